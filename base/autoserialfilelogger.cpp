@@ -1,0 +1,66 @@
+#include "autoserialfilelogger.h"
+
+#include <QFileInfo>
+
+namespace {
+std::function<QDate()>& dateSource()
+{
+    static std::function<QDate()> source;
+    return source;
+}
+} // namespace
+
+void AutoSerialFileLogger::setDateSource(std::function<QDate()> source)
+{
+    dateSource() = std::move(source);
+}
+
+QDate AutoSerialFileLogger::today()
+{
+    return dateSource() ? dateSource()() : QDate::currentDate();
+}
+
+AutoSerialFileLogger::AutoSerialFileLogger(QString pattern)
+    : FileBasedLogger(true), prefix(pattern), date(today())
+{
+    const int d = pattern.lastIndexOf('-');
+    if (d < 6)
+        return;
+    int nines = 0;
+    while (d + 1 + nines < pattern.size() && pattern.at(d + 1 + nines) == '9')
+        ++nines;
+    if (nines == 0)
+        return;
+    if (pattern.mid(d - 6, 6).toUpper() != "YYMMDD")
+        return;
+    serialDigits = nines;
+    suffix = pattern.mid(d + 1 + nines);
+    if (d >= 8 && pattern.mid(d - 8, 8).toUpper() == "YYYYMMDD") {
+        fourDigitYear = true;
+        prefix = pattern.left(d - 8);
+    } else {
+        prefix = pattern.left(d - 6);
+    }
+    hasDatePattern = true;
+}
+
+QString AutoSerialFileLogger::getFileName()
+{
+    if (!hasDatePattern)
+        return prefix;
+    const QDate now = today();
+    if (now != date) {
+        date = now;
+        serial = 1;
+    }
+    if (!currentFileName.isEmpty())
+        return currentFileName;
+    const QString base = prefix + date.toString(fourDigitYear ? "yyyyMMdd" : "yyMMdd") + "-";
+    QString candidate;
+    do {
+        candidate = base + QString::number(serial).rightJustified(serialDigits, '0') + suffix;
+        ++serial;
+    } while (QFileInfo::exists(candidate));
+    currentFileName = candidate;
+    return currentFileName;
+}

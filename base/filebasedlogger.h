@@ -1,0 +1,29 @@
+#pragma once
+
+#include "orlubase_export.h"
+#include "syslogger.h"
+
+#include <QFile>
+
+// Writes one Latin-1 line per message into a file, flushed at once so the
+// lines survive a crash.
+class ORLUBASE_EXPORT FileBasedLogger : public SysLogger
+{
+public:
+    explicit FileBasedLogger(bool append);
+    ~FileBasedLogger() override;
+
+    void moduleRegistered(QString name, int id) override;
+    void start() override;
+    void stop() override;
+    void log(int module, LogSystem::LogLevel level, QString message) override;
+    QString getLogPath() override;
+    QString getCrashRecordFile() override;
+
+    virtual QString getFileName() = 0;
+
+protected:
+    bool append;
+    bool started = false;
+    QFile* file = nullptr;
+};

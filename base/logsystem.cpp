@@ -1,0 +1,261 @@
+#include "logsystem.h"
+
+#include "errorhandledialog.h"
+#include "syslogger.h"
+
+#include <QApplication>
+#include <QFile>
+
+const char* const logLevelStrArray[8] = {
+    "FATAL", "CRITICAL", "ERROR", "MAJOR WARNING", "MAJOR MSG", "MINOR WARNING", "MINOR MSG", "DETAIL MSG",
+};
+
+LogSystem* LogSystem::globalLogSystem = nullptr;
+
+namespace {
+ErrorHandleDialog* errorHandleDialog = nullptr;
+QString crashRecordFilePath;
+} // namespace
+
+LogSystem::LogSystem()
+{
+    for (uint32_t& word : moduleMask)
+        word = 0xFFFFFFFFu;
+    registerLoggedModule("LogSystem");
+    moduleMask[0] |= 1u;
+}
+
+LogSystem* LogSystem::getSysLogSystem()
+{
+    if (globalLogSystem)
+        return globalLogSystem;
+    globalLogSystem = new LogSystem();
+    // A widget needs a widget application; tools built on QCoreApplication
+    // simply run without the crash dialog.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        errorHandleDialog = new ErrorHandleDialog(nullptr);
+    return globalLogSystem;
+}
+
+ErrorHandleDialog* LogSystem::crashDialog()
+{
+    return errorHandleDialog;
+}
+
+int LogSystem::registerLoggedModule(QString name)
+{
+    stateMutex.lock();
+    const int existing = modules.indexOf(name);
+    if (existing >= 0) {
+        stateMutex.unlock();
+        return existing;
+    }
+    if (lastModuleIndex < MaxModules - 1) {
+        modules.append(name);
+        const int id = ++lastModuleIndex;
+        SysLogger* current = logger;
+        stateMutex.unlock();
+        if (current)
+            current->moduleRegistered(name, id);
+        return id;
+    }
+    stateMutex.unlock();
+    // The name is data, not format: a "%" in it must not be expanded.
+    log(0, ERROR, "%s",
+        ("Too many modules in the log system, \"" + name + "\" cannot be registered successfully!")
+            .toUtf8()
+            .constData());
+    return -1;
+}
+
+void LogSystem::enableModuleLog(int id)
+{
+    if (id < 0 || id >= MaxModules)
+        return;
+    QMutexLocker lock(&stateMutex);
+    moduleMask[id / 32] |= 1u << (id % 32);
+}
+
+void LogSystem::disableModuleLog(int id)
+{
+    if (id < 0 || id >= MaxModules)
+        return;
+    QMutexLocker lock(&stateMutex);
+    moduleMask[id / 32] &= ~(1u << (id % 32));
+}
+
+void LogSystem::enableAllLog()
+{
+    QMutexLocker lock(&stateMutex);
+    for (uint32_t& word : moduleMask)
+        word = 0xFFFFFFFFu;
+}
+
+void LogSystem::disableAllLog()
+{
+    QMutexLocker lock(&stateMutex);
+    for (uint32_t& word : moduleMask)
+        word = 0;
+}
+
+void LogSystem::setLogLevel(LogSystem::LogLevel level)
+{
+    if (level < FATAL || level > DETAIL_MSG)
+        return;
+    QMutexLocker lock(&stateMutex);
+    logLevel = level;
+}
+
+LogSystem::LogLevel LogSystem::getLogLevel()
+{
+    QMutexLocker lock(&stateMutex);
+    return logLevel;
+}
+
+bool LogSystem::isStarted()
+{
+    QMutexLocker lock(&stateMutex);
+    return started;
+}
+
+void LogSystem::setLogger(SysLogger* newLogger)
+{
+    QMutexLocker lock(&stateMutex);
+    if (started || newLogger == logger)
+        return;
+    logger = newLogger;
+    if (!logger)
+        return;
+    logger->logSystem = this;
+    if (errorHandleDialog)
+        errorHandleDialog->addFolderToZip("Log", logger->getLogPath());
+    crashRecordFilePath = logger->getCrashRecordFile();
+    // The previous run crashed and restarted us: offer to save its logs.
+    if (QFile::exists(crashRecordFilePath) && errorHandleDialog)
+        errorHandleDialog->show();
+}
+
+void LogSystem::startLog()
+{
+    stateMutex.lock();
+    if (started || !logger) {
+        stateMutex.unlock();
+        return;
+    }
+    started = true;
+    SysLogger* current = logger;
+    stateMutex.unlock();
+    current->start();
+}
+
+void LogSystem::stopLog()
+{
+    stateMutex.lock();
+    if (!started) {
+        stateMutex.unlock();
+        return;
+    }
+    started = false;
+    SysLogger* current = logger;
+    const QString record = crashRecordFilePath;
+    stateMutex.unlock();
+    if (!record.isEmpty() && QFile::exists(record))
+        QFile::remove(record);
+    if (current)
+        current->stop();
+}
+
+QStringList LogSystem::getRegisteredModules()
+{
+    // Unlocked by design: loggers call this from inside setLogger's lock.
+    // The list only grows and QStringList copies are implicitly shared.
+    return modules;
+}
+
+QString LogSystem::getCrashRecordFilePath()
+{
+    QMutexLocker lock(&stateMutex);
+    return crashRecordFilePath;
+}
+
+void LogSystem::log(int module, LogSystem::LogLevel level, QString format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log(module, level, format, args);
+    va_end(args);
+}
+
+void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_list args)
+{
+    stateMutex.lock();
+    if (!started || module < 0 || module > lastModuleIndex || level < 0 ||
+        !(moduleMask[module / 32] & (1u << (module % 32))) || level > logLevel) {
+        stateMutex.unlock();
+        return;
+    }
+    SysLogger* current = logger;
+    stateMutex.unlock();
+
+    const QByteArray cformat = format.toLatin1();
+    const QString message = QString::vasprintf(cformat.constData(), args);
+    handOver(module, level, current, message);
+}
+
+void LogSystem::handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message)
+{
+    QMutexLocker lock(&loggerMutex);
+    if (inLogger)
+        return; // a logger logging from inside its own log call
+    inLogger = true;
+    if (target)
+        target->log(module, level, message);
+    inLogger = false;
+}
+
+void LogSystem::setWindowTitle(QString title)
+{
+    if (errorHandleDialog)
+        errorHandleDialog->setWindowTitle(title);
+}
+
+void LogSystem::setAutoRestart(bool on)
+{
+    if (errorHandleDialog)
+        errorHandleDialog->setAutoRestart(on);
+}
+
+void LogSystem::showCrashHandleDialog(bool modal)
+{
+    if (!errorHandleDialog)
+        return;
+    if (modal)
+        errorHandleDialog->exec();
+    else
+        errorHandleDialog->show();
+}
+
+void LogSystem::addFolderToZip(QString name, QString path)
+{
+    if (errorHandleDialog)
+        errorHandleDialog->addFolderToZip(name, path);
+}
+
+bool LogSystem::handlerCrash()
+{
+    QFile record(getCrashRecordFilePath());
+    const bool autoRestart = errorHandleDialog ? errorHandleDialog->getAutoRestart() : true;
+    if (!autoRestart) {
+        showCrashHandleDialog(true);
+        return false;
+    }
+    if (record.exists()) {
+        // A restarted copy crashed again: end the loop here.
+        record.remove();
+        showCrashHandleDialog(true);
+        return false;
+    }
+    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        record.close();
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "orlubase_export.h"
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdarg>
+#include <cstdint>
+
+class SysLogger;
+class ErrorHandleDialog;
+
+// Process-wide log facility: module registry, threshold, per-module mask and
+// one pluggable logger. Safe to call from any thread once created.
+class ORLUBASE_EXPORT LogSystem
+{
+public:
+    enum LogLevel {
+        FATAL = 0,
+        CRITICAL = 1,
+        ERROR = 2,
+        MAJOR_WARNING = 3,
+        MAJOR_MSG = 4,
+        MINOR_WARNING = 5,
+        MINOR_MSG = 6,
+        DETAIL_MSG = 7,
+    };
+
+    static constexpr int MaxModules = 256;
+
+    static LogSystem* getSysLogSystem();
+
+    int registerLoggedModule(QString name);
+    void enableModuleLog(int id);
+    void disableModuleLog(int id);
+    void enableAllLog();
+    void disableAllLog();
+    void setLogLevel(LogSystem::LogLevel level);
+    LogSystem::LogLevel getLogLevel();
+    void setLogger(SysLogger* logger);
+    void startLog();
+    void stopLog();
+    bool isStarted();
+    QStringList getRegisteredModules();
+
+    void log(int module, LogSystem::LogLevel level, QString format, ...);
+    void log(int module, LogSystem::LogLevel level, QString format, va_list args);
+
+    void setWindowTitle(QString title);
+    void setAutoRestart(bool on);
+    static void showCrashHandleDialog(bool modal);
+    void addFolderToZip(QString name, QString path);
+    bool handlerCrash();
+
+    QString getCrashRecordFilePath();
+    static ErrorHandleDialog* crashDialog();
+
+    static LogSystem* globalLogSystem;
+
+private:
+    LogSystem();
+    LogSystem(const LogSystem&) = delete;
+    LogSystem& operator=(const LogSystem&) = delete;
+
+    void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message);
+
+    QMutex stateMutex;
+    QRecursiveMutex loggerMutex;
+    QStringList modules;
+    int32_t lastModuleIndex = -1;
+    SysLogger* logger = nullptr;
+    LogLevel logLevel = MAJOR_WARNING;
+    bool started = false;
+    uint32_t moduleMask[MaxModules / 32];
+    bool inLogger = false;
+};
+
+ORLUBASE_EXPORT extern const char* const logLevelStrArray[8];
