@@ -1,0 +1,59 @@
+#include "startup.h"
+
+#include "camlinqlog.h"
+#include "logsystem.h"
+#include "singleinstance.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+QString logDirectory()
+{
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString base = docs.isEmpty() ? QDir::homePath() : docs.first();
+    return base + "/Orlu/Log/" + QCoreApplication::applicationName() + "/";
+}
+
+bool cleanLogFiles()
+{
+    const QString path = logDirectory();
+    QDir dir(path);
+    if (!dir.exists())
+        QDir(QDir::rootPath()).mkpath(QFileInfo(path).absoluteFilePath());
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& file : files) {
+        if (file.lastModified().daysTo(now) >= 31 && file.fileName().contains("OrluCamlinq-"))
+            QFile::remove(file.absoluteFilePath());
+    }
+    return true;
+}
+
+bool isHideMode(int argc, char** argv)
+{
+    return argc >= 2 && std::strcmp(argv[1], "-hide") == 0;
+}
+
+void handler(int s)
+{
+    printf("handler(int s) %d caught\n", s);
+    fflush(stdout);
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, QString("Caught Exception: %1\n").arg(s));
+    if (LogSystem::getSysLogSystem()->handlerCrash()) {
+        QProcess restart;
+        restart.setProgram(QCoreApplication::applicationFilePath());
+        restart.setArguments({});
+        restart.setProcessEnvironment(restartEnvironment());
+        restart.startDetached();
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "logSystem->macHandleCrash()");
+    }
+    exit(0);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide start-up pieces kept out of main() so they can be tested.
+
+// Log folder: Documents + "/Orlu/Log/" + application name + "/".
+QString logDirectory();
+
+// Deletes "OrluCamlinq-" files of the log folder last modified 31 or more days ago.
+bool cleanLogFiles();
+
+// True when the first argument is exactly "-hide".
+bool isHideMode(int argc, char** argv);
+
+// Fatal-signal handler: logs, runs the crash handling, restarts once, exits.
+[[noreturn]] void handler(int signal);
