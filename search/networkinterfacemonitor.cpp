@@ -1,0 +1,145 @@
+#include "networkinterfacemonitor.h"
+
+#include "app/camlinqlog.h"
+
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QPointer>
+
+NetworkInterfaceMonitor* NetworkInterfaceMonitor::instNetworkInterfaceMonitor = nullptr;
+int NetworkInterfaceMonitor::refCount = 0;
+QMutex NetworkInterfaceMonitor::dataMutex;
+
+namespace {
+QMutex sourceMutex;
+NetworkInterfaceMonitor::AddressSource& addressSource()
+{
+    static NetworkInterfaceMonitor::AddressSource source;
+    return source;
+}
+} // namespace
+
+NetworkInterfaceMonitor* NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor()
+{
+    QMutexLocker lock(&dataMutex);
+    if (!instNetworkInterfaceMonitor)
+        instNetworkInterfaceMonitor = new NetworkInterfaceMonitor();
+    ++refCount;
+    return instNetworkInterfaceMonitor;
+}
+
+void NetworkInterfaceMonitor::release()
+{
+    QMutexLocker lock(&dataMutex);
+    if (refCount <= 0)
+        return; // unbalanced release: nothing to give back
+    if (--refCount == 0) {
+        delete instNetworkInterfaceMonitor;
+        instNetworkInterfaceMonitor = nullptr;
+    }
+}
+
+void NetworkInterfaceMonitor::setAddressSource(AddressSource source)
+{
+    QMutexLocker lock(&sourceMutex);
+    addressSource() = std::move(source);
+}
+
+NetworkInterfaceMonitor::NetworkInterfaceMonitor()
+    : QObject(nullptr)
+{
+    processIPv4Addresses([this](const QHostAddress& address) {
+        addressList.append(address);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "add address %s", address.toString().toLatin1().constData());
+    });
+    monitorTimer.setInterval(1000);
+    monitorTimer.setSingleShot(true);
+    connect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+}
+
+NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
+{
+    addressList.clear();
+    disconnect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    monitorTimer.stop();
+}
+
+QList<QHostAddress> NetworkInterfaceMonitor::getAllNetworkInterfaceAddresses() const
+{
+    QList<QHostAddress> addresses;
+    {
+        QMutexLocker lock(&sourceMutex);
+        addresses = addressSource() ? addressSource()() : QNetworkInterface::allAddresses();
+    }
+    addresses.prepend(QHostAddress(QHostAddress::Any));
+    return addresses;
+}
+
+bool NetworkInterfaceMonitor::isIPv4Protocol(const QHostAddress& address)
+{
+    if (address == QHostAddress(QHostAddress::LocalHost))
+        return false;
+    const QAbstractSocket::NetworkLayerProtocol protocol = address.protocol();
+    return protocol == QAbstractSocket::IPv4Protocol || protocol == QAbstractSocket::AnyIPProtocol;
+}
+
+void NetworkInterfaceMonitor::processIPv4Addresses(const std::function<void(const QHostAddress&)>& visitor) const
+{
+    const QList<QHostAddress> addresses = getAllNetworkInterfaceAddresses();
+    for (const QHostAddress& address : addresses) {
+        if (isIPv4Protocol(address))
+            visitor(address);
+    }
+}
+
+bool NetworkInterfaceMonitor::getNetworkInterfaceList(QList<QHostAddress>& out)
+{
+    addressList.clear();
+    processIPv4Addresses([this](const QHostAddress& address) { addressList.append(address); });
+    if (addressList.isEmpty())
+        return false;
+    if (out != addressList)
+        out = addressList;
+    return true;
+}
+
+void NetworkInterfaceMonitor::checkNetInterfaceChanged(bool enable)
+{
+    polling = enable;
+    if (enable)
+        monitorTimer.start();
+    else
+        monitorTimer.stop();
+}
+
+void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
+{
+    QList<QHostAddress> present;
+    int newCount = 0;
+    processIPv4Addresses([&](const QHostAddress& address) {
+        present.append(address);
+        if (!addressList.contains(address))
+            ++newCount;
+    });
+    const int presentCount = present.size();
+
+    bool allLost = false;
+    if (presentCount == 0) {
+        allLost = !addressList.isEmpty();
+        addressList.clear();
+    }
+
+    // A listener may switch polling off or even release us while handling the signal.
+    QPointer<NetworkInterfaceMonitor> self(this);
+    if (newCount > 0 || (presentCount > 0 && presentCount != addressList.size())) {
+        addressList = present;
+        emit networkInterfaceHasChanged();
+    } else if (allLost) {
+        emit networkInterfaceHasChanged();
+    }
+    if (!self)
+        return;
+
+    if (polling)
+        monitorTimer.start();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Keeps the host addresses our UDP sockets bind to and reports when that set
+// changes. Polls once a second while switched on; lives on the GUI thread.
+class NetworkInterfaceMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Where the host's addresses come from; QNetworkInterface::allAddresses() by default.
+    using AddressSource = std::function<QList<QHostAddress>()>;
+
+    static NetworkInterfaceMonitor* acquireNetworkInterfaceMonitor();
+    static void release();
+
+    // Replaces the system's address list (tests drive the poll with it).
+    // An empty function restores QNetworkInterface::allAddresses().
+    static void setAddressSource(AddressSource source);
+
+    // The system's addresses with the "any" address in front.
+    QList<QHostAddress> getAllNetworkInterfaceAddresses() const;
+    // Usable for binding: not 127.0.0.1, and IPv4 or "any".
+    static bool isIPv4Protocol(const QHostAddress& address);
+    void processIPv4Addresses(const std::function<void(const QHostAddress&)>& visitor) const;
+    // Rescans; copies the result into `out` when it is non-empty. Returns whether it is.
+    bool getNetworkInterfaceList(QList<QHostAddress>& out);
+    void checkNetInterfaceChanged(bool enable);
+
+    bool isMonitoring() const { return polling; }
+
+signals:
+    void networkInterfaceHasChanged();
+
+public slots:
+    void networkInterfaceMonitorFunc();
+
+private:
+    NetworkInterfaceMonitor();
+    ~NetworkInterfaceMonitor() override;
+
+    static NetworkInterfaceMonitor* instNetworkInterfaceMonitor;
+    static int refCount;
+    static QMutex dataMutex;
+
+    QList<QHostAddress> addressList;
+    QTimer monitorTimer;
+    bool polling = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QSharedPointer>
+#include <QString>
+
+// One device row. Several lists (manager, window, web answer) may hold the
+// same record at once, so records travel as shared pointers.
+struct searchInfo
+{
+    int searchType = 0; // 0 utility-search camera, 1 wireless document camera, 2 control box
+    QString name;
+    QString model;
+    QString serialNo;
+    QString ip;
+    QString mac;
+    QString fwVersion;
+    bool isDHCP = false;
+    QString mask;
+    QString gateway;
+    QString primaryDNS;
+    QString secondaryDNS;
+    QString ipv6;
+};
+
+using searchInfoPtr = QSharedPointer<searchInfo>;
+using searchInfoList = QList<searchInfoPtr>;
+
+Q_DECLARE_METATYPE(searchInfoPtr)
+
+// Less-than predicates for the device table: plain QString order
+// (case-sensitive, by UTF-16 code unit, no numeric reading).
+bool compareModelUp(const searchInfo* a, const searchInfo* b);
+bool compareModelDown(const searchInfo* a, const searchInfo* b);
+bool compareNameUp(const searchInfo* a, const searchInfo* b);
+bool compareNameDown(const searchInfo* a, const searchInfo* b);
+bool compareVersionUp(const searchInfo* a, const searchInfo* b);
+bool compareVersionDown(const searchInfo* a, const searchInfo* b);
+bool compareIpv4Up(const searchInfo* a, const searchInfo* b);
+bool compareIpv4Down(const searchInfo* a, const searchInfo* b);
+bool compareMacUp(const searchInfo* a, const searchInfo* b);
+bool compareMacDown(const searchInfo* a, const searchInfo* b);
+bool compareIpv6Up(const searchInfo* a, const searchInfo* b);
+bool compareIpv6Down(const searchInfo* a, const searchInfo* b);
