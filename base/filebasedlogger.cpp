@@ -23,7 +23,7 @@ void FileBasedLogger::start()
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text;
     mode |= append ? QIODevice::Append : QIODevice::Truncate;
     if (!file->open(mode)) {
-        qWarning() << "Unable to open log file " << '"' << name << '"' << "!";
+        qWarning() << "Unable to open log file \"" << name << "\"!";
         delete file;
         file = nullptr;
         return;
