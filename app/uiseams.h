@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// The window's ways out to the user's desktop: message boxes and the browser.
+// Tests install hooks so nothing blocks and every call can be observed.
+class UiSeams
+{
+public:
+    using InformationHook = std::function<void(const QString& title, const QString& text)>;
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+
+    // Information box with no parent and a single OK button.
+    static void information(const QString& title, const QString& text);
+    // Opens the URL in the user's default browser.
+    static bool openUrl(const QUrl& url);
+
+    // An empty hook restores the real behaviour.
+    static void setInformationHook(InformationHook hook);
+    static void setUrlOpener(UrlOpener opener);
+};
