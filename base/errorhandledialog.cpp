@@ -1,13 +1,106 @@
 #include "errorhandledialog.h"
 
-// Placeholder until the dialog's form lands; keeps the log system linkable.
-namespace Ui {
-class ErrorHandleDialog {};
+#include "ui_errorhandledialog.h"
+
+#include <QtGui/private/qzipwriter_p.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+ErrorHandleDialog::SaveFileNameFunction ErrorHandleDialog::saveFileNameHook =
+    [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    };
+
+ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ErrorHandleDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(tr("Orlu"));
+
+    // The crash dialog follows the language the user chose in Pelmark.
+    const QString iniPath = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                      "/Pelmark/" + "Pelmark.ini")
+                                .absoluteFilePath();
+    const QString language = QSettings(iniPath, QSettings::IniFormat).value("Account/Language").toString();
+
+    // A missing file leaves the texts in English; an empty translator would change nothing.
+    if (translator.load(translationFileName(language), QCoreApplication::applicationDirPath() + "/Languages/"))
+        QCoreApplication::installTranslator(&translator);
+    ui->retranslateUi(this);
 }
 
-ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(nullptr) {}
-ErrorHandleDialog::~ErrorHandleDialog() = default;
-void ErrorHandleDialog::addFolderToZip(QString name, QString path) { folderMap.insert(name, path); }
-bool ErrorHandleDialog::zipWriter(QString, QString) { return true; }
-void ErrorHandleDialog::on_btnSave_clicked() {}
-void ErrorHandleDialog::on_btnExit_clicked() { close(); }
+ErrorHandleDialog::~ErrorHandleDialog()
+{
+    delete zip;
+    delete ui;
+}
+
+QString ErrorHandleDialog::translationFileName(const QString& language)
+{
+    // Exact, case-sensitive names as Pelmark writes them ("ru_ru" included).
+    static const char* const known[] = {"fr_FR", "fi_FI", "de_DE", "it_IT", "in_ID",
+                                        "ja_JP", "ru_ru", "es_ES", "zh_CN", "zh_TW"};
+    for (const char* name : known) {
+        if (language == QLatin1String(name))
+            return "OrluBase_" + language + ".qm";
+    }
+    return "OrluBase_en_US.qm";
+}
+
+void ErrorHandleDialog::addFolderToZip(QString name, QString path)
+{
+    folderMap.insert(name, path);
+}
+
+bool ErrorHandleDialog::zipWriter(QString name, QString path)
+{
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString filePath = it.next();
+        // Never ship the sibling product's executable with the logs.
+        if (filePath.contains("PelmarkQT.exe"))
+            continue;
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        zip->addFile(name + "/" + it.fileName(), file.readAll());
+        file.close();
+    }
+    return true;
+}
+
+void ErrorHandleDialog::on_btnSave_clicked()
+{
+    const QString fileName =
+        saveFileNameHook(this, tr("Save Crash Log To"),
+                         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("Zip File (*.zip)"));
+    if (fileName.isEmpty())
+        return;
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite)) {
+        close();
+        return;
+    }
+
+    zip = new QZipWriter(fileName, QIODevice::WriteOnly | QIODevice::Truncate);
+    for (auto entry = folderMap.cbegin(); entry != folderMap.cend(); ++entry)
+        zipWriter(entry.key(), entry.value());
+
+    file.close();
+    zip->close();
+    delete zip;
+    zip = nullptr;
+    close();
+}
+
+void ErrorHandleDialog::on_btnExit_clicked()
+{
+    close();
+}

@@ -6,7 +6,7 @@
 #include <QMap>
 #include <QTranslator>
 
-#include <memory>
+#include <functional>
 
 namespace Ui {
 class ErrorHandleDialog;
@@ -18,6 +18,12 @@ class ORLUBASE_EXPORT ErrorHandleDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Asks for the archive's file name: (parent, caption, start folder, filter) -> chosen
+    // name, empty when cancelled. Replaceable so the save path runs without a native dialog.
+    using SaveFileNameFunction =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)>;
+    static SaveFileNameFunction saveFileNameHook;
+
     explicit ErrorHandleDialog(QWidget* parent = nullptr);
     ~ErrorHandleDialog() override;
 
@@ -25,6 +31,9 @@ public:
     bool getAutoRestart() const { return autoRestart; }
     void addFolderToZip(QString name, QString path);
     bool zipWriter(QString name, QString path);
+
+    // The translation file for a language setting of the sibling product.
+    static QString translationFileName(const QString& language);
 
 private slots:
     void on_btnSave_clicked();
