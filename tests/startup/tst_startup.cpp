@@ -1,0 +1,172 @@
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+QString camlinqBinary()
+{
+    return qEnvironmentVariable("CAMLINQ_BIN_DIR", QCoreApplication::applicationDirPath()) + "/Camlinq";
+}
+
+// Camlinq processes whose environment names `pid` as the copy they replace.
+QList<qint64> restartsOf(qint64 pid)
+{
+    QList<qint64> found;
+    const QByteArray marker = "CAMLINQ_RESTARTED_FROM=" + QByteArray::number(pid);
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 candidate = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile comm("/proc/" + entry + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Camlinq")
+            continue;
+        QFile environ("/proc/" + entry + "/environ");
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            found << candidate;
+    }
+    return found;
+}
+
+QStringList logFiles(const QString& dir)
+{
+    return QDir(dir).entryList({"OrluCamlinq-*.log"}, QDir::Files, QDir::Name);
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QString logDir;
+    qint64 crashedPid = 0;
+
+private slots:
+    // A failed check must not leave a restarted copy running.
+    void cleanup()
+    {
+        if (crashedPid)
+            for (qint64 pid : restartsOf(crashedPid))
+                ::kill(pid_t(pid), SIGKILL);
+        crashedPid = 0;
+    }
+
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName("Camlinq");
+        logDir = logDirectory();
+        QCOMPARE(logDir, QDir::homePath() + "/Documents/Orlu/Log/Camlinq/");
+    }
+
+    void hideMode_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("no arguments") << QStringList{"Camlinq"} << false;
+        QTest::newRow("-hide first") << QStringList{"Camlinq", "-hide"} << true;
+        QTest::newRow("-hide second") << QStringList{"Camlinq", "-x", "-hide"} << false;
+        QTest::newRow("other case") << QStringList{"Camlinq", "-Hide"} << false;
+        QTest::newRow("longer") << QStringList{"Camlinq", "-hidex"} << false;
+    }
+
+    void hideMode()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, hide);
+        QList<QByteArray> bytes;
+        std::vector<char*> argv;
+        for (const QString& a : args)
+            bytes << a.toUtf8();
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        QCOMPARE(isHideMode(int(argv.size()), argv.data()), hide);
+    }
+
+    void retention_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("daysOld");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("31 days") << "OrluCamlinq-261117-001.log" << 31 << false;
+        QTest::newRow("30 days") << "OrluCamlinq-261118-001.log" << 30 << true;
+        QTest::newRow("100 days, other name") << "notes.txt" << 100 << true;
+        QTest::newRow("100 days, other case") << "orlucamlinq-260101-001.log" << 100 << true;
+        QTest::newRow("fresh") << "OrluCamlinq-261218-001.log" << 0 << true;
+    }
+
+    void retention()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, daysOld);
+        QFETCH(bool, kept);
+        QVERIFY(QDir().mkpath(logDir));
+        QFile file(logDir + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Noon keeps the count of midnights crossed exact whatever the hour now.
+        const QDateTime when(QDate::currentDate().addDays(-daysOld), QTime(12, 0));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(cleanLogFiles());
+        QCOMPARE(QFile::exists(logDir + name), kept);
+        QFile::remove(logDir + name);
+    }
+
+    void secondCopyRefused()
+    {
+        QDir(logDir).removeRecursively();
+        QProcess first;
+        first.start(camlinqBinary(), QStringList());
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+
+        QProcess second;
+        second.start(camlinqBinary(), QStringList());
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray("Camlinq is already running.\n"));
+        QCOMPARE(logFiles(logDir).size(), 1); // the refused copy wrote no log
+
+        first.kill();
+        QVERIFY(first.waitForFinished(5000));
+    }
+
+    void crashRestartsOnce()
+    {
+        QDir(logDir).removeRecursively();
+        QProcess first;
+        first.start(camlinqBinary(), QStringList());
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+        const QString firstLog = logDir + logFiles(logDir).first();
+
+        const qint64 firstPid = crashedPid = first.processId();
+        ::kill(pid_t(firstPid), SIGSEGV);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(first.readAllStandardOutput().contains("handler(int s) 11 caught\n"));
+
+        // The copy it started writes a second log and keeps the crash record,
+        // which made it offer the crash dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(!restartsOf(firstPid).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 2, 10000);
+        QVERIFY(QFile::exists(logDir + "crash"));
+
+        QFile log(firstLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("Camlinq/Camlinq : Caught Exception: 11\n"));
+        QVERIFY(text.contains("Camlinq/Camlinq : logSystem->macHandleCrash()\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
