@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One device as an SSDP discoverer reports it: the fields a device row takes.
+struct DiscoveredDevice
+{
+    QString deviceName;
+    QString modelName;
+    QString serialNo;
+    QString ipAddress;
+    QString macAddress; // as the device reports it; lower-cased for the row
+    QString fwVersion;
+};
+
+// What the search manager drives in an SSDP discoverer (wireless document
+// cameras, control boxes). Each discoverer provides an adapter with this
+// interface; the manager acquires it once and releases it on destruction.
+class SearchDiscoverer
+{
+public:
+    virtual ~SearchDiscoverer() = default;
+    // Host address to search on; empty means every local IPv4 address.
+    virtual void setCurIPAddress(const QString& ipAddress) = 0;
+    virtual void startBroadcast() = 0;
+    // Ends the running search and returns what it found, in the discoverer's order.
+    virtual QList<DiscoveredDevice> queryWirelessDocCams() = 0;
+    virtual void shutdown() = 0;
+    // Gives back the manager's acquisition.
+    virtual void release() = 0;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "search/netcardhardwareinfo.h"
+#include "search/netcardinfo.h"
+#include "search/searchdiscoverer.h"
+#include "search/searchinfo.h"
+#include "utility/ipcam_utility_pc.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+class UtilitySearch;
+class ViscaOipControl;
+struct UtilitySearchCamInfo;
+
+// Coordinates the discoverers selected by the search-type mask, merges what
+// they found into one device list, lists the host adapters and carries the
+// power-control flow. A process-wide singleton on the GUI thread; never released.
+class SearchManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Search-type mask bits.
+    static constexpr int SearchUtility = 1;
+    static constexpr int SearchDocCam = 2;
+    static constexpr int SearchBox = 4;
+
+    // Acquires the discoverer for SearchDocCam or SearchBox; null when the
+    // program carries none for that bit.
+    using DiscovererFactory = std::function<SearchDiscoverer*(int searchTypeBit)>;
+
+    static SearchManager* acquireSearchManager();
+    // Takes effect at the first acquireSearchManager(); an empty function
+    // restores the built-in discoverers.
+    static void setDiscovererFactory(DiscovererFactory factory);
+
+    int setSearchType(int mask);
+    int getSearchType() const { return searchType; }
+    int startSearch(QString ipAddress);
+    searchInfoList querySearchList();
+    bool isCameraExistAndUpdateIt(const searchInfo* candidate);
+
+    // Host adapters.
+    netCardInfoList queryNetCardList();
+    QVector<netCardHardwareInfo> getNetCardHardwareInfoList();
+    netCardInfoList filterIPv4List(QVector<netCardHardwareInfo> ports);
+
+    void checkNetInterfaceChanged(bool enable);
+    bool setCurNetInterface();
+    void sendSetting(IPCam_Utility_PC settings);
+
+    // Power control.
+    int controlWOL(QString mac);
+    int setWakeOnLen(QString ip, QString mac);
+    int checkViscaStatus();
+
+    // Device rows from the discoverers' records.
+    static searchInfoPtr rowFromUtilityCamera(const UtilitySearchCamInfo& camera);
+    static searchInfoPtr rowFromDiscoveredDevice(const DiscoveredDevice& device, int searchType);
+
+signals:
+    void emitViscaStatus(int status);
+    void emitUtilitySettingFail(int failCase);
+    void emitNetInterfaceChanged();
+
+public slots:
+    void netInterfaceChanged();
+    void viscaControlTimeout();
+    void receiveViscaOnlineState(QString strIp, int mode);
+    void receiveViscaCmdCompleted();
+
+private:
+    SearchManager();
+    ~SearchManager() override;
+
+    void startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress);
+    void mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType);
+
+    static SearchManager* instSearchManager;
+    static int refCount;
+    static QMutex dataMutex;
+
+    netCardInfoList netCardList;
+    int searchType = 0;
+    UtilitySearch* utilitySearch = nullptr;
+    SearchDiscoverer* netDocCamManager = nullptr;
+    SearchDiscoverer* boxManager = nullptr;
+    searchInfoList searchList;
+    ViscaOipControl* viscaControl = nullptr;
+    QTimer viscaTimer;
+    QString wolMacAddress;
+};

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "utility/ipcam_utility_pc.h"
+#include "utility/utilitysearchcaminfo.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class NetworkInterfaceMonitor;
+class QUdpSocket;
+
+// Finds IP cameras by the utility search broadcast on UDP 8000 and sends the
+// network-settings record over the same sockets. A reference-counted
+// singleton on the GUI thread.
+class UtilitySearch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 UtilitySearchPort = 8000;
+    static constexpr int RecordLength = 180;
+    static constexpr int RequestLength = 240;          // base64 text of a record
+    static constexpr int BasicReplyLength = 253;
+    static constexpr int ExtendedReplyLength = 282;
+    static constexpr int ReceiveBufferSize = 4 * 1024 * 1024;
+
+    // Request A, ready-made: the base64 text of the "PCEdit" search record.
+    static const char SearchRequestAText[];
+
+    static UtilitySearch* acquireUtilitySearch();
+    static void release();
+
+    // One search: fresh sockets on every interface address, both requests sent.
+    void startBroadcast(QString broadcastBindIpAddress);
+    // Closes the sockets and returns the cameras found (still owned here).
+    QList<UtilitySearchCamInfo*> getUtilitySearchCamList();
+    // Refreshes the address list from the interface monitor.
+    bool netInterfaceChanged();
+    // Broadcasts the settings record on every interface address.
+    void sendSetting(IPCam_Utility_PC record);
+
+    // Periodic mode (not started by the application).
+    void beginBroadcast();
+    void stopBroadcast();
+    void sendBroadcast();
+    void cameraAliveCheck();
+    void triggerBroadcast();
+    bool isStarted() const;
+    QTimer* getUtilitySearchBrcCmdTimer();
+
+    // One received datagram, as the receiver hands it on (length rules, sender
+    // filter, parse and merge, refusal).
+    void handleDatagram(const QByteArray& datagram, const QHostAddress& sender);
+
+    // Parse and merge one basic / extended reply. Too short or malformed: nothing.
+    void utilitySearchBrcMsgParser(const QByteArray& reply);
+    void utilitySearchExtMsgParser(const QByteArray& reply);
+    // Finds the camera with the same MAC and model (any letter case) and
+    // updates it from info; false when there is none. info is not taken.
+    bool isCameraExistAndUpdateIt(UtilitySearchCamInfo* info);
+
+    // Pure helpers.
+    // Fills out from a reply; extended also reads the serial number. False
+    // (out untouched) when the reply is shorter than its kind or its model
+    // name is not readable text.
+    static bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out);
+    // Same /24 as bindIp (by the first three dotted parts); an empty bindIp takes all.
+    static bool isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp);
+    // An IPv4-mapped IPv6 sender as plain IPv4; other addresses unchanged.
+    static QHostAddress plainIPv4(const QHostAddress& address);
+    // "Invalid ID" in the datagram's text (its bytes up to the first NUL).
+    static bool isRefusal(const QByteArray& datagram);
+
+    // Read access for callers and tests.
+    QByteArray searchRequestAData() const { return searchRequestA; }
+    QByteArray searchRequestBData() const { return searchRequestB; }
+    QList<QHostAddress> interfaceAddresses() const { return interfaceAddressList; }
+    int socketCount() const { return udpSocketList.size(); }
+    QString bindIpAddress() const { return broadcastBindIpAddress; }
+
+signals:
+    void emitUtilityRecvSettingFail(int failCase);
+    void authSuccess();
+
+public slots:
+    void utilitySearchBrcSendFunc();
+    void utilitySearchBrcSendFuncWithTimer();
+    void utilitySearchBrcRecvFunc();
+    void networkInterfaceChanged();
+    void utilitySearchBrcSocketRestartFunc();
+
+private:
+    UtilitySearch();
+    ~UtilitySearch() override;
+
+    enum class BindLog { Search, Restart };
+    // Binds one socket per interface address and appends it; earlier sockets stay.
+    void bindSockets(BindLog texts);
+    void closeSockets();
+    void sendOnAllSockets(const QByteArray& packet);
+    void clearCameras();
+    static QString cameraKey(const QString& mac, const QString& model);
+
+    static UtilitySearch* instUtilitySearch;
+    static int refCount;
+    static QMutex dataMutex;
+
+    QMutex mutex;
+    bool started = false;
+    NetworkInterfaceMonitor* pNetworkInterfaceMonitor = nullptr;
+    QList<QHostAddress> interfaceAddressList;
+    QList<QUdpSocket*> udpSocketList;
+    QList<UtilitySearchCamInfo*> camInfoList;
+    // Case-folded MAC + model -> record of camInfoList, so a reply is merged
+    // without walking every camera.
+    QHash<QString, UtilitySearchCamInfo*> camInfoIndex;
+    QString broadcastBindIpAddress;
+    QByteArray searchRequestA;
+    QByteArray searchRequestB;
+    QTimer sendUtilitySearchBrcCmdTimer;
+    QTimer socketRestartTimer;
+    QByteArray receiveBuffer;
+};
