@@ -1,0 +1,120 @@
+#include "hostadapters.h"
+
+#include "app/camlinqlog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QProcess>
+
+const char* const HostAdapters::HardwarePortsArgument = "-listallhardwareports";
+const char* const HostAdapters::HardwarePortsProgram = "camlinq-hwports";
+
+QString HostAdapters::hardwarePortTool()
+{
+    const QString name = QString::fromLatin1(HardwarePortsProgram);
+    const QString besideApp = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo(besideApp).isExecutable())
+        return besideApp;
+    const QString binDir = qEnvironmentVariable("CAMLINQ_BIN_DIR");
+    if (!binDir.isEmpty())
+        return QDir(binDir).filePath(name);
+    return besideApp;
+}
+
+bool HostAdapters::runProcess(const QString& program, const QStringList& args, QByteArray& stdoutData)
+{
+    QProcess process;
+    process.start(program, args, QIODevice::ReadWrite);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    stdoutData = process.readAllStandardOutput();
+    return true;
+}
+
+QVector<netCardHardwareInfo> HostAdapters::parseHardwarePorts(const QString& text)
+{
+    // The value is what follows the line's first colon; a MAC keeps its own colons.
+    auto valueOf = [](const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed(); };
+
+    QVector<netCardHardwareInfo> ports;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        if (!lines[n].startsWith(QLatin1String("Hardware Port:")))
+            continue;
+        netCardHardwareInfo port;
+        port.portName = valueOf(lines[n]);
+        if (n + 1 < lines.size() && lines[n + 1].startsWith(QLatin1String("Device:")))
+            port.device = valueOf(lines[n + 1]);
+        if (n + 2 < lines.size() && lines[n + 2].startsWith(QLatin1String("Ethernet Address:"))) {
+            port.macAddress = valueOf(lines[n + 2]);
+            ports.append(port);
+        }
+    }
+    return ports;
+}
+
+QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList()
+{
+    return getNetCardHardwareInfoList(hardwarePortTool(), {QString::fromLatin1(HardwarePortsArgument)});
+}
+
+QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList(const QString& program, const QStringList& args,
+                                                                       const ProcessRunner& runner)
+{
+    QByteArray output;
+    if (!runner(program, args, output)) {
+        _CamlinqLog::log(LogSystem::ERROR, "%s",
+                         "if the operation timed out, if an error occurred, or if this QProcess is already finished");
+        return {};
+    }
+    const QString text = QString::fromLatin1(output);
+    _CamlinqLog::log(LogSystem::DETAIL_MSG, "%s", text.toLatin1().constData());
+    return parseHardwarePorts(text);
+}
+
+QList<HostAdapters::Interface> HostAdapters::systemInterfaces()
+{
+    QList<Interface> result;
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& iface : all) {
+        Interface entry;
+        entry.humanReadableName = iface.humanReadableName();
+        entry.isLoopback = iface.flags().testFlag(QNetworkInterface::IsLoopBack);
+        const QList<QNetworkAddressEntry> addressEntries = iface.addressEntries();
+        for (const QNetworkAddressEntry& addressEntry : addressEntries)
+            entry.addresses.append(addressEntry.ip());
+        result.append(entry);
+    }
+    return result;
+}
+
+netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>& ports)
+{
+    return filterIPv4List(ports, systemInterfaces());
+}
+
+netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>& ports, const QList<Interface>& interfaces)
+{
+    netCardInfoList list;
+    for (const Interface& iface : interfaces) {
+        if (iface.isLoopback)
+            continue;
+        for (const QHostAddress& address : iface.addresses) {
+            if (address.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            netCardInfoPtr entry = netCardInfoPtr::create();
+            // Exact device name: a substring test would give en1 the label of en10.
+            for (const netCardHardwareInfo& port : ports) {
+                if (port.device == iface.humanReadableName) {
+                    entry->displayName = port.portName + QStringLiteral(": ") + port.device;
+                    break;
+                }
+            }
+            entry->ipAddress = address.toString();
+            list.append(entry);
+        }
+    }
+    return list;
+}

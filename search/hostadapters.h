@@ -1,0 +1,50 @@
+#pragma once
+
+#include "netcardhardwareinfo.h"
+#include "netcardinfo.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The host's adapters: hardware-port names from the hardware-port tool joined
+// with the IPv4 addresses Qt reports.
+class HostAdapters
+{
+public:
+    // Runs program with args to its end and fills stdoutData. Returns false
+    // when it could not be started, crashed or the wait failed.
+    using ProcessRunner = std::function<bool(const QString& program, const QStringList& args, QByteArray& stdoutData)>;
+
+    // The parts of a network interface the adapter list needs.
+    struct Interface
+    {
+        QString humanReadableName;
+        bool isLoopback = false;
+        QList<QHostAddress> addresses;
+    };
+
+    static const char* const HardwarePortsArgument; // "-listallhardwareports"
+    static const char* const HardwarePortsProgram;  // "camlinq-hwports"
+
+    // The hardware-port tool: beside the application, else in $CAMLINQ_BIN_DIR.
+    static QString hardwarePortTool();
+
+    // The "Hardware Port:" / "Device:" / "Ethernet Address:" blocks of the tool's output.
+    static QVector<netCardHardwareInfo> parseHardwarePorts(const QString& text);
+
+    static QVector<netCardHardwareInfo> getNetCardHardwareInfoList();
+    static QVector<netCardHardwareInfo> getNetCardHardwareInfoList(const QString& program, const QStringList& args,
+                                                                   const ProcessRunner& runner = runProcess);
+
+    static QList<Interface> systemInterfaces();
+    static netCardInfoList filterIPv4List(const QVector<netCardHardwareInfo>& ports);
+    static netCardInfoList filterIPv4List(const QVector<netCardHardwareInfo>& ports, const QList<Interface>& interfaces);
+
+    static bool runProcess(const QString& program, const QStringList& args, QByteArray& stdoutData);
+};
