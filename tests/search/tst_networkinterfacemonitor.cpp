@@ -19,6 +19,14 @@ QList<QHostAddress> usable(const QStringList& system)
 {
     return QList<QHostAddress>{QHostAddress(QHostAddress::Any)} + addrs(system);
 }
+
+// Gives the acquisition back even when a check fails half-way, so the next
+// test starts with a fresh instance.
+struct Acquired
+{
+    NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+    ~Acquired() { NetworkInterfaceMonitor::release(); }
+};
 } // namespace
 
 class TestNetworkInterfaceMonitor : public QObject
@@ -50,21 +58,22 @@ private slots:
         QFETCH(QStringList, system);
         QFETCH(QStringList, expected);
         fakeAddresses = addrs(system);
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
         QList<QHostAddress> out;
         QVERIFY(monitor->getNetworkInterfaceList(out));
         QCOMPARE(out, usable(expected));
         QList<QHostAddress> visited;
         monitor->processIPv4Addresses([&](const QHostAddress& a) { visited.append(a); });
         QCOMPARE(visited, usable(expected));
-        NetworkInterfaceMonitor::release();
     }
 
     // Without an injected source the machine's own addresses are used.
     void systemAddresses()
     {
         NetworkInterfaceMonitor::setAddressSource({});
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
         QList<QHostAddress> out;
         QVERIFY(monitor->getNetworkInterfaceList(out));
         QList<QHostAddress> expected{QHostAddress(QHostAddress::Any)};
@@ -73,7 +82,6 @@ private slots:
                 expected.append(a);
         }
         QCOMPARE(out, expected);
-        NetworkInterfaceMonitor::release();
     }
 
     void poll_data()
@@ -97,7 +105,8 @@ private slots:
         QFETCH(QStringList, after);
         QFETCH(int, changes);
         fakeAddresses = addrs(before);
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
         QSignalSpy spy(monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
         fakeAddresses = addrs(after);
         monitor->networkInterfaceMonitorFunc();
@@ -105,13 +114,13 @@ private slots:
         monitor->networkInterfaceMonitorFunc();
         QCOMPARE(spy.count(), changes);
         QVERIFY(!monitor->isMonitoring());
-        NetworkInterfaceMonitor::release();
     }
 
     void timedPolling()
     {
         fakeAddresses = addrs({"10.0.0.1", "10.1.0.1"});
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
         QSignalSpy spy(monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
         monitor->checkNetInterfaceChanged(true);
 
@@ -130,14 +139,14 @@ private slots:
         QList<QHostAddress> out;
         QVERIFY(monitor->getNetworkInterfaceList(out));
         QCOMPARE(out, usable({"10.2.0.1"}));
-        NetworkInterfaceMonitor::release();
     }
 
     // A listener that hides the window from inside the signal stops the polling for good.
     void stopFromListener()
     {
         fakeAddresses = addrs({"10.0.0.1"});
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
         connect(monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged, monitor,
                 [monitor] { monitor->checkNetInterfaceChanged(false); });
         monitor->checkNetInterfaceChanged(true);
@@ -147,7 +156,6 @@ private slots:
         fakeAddresses = addrs({"10.0.0.3"});
         QTest::qWait(1300);
         QCOMPARE(spy.count(), 0);
-        NetworkInterfaceMonitor::release();
     }
 
     void lifetime()
