@@ -1,0 +1,315 @@
+#include "visca/viscaoipcontrol.h"
+
+#include "app/camlinqlog.h"
+#include "search/networkinterfacemonitor.h"
+#include "visca/viscacommandtable.h"
+#include "visca/viscaoipcodec.h"
+
+#include <QMutexLocker>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
+
+ViscaOipControl* ViscaOipControl::instViscaOipControl = nullptr;
+int ViscaOipControl::refCount = 0;
+QMutex ViscaOipControl::dataMutex;
+QMutex ViscaOipControl::socketMutex;
+QMutex ViscaOipControl::cmdHistoryMutex;
+
+ViscaOipControl* ViscaOipControl::acquireViscaOipControl()
+{
+    QMutexLocker lock(&dataMutex);
+    if (!instViscaOipControl)
+        instViscaOipControl = new ViscaOipControl();
+    ++refCount;
+    return instViscaOipControl;
+}
+
+void ViscaOipControl::release()
+{
+    QMutexLocker lock(&dataMutex);
+    if (refCount <= 0)
+        return;
+    if (--refCount == 0) {
+        delete instViscaOipControl;
+        instViscaOipControl = nullptr;
+    }
+}
+
+ViscaOipControl::ViscaOipControl() : QObject(nullptr)
+{
+    pNetworkInterfaceMonitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+    pNetworkInterfaceMonitor->getNetworkInterfaceList(interfaceAddressList);
+    connect(pNetworkInterfaceMonitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged, this,
+            &ViscaOipControl::networkInterfaceChanged);
+    socketRestartTimer.setInterval(30000);
+    socketRestartTimer.setSingleShot(true);
+    connect(&socketRestartTimer, &QTimer::timeout, this, &ViscaOipControl::viscaOipCtrlSocketRestartFunc);
+}
+
+ViscaOipControl::~ViscaOipControl()
+{
+    socketRestartTimer.stop();
+    disconnect(pNetworkInterfaceMonitor, nullptr, this, nullptr);
+    NetworkInterfaceMonitor::release();
+    pNetworkInterfaceMonitor = nullptr;
+    closeSockets();
+    QMutexLocker lock(&cmdHistoryMutex);
+    ctrlCamerasCmdHistoryList.clear();
+}
+
+void ViscaOipControl::closeSockets()
+{
+    QMutexLocker lock(&socketMutex);
+    for (QUdpSocket* socket : qAsConst(udpSocketList)) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->close();
+        // Deferred: we may be inside this socket's own readyRead().
+        socket->deleteLater();
+    }
+    udpSocketList.clear();
+}
+
+int ViscaOipControl::startBroadcast(QString ip)
+{
+    closeSockets();
+    for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
+        if (!ip.isEmpty() && ip != address.toString())
+            continue;
+        auto* socket = new QUdpSocket(this);
+        // The "any" socket and the per-address sockets share the port; without
+        // SO_REUSEADDR on Linux the second bind would fail.
+        if (!socket->bind(address, ViscaOipCodec::ViscaPort, QAbstractSocket::ReuseAddressHint)) {
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "bind udp fail port:%d", int(ViscaOipCodec::ViscaPort));
+            socket->close();
+            delete socket;
+            return -1;
+        }
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "bind udp success port:%d", int(ViscaOipCodec::ViscaPort));
+        connect(socket, &QUdpSocket::readyRead, this, &ViscaOipControl::viscaOipCtrlRecvFunc);
+        QMutexLocker lock(&socketMutex);
+        udpSocketList.append(socket);
+    }
+    return 0;
+}
+
+int ViscaOipControl::viscaOipCmdPack(QString payloadType, QString payloadLength, QString seqNum,
+                                     QString viscaCmd, QByteArray& packet)
+{
+    return ViscaOipCodec::pack(payloadType, payloadLength, seqNum, viscaCmd, packet);
+}
+
+int ViscaOipControl::viscaOipCmdSend(QString ip, QByteArray packet)
+{
+    QMutexLocker lock(&socketMutex);
+    int result = -1;
+    const QHostAddress target(ip);
+    for (QUdpSocket* socket : qAsConst(udpSocketList))
+        result = int(socket->writeDatagram(packet, target, ViscaOipCodec::ViscaPort));
+    return result;
+}
+
+void ViscaOipControl::ctrlCamerasCmdHistoryListGetCmdSeqForSend(QString ip, QString viscaCmd,
+                                                                unsigned char cmdType, unsigned int* seq)
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    const unsigned int next = ctrlCamerasCmdHistoryList.getCmdSeqForSend(ip, viscaCmd, cmdType);
+    if (seq)
+        *seq = next;
+}
+
+void ViscaOipControl::ctrlCamerasCmdHistoryListGetcmdType(QString ip, unsigned int seq,
+                                                          unsigned char* cmdType)
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    ctrlCamerasCmdHistoryList.getCmdType(ip, seq, cmdType);
+}
+
+void ViscaOipControl::ctrlCamerasCmdHistoryListGetviscaCmd(QString ip, unsigned int seq, QString& viscaCmd)
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    ctrlCamerasCmdHistoryList.getViscaCmd(ip, seq, viscaCmd);
+}
+
+void ViscaOipControl::ctrlCamerasCmdHistoryListSetCmdReplyStatus(QString ip, unsigned int seq)
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    ctrlCamerasCmdHistoryList.setCmdReplyStatus(ip, seq);
+}
+
+void ViscaOipControl::ctrlCamerasCmdHistoryListClearAll()
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    ctrlCamerasCmdHistoryList.clear();
+}
+
+QList<ViscaCmdHistoryList::Entry> ViscaOipControl::ctrlCamerasCmdHistory()
+{
+    QMutexLocker lock(&cmdHistoryMutex);
+    return ctrlCamerasCmdHistoryList.entries;
+}
+
+bool ViscaOipControl::setCurNetInterface()
+{
+    return pNetworkInterfaceMonitor->getNetworkInterfaceList(interfaceAddressList);
+}
+
+void ViscaOipControl::checkNetInterfaceChanged(bool enable)
+{
+    pNetworkInterfaceMonitor->checkNetInterfaceChanged(enable);
+}
+
+int ViscaOipControl::sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType)
+{
+    unsigned int seq = 0;
+    ctrlCamerasCmdHistoryListGetCmdSeqForSend(ip, QString::fromLatin1(message.toHex()), cmdType, &seq);
+    const uint16_t type = cmdType == ViscaOipCodec::CmdTypeInquiry ? ViscaOipCodec::PayloadTypeInquiry
+                                                                   : ViscaOipCodec::PayloadTypeCommand;
+    // The same hex texts viscaOipCmdPack takes, formatted by the codec.
+    const QByteArray packet = ViscaOipCodec::frame(type, seq, message);
+    if (packet.isEmpty())
+        return -1;
+    viscaOipCmdSend(ip, packet);
+    return 0;
+}
+
+namespace
+{
+template <typename Message> bool valid(const Message& message)
+{
+    return message.has_value() && !message->isEmpty();
+}
+} // namespace
+
+int ViscaOipControl::viscaOipControlCmdPowerSend(QString ip, int mode)
+{
+    const auto message = ViscaCommandTable::power(mode);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+}
+
+int ViscaOipControl::viscaOipControlCmdZoomSend(QString ip, int action, unsigned short position,
+                                                unsigned char speed)
+{
+    const auto message = ViscaCommandTable::zoom(action, position, speed);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+}
+
+int ViscaOipControl::viscaOipControlCmdFocusSend(QString ip, int action, unsigned short position,
+                                                 unsigned char speed)
+{
+    const auto message = ViscaCommandTable::focus(action, position, speed);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+}
+
+int ViscaOipControl::viscaOipControlCmdPresetSend(QString ip, int action, unsigned char preset)
+{
+    const auto message = ViscaCommandTable::preset(action, preset);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+}
+
+int ViscaOipControl::viscaOipControlCmdPanTileDriveSend(QString ip, int direction, int panSpeed,
+                                                        int tiltSpeed)
+{
+    const auto message = ViscaCommandTable::panTiltDrive(direction, panSpeed, tiltSpeed);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+}
+
+int ViscaOipControl::viscaOipControlInquiryCmdPowerStatus(QString ip)
+{
+    return sendMessage(ip, ViscaCommandTable::inquiryPowerStatus(), ViscaOipCodec::CmdTypeInquiry);
+}
+
+int ViscaOipControl::viscaOipControlInquiryCmdZoom(QString ip, int kind)
+{
+    const auto message = ViscaCommandTable::inquiryZoom(kind);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeInquiry) : -1;
+}
+
+int ViscaOipControl::viscaOipControlInquiryCmdFocus(QString ip, int kind)
+{
+    const auto message = ViscaCommandTable::inquiryFocus(kind);
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeInquiry) : -1;
+}
+
+void ViscaOipControl::viscaOipCtrlRecvFunc()
+{
+    // A copy: a slot reached from a reply signal may rebind the sockets.
+    QList<QPointer<QUdpSocket>> sockets;
+    {
+        QMutexLocker lock(&socketMutex);
+        for (QUdpSocket* socket : qAsConst(udpSocketList))
+            sockets.append(socket);
+    }
+    for (const QPointer<QUdpSocket>& socket : qAsConst(sockets)) {
+        while (socket && socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            viscaOipCtrlHandleDatagram(datagram.data(), datagram.senderAddress());
+        }
+    }
+}
+
+void ViscaOipControl::viscaOipCtrlHandleDatagram(const QByteArray& data, const QHostAddress& sender)
+{
+    ViscaOipCodec::Datagram datagram;
+    if (!ViscaOipCodec::parseDatagram(data, datagram))
+        return;
+    const QString ip = ViscaOipCodec::senderText(sender);
+    if (datagram.header.payloadType == ViscaOipCodec::PayloadTypeReply)
+        viscaOipCmdReplyParser(ip, datagram.payload, datagram.header);
+    else if (datagram.header.payloadType == ViscaOipCodec::PayloadTypeControl)
+        viscaOipCmdControlCommandParser(ip, datagram.payload, datagram.header);
+}
+
+int ViscaOipControl::viscaOipCmdReplyParser(QString ip, char* payload, VISCA_OIP_HDR_S header)
+{
+    if (!payload || !ViscaOipCodec::isWellFormedReply(payload, header.payloadLength))
+        return -1;
+    unsigned char cmdType = 0;
+    QString viscaCmd;
+    ctrlCamerasCmdHistoryListGetcmdType(ip, header.seqNum, &cmdType);
+    ctrlCamerasCmdHistoryListGetviscaCmd(ip, header.seqNum, viscaCmd);
+
+    const ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(payload, cmdType, viscaCmd);
+    switch (action.signal) {
+    case ViscaOipCodec::ReplySignal::FocusMode:
+        emit viscaOipControlInquiryCmdFocusModeReply(ip, action.value);
+        break;
+    case ViscaOipCodec::ReplySignal::FocusPosition:
+        emit viscaOipControlInquiryCmdFocusPositionReply(ip, static_cast<unsigned short>(action.value));
+        break;
+    case ViscaOipCodec::ReplySignal::ZoomPosition:
+        emit viscaOipControlInquiryCmdZoomPositionReply(ip, static_cast<unsigned short>(action.value));
+        break;
+    case ViscaOipCodec::ReplySignal::PowerStatus:
+        emit viscaOipControlInquiryPowerStatusReply(ip, action.value);
+        break;
+    case ViscaOipCodec::ReplySignal::CmdCompleted:
+        emit viscaCmdCompleted();
+        break;
+    case ViscaOipCodec::ReplySignal::None:
+        break;
+    }
+    ctrlCamerasCmdHistoryListSetCmdReplyStatus(ip, header.seqNum);
+    return 0;
+}
+
+int ViscaOipControl::viscaOipCmdControlCommandParser(QString ip, char* payload, VISCA_OIP_HDR_S header)
+{
+    // Only marks the message answered: the counter is not reset and nothing is re-sent.
+    if (payload && ViscaOipCodec::isControlAcknowledge(payload, header.payloadLength))
+        ctrlCamerasCmdHistoryListSetCmdReplyStatus(ip, header.seqNum);
+    return -1;
+}
+
+void ViscaOipControl::networkInterfaceChanged()
+{
+    setCurNetInterface();
+    emit emitNetInterfaceChanged();
+}
+
+void ViscaOipControl::viscaOipCtrlSocketRestartFunc()
+{
+    setCurNetInterface();
+    emit emitNetInterfaceChanged();
+    socketRestartTimer.start();
+}

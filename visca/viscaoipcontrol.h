@@ -1,0 +1,97 @@
+#pragma once
+
+#include "visca/visca_oip_hdr_s.h"
+#include "visca/viscacmdhistorylist.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class NetworkInterfaceMonitor;
+class QUdpSocket;
+
+// VISCA over IP client: frames and numbers messages per camera, sends them to
+// UDP 52381 and sorts the answers back to the message that caused them.
+// A reference-counted singleton on the GUI thread.
+class ViscaOipControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ViscaOipControl* acquireViscaOipControl();
+    static void release();
+
+    // (Re)binds the sockets; despite its name it sends nothing. -1 when a bind failed.
+    int startBroadcast(QString ip);
+
+    int viscaOipCmdPack(QString payloadType, QString payloadLength, QString seqNum, QString viscaCmd,
+                        QByteArray& packet);
+    // Result of the last socket write; -1 when no socket is bound.
+    int viscaOipCmdSend(QString ip, QByteArray packet);
+
+    void ctrlCamerasCmdHistoryListGetCmdSeqForSend(QString ip, QString viscaCmd, unsigned char cmdType,
+                                                   unsigned int* seq);
+    void ctrlCamerasCmdHistoryListGetcmdType(QString ip, unsigned int seq, unsigned char* cmdType);
+    void ctrlCamerasCmdHistoryListGetviscaCmd(QString ip, unsigned int seq, QString& viscaCmd);
+    void ctrlCamerasCmdHistoryListSetCmdReplyStatus(QString ip, unsigned int seq);
+    void ctrlCamerasCmdHistoryListClearAll();
+    // A copy of the history, for diagnostics.
+    QList<ViscaCmdHistoryList::Entry> ctrlCamerasCmdHistory();
+
+    bool setCurNetInterface();
+    void checkNetInterfaceChanged(bool enable);
+
+    // Commands and inquiries: 0 when the packet was handed to viscaOipCmdSend,
+    // -1 (nothing sent) for an argument out of range.
+    int viscaOipControlCmdPowerSend(QString ip, int mode);
+    int viscaOipControlCmdZoomSend(QString ip, int action, unsigned short position, unsigned char speed);
+    int viscaOipControlCmdFocusSend(QString ip, int action, unsigned short position, unsigned char speed);
+    int viscaOipControlCmdPresetSend(QString ip, int action, unsigned char preset);
+    int viscaOipControlCmdPanTileDriveSend(QString ip, int direction, int panSpeed, int tiltSpeed);
+    int viscaOipControlInquiryCmdPowerStatus(QString ip);
+    int viscaOipControlInquiryCmdZoom(QString ip, int kind);
+    int viscaOipControlInquiryCmdFocus(QString ip, int kind);
+
+    // One received datagram, as the socket slot hands it on.
+    void viscaOipCtrlHandleDatagram(const QByteArray& datagram, const QHostAddress& sender);
+    int viscaOipCmdReplyParser(QString ip, char* payload, VISCA_OIP_HDR_S header);
+    int viscaOipCmdControlCommandParser(QString ip, char* payload, VISCA_OIP_HDR_S header);
+
+    QList<QHostAddress> currentInterfaceAddresses() const { return interfaceAddressList; }
+
+signals:
+    void viscaOipControlInquiryCmdFocusModeReply(QString strIp, int mode);
+    void viscaOipControlInquiryCmdFocusPositionReply(QString strIp, unsigned short position);
+    void viscaOipControlInquiryCmdZoomPositionReply(QString strIp, unsigned short position);
+    void viscaOipControlInquiryPowerStatusReply(QString strIp, int mode);
+    void viscaCmdCompleted();
+    void emitNetInterfaceChanged();
+
+public slots:
+    void viscaOipCtrlRecvFunc();
+    void networkInterfaceChanged();
+    void viscaOipCtrlSocketRestartFunc();
+
+private:
+    ViscaOipControl();
+    ~ViscaOipControl() override;
+
+    int sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType);
+    void closeSockets();
+
+    static ViscaOipControl* instViscaOipControl;
+    static int refCount;
+    static QMutex dataMutex;
+    static QMutex socketMutex;
+    static QMutex cmdHistoryMutex;
+
+    NetworkInterfaceMonitor* pNetworkInterfaceMonitor = nullptr;
+    QList<QHostAddress> interfaceAddressList;
+    QList<QUdpSocket*> udpSocketList;
+    ViscaCmdHistoryList ctrlCamerasCmdHistoryList;
+    QTimer socketRestartTimer;
+};
