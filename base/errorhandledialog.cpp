@@ -20,7 +20,8 @@ ErrorHandleDialog::SaveFileNameFunction ErrorHandleDialog::saveFileNameHook =
 ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ErrorHandleDialog)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
     setWindowTitle(tr("Orlu"));
 
     // The crash dialog follows the language the user chose in Pelmark.
@@ -30,7 +31,8 @@ ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(new 
     const QString language = QSettings(iniPath, QSettings::IniFormat).value("Account/Language").toString();
 
     // A missing file leaves the texts in English; an empty translator would change nothing.
-    if (translator.load(translationFileName(language), QCoreApplication::applicationDirPath() + "/Languages/"))
+    if (translator.load(translationFileName(language),
+                        QCoreApplication::applicationDirPath() + "/Languages/"))
         QCoreApplication::installTranslator(&translator);
     ui->retranslateUi(this);
 }
@@ -77,9 +79,9 @@ bool ErrorHandleDialog::zipWriter(QString name, QString path)
 
 void ErrorHandleDialog::on_btnSave_clicked()
 {
-    const QString fileName =
-        saveFileNameHook(this, tr("Save Crash Log To"),
-                         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("Zip File (*.zip)"));
+    const QString fileName = saveFileNameHook(
+        this, tr("Save Crash Log To"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        tr("Zip File (*.zip)"));
     if (fileName.isEmpty())
         return;
 

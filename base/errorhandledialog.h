@@ -8,7 +8,8 @@
 
 #include <functional>
 
-namespace Ui {
+namespace Ui
+{
 class ErrorHandleDialog;
 }
 class QZipWriter;
@@ -20,8 +21,8 @@ class ORLUBASE_EXPORT ErrorHandleDialog : public QDialog
 public:
     // Asks for the archive's file name: (parent, caption, start folder, filter) -> chosen
     // name, empty when cancelled. Replaceable so the save path runs without a native dialog.
-    using SaveFileNameFunction =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)>;
+    using SaveFileNameFunction = std::function<QString(QWidget* parent, const QString& caption,
+                                                       const QString& dir, const QString& filter)>;
     static SaveFileNameFunction saveFileNameHook;
 
     explicit ErrorHandleDialog(QWidget* parent = nullptr);

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-const char* const buttonStyle = "font-size: 16pt;\nfont-family: Arial;\ncolor: white;\nbackground-color: #4952b8;\n"
-                                "border-radius:15px;\nborder: 1px solid #4952b8;";
+namespace
+{
+const char* const buttonStyle =
+    "font-size: 16pt;\nfont-family: Arial;\ncolor: white;\nbackground-color: #4952b8;\n"
+    "border-radius:15px;\nborder: 1px solid #4952b8;";
 const char* const message =
     "The software closes unexpectedly, do you need to save the items needed to analyze the problem?";
 
@@ -152,50 +154,94 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("filter");
 
-        QTest::newRow("fr_FR") << "fr_FR" << "OrluBase_fr_FR.qm" << QString::fromUtf8("Boîte de dialogue")
-                               << "Enregistrer" << "Annuler" << "Enregistrer le journal d'incident sous"
+        QTest::newRow("fr_FR") << "fr_FR"
+                               << "OrluBase_fr_FR.qm" << QString::fromUtf8("Boîte de dialogue")
+                               << "Enregistrer"
+                               << "Annuler"
+                               << "Enregistrer le journal d'incident sous"
                                << "Fichier Zip (*.zip)";
-        QTest::newRow("fi_FI") << "fi_FI" << "OrluBase_fi_FI.qm" << "Valintaikkuna" << "Tallenna" << "Peruuta"
+        QTest::newRow("fi_FI") << "fi_FI"
+                               << "OrluBase_fi_FI.qm"
+                               << "Valintaikkuna"
+                               << "Tallenna"
+                               << "Peruuta"
                                << "Tallenna kaatumisloki kohteeseen"
                                << "Zip-tiedosto (*.zip)";
-        QTest::newRow("de_DE") << "de_DE" << "OrluBase_de_DE.qm" << "Dialog" << "Speichern" << "Abbrechen"
+        QTest::newRow("de_DE") << "de_DE"
+                               << "OrluBase_de_DE.qm"
+                               << "Dialog"
+                               << "Speichern"
+                               << "Abbrechen"
                                << "Absturzprotokoll speichern unter"
                                << "ZIP-Datei (*.zip)";
-        QTest::newRow("it_IT") << "it_IT" << "OrluBase_it_IT.qm" << "Finestra di dialogo" << "Salva" << "Annulla"
+        QTest::newRow("it_IT") << "it_IT"
+                               << "OrluBase_it_IT.qm"
+                               << "Finestra di dialogo"
+                               << "Salva"
+                               << "Annulla"
                                << "Salva il registro dell'arresto anomalo in"
                                << "File Zip (*.zip)";
-        QTest::newRow("in_ID") << "in_ID" << "OrluBase_in_ID.qm" << "Dialog" << "Simpan" << "Batal"
+        QTest::newRow("in_ID") << "in_ID"
+                               << "OrluBase_in_ID.qm"
+                               << "Dialog"
+                               << "Simpan"
+                               << "Batal"
                                << "Simpan Log Kerusakan Ke"
                                << "Berkas Zip (*.zip)";
-        QTest::newRow("ja_JP") << "ja_JP" << "OrluBase_ja_JP.qm" << QString::fromUtf8("ダイアログ")
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "OrluBase_ja_JP.qm" << QString::fromUtf8("ダイアログ")
                                << QString::fromUtf8("保存") << QString::fromUtf8("キャンセル")
                                << QString::fromUtf8("クラッシュログの保存先")
                                << QString::fromUtf8("Zip ファイル (*.zip)");
-        QTest::newRow("ru_ru") << "ru_ru" << "OrluBase_ru_ru.qm" << QString::fromUtf8("Диалог")
+        QTest::newRow("ru_ru") << "ru_ru"
+                               << "OrluBase_ru_ru.qm" << QString::fromUtf8("Диалог")
                                << QString::fromUtf8("Сохранить") << QString::fromUtf8("Отмена")
                                << QString::fromUtf8("Сохранить журнал сбоя в")
                                << QString::fromUtf8("Zip-архив (*.zip)");
-        QTest::newRow("es_ES") << "es_ES" << "OrluBase_es_ES.qm" << QString::fromUtf8("Diálogo") << "Guardar"
-                               << "Cancelar" << "Guardar registro de errores en"
+        QTest::newRow("es_ES") << "es_ES"
+                               << "OrluBase_es_ES.qm" << QString::fromUtf8("Diálogo") << "Guardar"
+                               << "Cancelar"
+                               << "Guardar registro de errores en"
                                << "Archivo Zip (*.zip)";
-        QTest::newRow("zh_CN") << "zh_CN" << "OrluBase_zh_CN.qm" << QString::fromUtf8("对话框")
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "OrluBase_zh_CN.qm" << QString::fromUtf8("对话框")
                                << QString::fromUtf8("保存") << QString::fromUtf8("取消")
                                << QString::fromUtf8("崩溃日志保存到")
                                << QString::fromUtf8("Zip 文件 (*.zip)");
-        QTest::newRow("zh_TW") << "zh_TW" << "OrluBase_zh_TW.qm" << QString::fromUtf8("對話方塊")
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << "OrluBase_zh_TW.qm" << QString::fromUtf8("對話方塊")
                                << QString::fromUtf8("儲存") << QString::fromUtf8("取消")
                                << QString::fromUtf8("當機記錄儲存至")
                                << QString::fromUtf8("Zip 檔案 (*.zip)");
-        QTest::newRow("en_US") << "en_US" << "OrluBase_en_US.qm" << "Dialog" << "Save" << "Cancel"
+        QTest::newRow("en_US") << "en_US"
+                               << "OrluBase_en_US.qm"
+                               << "Dialog"
+                               << "Save"
+                               << "Cancel"
                                << "Save Crash Log To"
                                << "Zip File (*.zip)";
         // The comparison is exact: Pelmark writes Russian as "ru_ru".
-        QTest::newRow("ru_RU falls back") << "ru_RU" << "OrluBase_en_US.qm" << "Dialog" << "Save" << "Cancel"
-                                          << "Save Crash Log To" << "Zip File (*.zip)";
-        QTest::newRow("de_de falls back") << "de_de" << "OrluBase_en_US.qm" << "Dialog" << "Save" << "Cancel"
-                                          << "Save Crash Log To" << "Zip File (*.zip)";
-        QTest::newRow("empty") << "" << "OrluBase_en_US.qm" << "Dialog" << "Save" << "Cancel"
-                               << "Save Crash Log To" << "Zip File (*.zip)";
+        QTest::newRow("ru_RU falls back") << "ru_RU"
+                                          << "OrluBase_en_US.qm"
+                                          << "Dialog"
+                                          << "Save"
+                                          << "Cancel"
+                                          << "Save Crash Log To"
+                                          << "Zip File (*.zip)";
+        QTest::newRow("de_de falls back") << "de_de"
+                                          << "OrluBase_en_US.qm"
+                                          << "Dialog"
+                                          << "Save"
+                                          << "Cancel"
+                                          << "Save Crash Log To"
+                                          << "Zip File (*.zip)";
+        QTest::newRow("empty") << ""
+                               << "OrluBase_en_US.qm"
+                               << "Dialog"
+                               << "Save"
+                               << "Cancel"
+                               << "Save Crash Log To"
+                               << "Zip File (*.zip)";
     }
 
     void language()
@@ -209,7 +255,8 @@ private slots:
         QFETCH(QString, filter);
 
         QCOMPARE(ErrorHandleDialog::translationFileName(language), file);
-        QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + "/Languages/" + file), qPrintable(file));
+        QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + "/Languages/" + file),
+                 qPrintable(file));
 
         setLanguage(language);
         auto dialog = std::make_unique<ErrorHandleDialog>(nullptr);
@@ -273,7 +320,8 @@ private slots:
         QStringList names = entryNames(target);
         QCOMPARE(names.value(0), QString("Cfg/setting.ini")); // prefixes in key order
         names.sort();
-        QCOMPARE(names, QStringList({"Cfg/setting.ini", "Log/a.log", "Log/a.log", "Log/b.log", "Log/pelmarkqt.exe"}));
+        QCOMPARE(names, QStringList(
+                            {"Cfg/setting.ini", "Log/a.log", "Log/a.log", "Log/b.log", "Log/pelmarkqt.exe"}));
         QCOMPARE(reader.fileData("Log/b.log"), QByteArray("second log\n"));
         QCOMPARE(reader.fileData("Cfg/setting.ini"), QByteArray("[General]\n"));
         QCOMPARE(reader.fileData("Log/pelmarkqt.exe"), QByteArray("other case is kept"));
