@@ -58,9 +58,10 @@ public:
     // filter, parse and merge, refusal).
     void handleDatagram(const QByteArray& datagram, const QHostAddress& sender);
 
-    // Parse and merge one basic / extended reply. Too short or malformed: nothing.
-    void utilitySearchBrcMsgParser(const QByteArray& reply);
-    void utilitySearchExtMsgParser(const QByteArray& reply);
+    // Parse and merge one basic / extended reply. False (nothing kept) when
+    // the reply is too short or malformed.
+    bool utilitySearchBrcMsgParser(const QByteArray& reply);
+    bool utilitySearchExtMsgParser(const QByteArray& reply);
     // Finds the camera with the same MAC and model (any letter case) and
     // updates it from info; false when there is none. info is not taken.
     bool isCameraExistAndUpdateIt(UtilitySearchCamInfo* info);
@@ -82,6 +83,7 @@ public:
     QByteArray searchRequestBData() const { return searchRequestB; }
     QList<QHostAddress> interfaceAddresses() const { return interfaceAddressList; }
     int socketCount() const { return udpSocketList.size(); }
+    QList<QUdpSocket*> sockets() const { return udpSocketList; }
     QString bindIpAddress() const { return broadcastBindIpAddress; }
 
 signals:
@@ -105,6 +107,8 @@ private:
     void closeSockets();
     void sendOnAllSockets(const QByteArray& packet);
     void clearCameras();
+    bool mergeReply(const QByteArray& reply, bool extended);
+    void setLargeReceiveBuffer(QUdpSocket* socket);
     static QString cameraKey(const QString& mac, const QString& model);
 
     static UtilitySearch* instUtilitySearch;
@@ -126,4 +130,5 @@ private:
     QTimer sendUtilitySearchBrcCmdTimer;
     QTimer socketRestartTimer;
     QByteArray receiveBuffer;
+    int lastLoggedReceiveBuffer = -1;
 };

@@ -1,0 +1,233 @@
+#include "searchmanager.h"
+
+#include "app/camlinqlog.h"
+#include "search/hostadapters.h"
+#include "utility/utilitysearch.h"
+#include "visca/viscaoipcontrol.h"
+
+#include <QMutexLocker>
+
+SearchManager* SearchManager::instSearchManager = nullptr;
+int SearchManager::refCount = 0;
+QMutex SearchManager::dataMutex;
+
+namespace {
+// The SSDP discoverers plug in here; the program carries none yet, so bits
+// 2 and 4 of the mask find nothing until one is built in.
+SearchDiscoverer* builtInDiscoverer(int /*searchTypeBit*/)
+{
+    return nullptr;
+}
+
+SearchManager::DiscovererFactory& discovererFactory()
+{
+    static SearchManager::DiscovererFactory factory;
+    return factory;
+}
+} // namespace
+
+SearchManager* SearchManager::acquireSearchManager()
+{
+    QMutexLocker lock(&dataMutex);
+    if (!instSearchManager)
+        instSearchManager = new SearchManager();
+    ++refCount;
+    return instSearchManager;
+}
+
+void SearchManager::setDiscovererFactory(DiscovererFactory factory)
+{
+    QMutexLocker lock(&dataMutex);
+    discovererFactory() = std::move(factory);
+}
+
+SearchManager::SearchManager()
+    : QObject(nullptr)
+{
+    utilitySearch = UtilitySearch::acquireUtilitySearch();
+    connect(utilitySearch, &UtilitySearch::emitUtilityRecvSettingFail, this, &SearchManager::emitUtilitySettingFail);
+
+    // Called with dataMutex held by acquireSearchManager().
+    const DiscovererFactory factory = discovererFactory() ? discovererFactory() : DiscovererFactory(builtInDiscoverer);
+    netDocCamManager = factory(SearchDocCam);
+    boxManager = factory(SearchBox);
+
+    viscaControl = ViscaOipControl::acquireViscaOipControl();
+    connect(viscaControl, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, this,
+            &SearchManager::receiveViscaOnlineState);
+    connect(viscaControl, &ViscaOipControl::viscaCmdCompleted, this, &SearchManager::receiveViscaCmdCompleted);
+    connect(&viscaTimer, &QTimer::timeout, this, &SearchManager::viscaControlTimeout);
+    connect(viscaControl, &ViscaOipControl::emitNetInterfaceChanged, this, &SearchManager::netInterfaceChanged);
+
+    viscaTimer.setInterval(10000);
+    viscaTimer.setSingleShot(true);
+}
+
+SearchManager::~SearchManager()
+{
+    utilitySearch->stopBroadcast();
+    UtilitySearch::release();
+    utilitySearch = nullptr;
+    for (SearchDiscoverer* discoverer : {netDocCamManager, boxManager}) {
+        if (discoverer) {
+            discoverer->shutdown();
+            discoverer->release();
+        }
+    }
+    netDocCamManager = boxManager = nullptr;
+    viscaTimer.stop();
+    searchList.clear();
+    netCardList.clear();
+}
+
+int SearchManager::setSearchType(int mask)
+{
+    searchType = mask;
+    return 0;
+}
+
+void SearchManager::startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress)
+{
+    if (!discoverer) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", bit);
+        return;
+    }
+    discoverer->setCurIPAddress(ipAddress);
+    QTimer::singleShot(500, this, [discoverer] { discoverer->startBroadcast(); });
+}
+
+int SearchManager::startSearch(QString ipAddress)
+{
+    if (searchType & SearchUtility)
+        utilitySearch->startBroadcast(ipAddress);
+    if (searchType & SearchDocCam)
+        startDiscoverer(netDocCamManager, SearchDocCam, ipAddress);
+    if (searchType & SearchBox)
+        startDiscoverer(boxManager, SearchBox, ipAddress);
+    return 0;
+}
+
+searchInfoPtr SearchManager::rowFromUtilityCamera(const UtilitySearchCamInfo& camera)
+{
+    auto row = searchInfoPtr::create();
+    row->searchType = 0;
+    row->name = camera.deviceName;
+    row->model = camera.modelName;
+    row->serialNo = camera.serialNo;
+    row->ip = camera.ipAddress;
+    row->mac = camera.macAddress;
+    row->fwVersion = camera.fwVersion;
+    row->isDHCP = camera.isDhcp;
+    row->mask = camera.subnetMask;
+    row->gateway = camera.gateway;
+    row->primaryDNS = camera.primaryDns;
+    row->secondaryDNS = camera.secondaryDns;
+    row->ipv6 = camera.ipv6Address;
+    return row;
+}
+
+searchInfoPtr SearchManager::rowFromDiscoveredDevice(const DiscoveredDevice& device, int rowSearchType)
+{
+    auto row = searchInfoPtr::create();
+    row->searchType = rowSearchType;
+    row->name = device.deviceName;
+    row->model = device.modelName;
+    row->serialNo = device.serialNo;
+    row->ip = device.ipAddress;
+    row->mac = device.macAddress.toLower();
+    row->fwVersion = device.fwVersion;
+    row->isDHCP = false;
+    return row;
+}
+
+void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType)
+{
+    if (!discoverer) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", bit);
+        return;
+    }
+    const QList<DiscoveredDevice> devices = discoverer->queryWirelessDocCams();
+    for (const DiscoveredDevice& device : devices) {
+        const searchInfoPtr row = rowFromDiscoveredDevice(device, rowSearchType);
+        if (isCameraExistAndUpdateIt(row.data()))
+            continue;
+        if (row->name.isEmpty() || row->model.isEmpty())
+            continue;
+        searchList.append(row);
+    }
+}
+
+searchInfoList SearchManager::querySearchList()
+{
+    // Lists handed out earlier keep their records.
+    searchList.clear();
+    if (searchType & SearchUtility) {
+        const QList<UtilitySearchCamInfo*> cameras = utilitySearch->getUtilitySearchCamList();
+        searchList.reserve(cameras.size());
+        for (const UtilitySearchCamInfo* camera : cameras) {
+            if (camera->deviceName.isEmpty() || camera->modelName.isEmpty())
+                continue;
+            searchList.append(rowFromUtilityCamera(*camera));
+        }
+    }
+    if (searchType & SearchDocCam)
+        mergeDiscovered(netDocCamManager, SearchDocCam, 1);
+    if (searchType & SearchBox)
+        mergeDiscovered(boxManager, SearchBox, 2);
+    return searchList;
+}
+
+bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)
+{
+    for (const searchInfoPtr& listed : qAsConst(searchList)) {
+        if (listed->mac != candidate->mac)
+            continue;
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Find same mac address.");
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "old search type=%d, current search type=%d", listed->searchType,
+                         candidate->searchType);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "IP=%s, mac=%s, model=%s, name=%s, fwVersion=%s",
+                         listed->ip.toUtf8().constData(), listed->mac.toUtf8().constData(),
+                         listed->model.toUtf8().constData(), listed->name.toUtf8().constData(),
+                         listed->fwVersion.toUtf8().constData());
+        return true;
+    }
+    return false;
+}
+
+netCardInfoList SearchManager::queryNetCardList()
+{
+    netCardList = filterIPv4List(getNetCardHardwareInfoList());
+    return netCardList;
+}
+
+QVector<netCardHardwareInfo> SearchManager::getNetCardHardwareInfoList()
+{
+    return HostAdapters::getNetCardHardwareInfoList();
+}
+
+netCardInfoList SearchManager::filterIPv4List(QVector<netCardHardwareInfo> ports)
+{
+    return HostAdapters::filterIPv4List(ports);
+}
+
+void SearchManager::checkNetInterfaceChanged(bool enable)
+{
+    viscaControl->checkNetInterfaceChanged(enable);
+}
+
+bool SearchManager::setCurNetInterface()
+{
+    utilitySearch->netInterfaceChanged();
+    return viscaControl->setCurNetInterface();
+}
+
+void SearchManager::sendSetting(IPCam_Utility_PC settings)
+{
+    utilitySearch->sendSetting(settings);
+}
+
+void SearchManager::netInterfaceChanged()
+{
+    utilitySearch->netInterfaceChanged();
+    emit emitNetInterfaceChanged();
+}
