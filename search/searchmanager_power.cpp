@@ -1,0 +1,64 @@
+// The power-control flow of the search manager: VISCA power inquiry, power-on
+// of a camera in standby, Wake-on-LAN when the camera does not answer.
+#include "search/searchmanager.h"
+
+#include "app/camlinqlog.h"
+#include "visca/viscaoipcontrol.h"
+#include "visca/wakeonlansender.h"
+
+int SearchManager::setWakeOnLen(QString ip, QString mac)
+{
+    if (ip.isEmpty()) {
+        controlWOL(mac);
+        return 0;
+    }
+    wolMacAddress = mac;
+    if (checkViscaStatus() != 0)
+        return -1;
+    viscaControl->viscaOipControlInquiryCmdPowerStatus(ip);
+    viscaTimer.start();
+    return 0;
+}
+
+int SearchManager::checkViscaStatus()
+{
+    return viscaControl->startBroadcast("") == 0 ? 0 : -1;
+}
+
+int SearchManager::controlWOL(QString mac)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", mac.toLatin1().constData());
+    // Timer driven rather than sleeping: the window and the web page stay
+    // served during the ~10 s of repeats.
+    auto* sender = new WakeOnLanSender(mac, this);
+    connect(sender, &WakeOnLanSender::finished, sender, &QObject::deleteLater);
+    sender->start();
+    return 0;
+}
+
+void SearchManager::receiveViscaOnlineState(QString strIp, int mode)
+{
+    viscaTimer.stop();
+    QString status;
+    if (mode == 3) {
+        status = "DEVICE_STATUS_STANDBY";
+        viscaControl->viscaOipControlCmdPowerSend(strIp, 0);
+    } else if (mode == 2) {
+        status = "DEVICE_STATUS_ON";
+        emit emitViscaStatus(0);
+    }
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
+                     QString("Get VISCA: IP=[%1], status=[%2]").arg(strIp, status).toUtf8().constData());
+}
+
+void SearchManager::receiveViscaCmdCompleted()
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Recive visca cmd completed.");
+    emit emitViscaStatus(5);
+}
+
+void SearchManager::viscaControlTimeout()
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send visca control timeout.");
+    controlWOL(wolMacAddress);
+}
