@@ -82,6 +82,8 @@ public:
     QByteArray searchRequestAData() const { return searchRequestA; }
     QByteArray searchRequestBData() const { return searchRequestB; }
     QList<QHostAddress> interfaceAddresses() const { return interfaceAddressList; }
+    // Replaces the addresses to bind until the next refresh from the monitor.
+    void setInterfaceAddressList(const QList<QHostAddress>& addresses) { interfaceAddressList = addresses; }
     int socketCount() const { return udpSocketList.size(); }
     QList<QUdpSocket*> sockets() const { return udpSocketList; }
     QString bindIpAddress() const { return broadcastBindIpAddress; }

@@ -1,0 +1,425 @@
+#include "utility/utilitysearch.h"
+
+#include "base/syslogger.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cstring>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+class CollectingLogger : public SysLogger
+{
+public:
+    void moduleRegistered(QString, int) override {}
+    void start() override {}
+    void stop() override {}
+    void log(int, LogSystem::LogLevel, QString message) override { lines.append(message); }
+    QString getLogPath() override { return QString(); }
+    QString getCrashRecordFile() override { return QString(); }
+
+    QStringList lines;
+};
+
+CollectingLogger* logger = nullptr;
+
+// A datagram of `length` zero bytes with the given bytes placed at their offsets.
+QByteArray fixture(int length, std::initializer_list<std::pair<int, QByteArray>> fields)
+{
+    QByteArray data(length, '\0');
+    for (const auto& field : fields)
+        data.replace(field.first, field.second.size(), field.second);
+    return data;
+}
+
+// The camera every merge test starts from: a basic reply from 192.168.1.77.
+QByteArray basicReply(const QByteArray& model = "CL-200", const QByteArray& ip = "c0a8014d",
+                      const QByteArray& fw = "2.1.7", const QByteArray& name = "Lobby")
+{
+    return fixture(UtilitySearch::BasicReplyLength,
+                   {{6, "dhcp"}, {10, QByteArray::fromHex(ip)}, {14, QByteArray::fromHex("001a2b3c4d5e")},
+                    {20, QByteArray::fromHex("ffffff00")}, {27, QByteArray::fromHex("c0a80101")},
+                    {32, QByteArray::fromHex("08080808")}, {36, QByteArray::fromHex("08080404")}, {41, model},
+                    {73, name}, {105, fw}, {207, "fe80::1"}});
+}
+
+QByteArray extendedReply(const QByteArray& serial, const QByteArray& ip = "c0a8014d")
+{
+    QByteArray data = basicReply("CL-200", ip, "2.1.8", "Lobby2");
+    data.replace(6, 4, "eth0");
+    data.replace(32, 4, QByteArray::fromHex("01010101"));
+    data.replace(207, 11, "2001:db8::5");
+    data.append(QByteArray(UtilitySearch::ExtendedReplyLength - UtilitySearch::BasicReplyLength, '\0'));
+    data.replace(258, serial.size(), serial);
+    return data;
+}
+
+QStringList flatten(const UtilitySearchCamInfo& c)
+{
+    return {c.macAddress, c.modelName, c.fwVersion, c.ipAddress, c.subnetMask, c.gateway, c.deviceName,
+            c.isDhcp ? "dhcp" : "static", c.primaryDns, c.secondaryDns, c.ipv6Address, c.serialNo,
+            QString::number(c.aliveCount)};
+}
+
+const QHostAddress sameNet("192.168.1.77");
+} // namespace
+
+class TestUtilitySearch : public QObject
+{
+    Q_OBJECT
+
+    UtilitySearch* search = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        logger = new CollectingLogger;
+        LogSystem::getSysLogSystem()->setLogger(logger);
+        LogSystem::getSysLogSystem()->setLogLevel(LogSystem::MAJOR_MSG);
+        LogSystem::getSysLogSystem()->startLog();
+        search = UtilitySearch::acquireUtilitySearch();
+        // No socket is ever bound and nothing is sent here: with no address a
+        // search only resets its state, and this test only feeds datagrams.
+        search->setInterfaceAddressList({});
+    }
+
+    void cleanupTestCase()
+    {
+        UtilitySearch::release();
+        LogSystem::getSysLogSystem()->stopLog();
+        LogSystem::getSysLogSystem()->setLogger(nullptr);
+        delete logger;
+    }
+
+    void init()
+    {
+        logger->lines.clear();
+        QVERIFY(search->interfaceAddresses().isEmpty());
+        // A search without any socket: empties the list, sets the bind address.
+        search->startBroadcast(QString());
+        QCOMPARE(search->socketCount(), 0);
+    }
+
+    void searchRequests()
+    {
+        const QByteArray a = search->searchRequestAData();
+        const QByteArray b = search->searchRequestBData();
+        QCOMPARE(a.size(), 240);
+        QCOMPARE(b.size(), 240);
+        const QByteArray body = fixture(174, {{0, "\x02"}, {19, "\x02"}, {26, "\x02"}, {35, "\x02"}});
+        QCOMPARE(QByteArray::fromBase64(a), QByteArray("PCEdit") + body);
+        QCOMPARE(QByteArray::fromBase64(b), QByteArray("Qorxeb") + body);
+        QCOMPARE(a, IPCam_Utility_PC::searchRequest("PCEdit").toBase64Text());
+    }
+
+    void parseReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("basic, dhcp") << basicReply() << false
+                                     << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7", "192.168.1.77",
+                                                    "255.255.255.0", "192.168.1.1", "Lobby", "dhcp", "8.8.8.8",
+                                                    "8.8.4.4", "fe80::1", "", "1"};
+        QTest::newRow("extended with serial") << extendedReply("SN-0011") << true
+                                              << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.8",
+                                                             "192.168.1.77", "255.255.255.0", "192.168.1.1",
+                                                             "Lobby2", "static", "1.1.1.1", "8.8.4.4",
+                                                             "2001:db8::5", "SN-0011", "1"};
+        QByteArray upper = basicReply();
+        upper.replace(6, 4, "DHCP");
+        QTest::newRow("upper-case DHCP is static") << upper << false
+                                                   << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7",
+                                                                  "192.168.1.77", "255.255.255.0", "192.168.1.1",
+                                                                  "Lobby", "static", "8.8.8.8", "8.8.4.4",
+                                                                  "fe80::1", "", "1"};
+        // High octets print unsigned, MAC bytes as lower-case hex; texts that
+        // fill their field stop at its end; bytes at 24..26, 31 and 40 are not read.
+        const QByteArray full = fixture(UtilitySearch::BasicReplyLength,
+                                        {{10, QByteArray::fromHex("feff8081")},
+                                         {14, QByteArray::fromHex("A0B1C2D3E4F5")},
+                                         {20, QByteArray::fromHex("ffff0000ffffff")},
+                                         {27, QByteArray::fromHex("0a0000fe")},
+                                         {31, "\xff"},
+                                         {40, "\xff"},
+                                         {41, QByteArray(32, 'M')},
+                                         {73, QByteArray(32, 'N')},
+                                         {105, QByteArray(102, 'F')},
+                                         {207, QByteArray(46, 'v')}});
+        QTest::newRow("fields at their edges")
+            << full << false
+            << QStringList{"a0:b1:c2:d3:e4:f5", QString(32, 'M'), QString(102, 'F'), "254.255.128.129",
+                           "255.255.0.0", "10.0.0.254", QString(32, 'N'), "static", "0.0.0.0", "0.0.0.0",
+                           QString(46, 'v'), "", "1"};
+        QByteArray fullExt = full + QByteArray(29, 'x');
+        fullExt.replace(253, 5, "vvvvv");
+        fullExt.replace(258, 24, QByteArray(24, 'S'));
+        QTest::newRow("extended fields at their edges")
+            << fullExt << true
+            << QStringList{"a0:b1:c2:d3:e4:f5", QString(32, 'M'), QString(102, 'F'), "254.255.128.129",
+                           "255.255.0.0", "10.0.0.254", QString(32, 'N'), "static", "0.0.0.0", "0.0.0.0",
+                           QString(51, 'v'), QString(24, 'S'), "1"};
+        QTest::newRow("non-UTF-8 device name is kept, replaced")
+            << basicReply("CL-200", "c0a8014d", "1.0", "Caf\xe9\xff") << false
+            << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "1.0", "192.168.1.77", "255.255.255.0",
+                           "192.168.1.1", QString("Caf") + QChar(0xFFFD) + QChar(0xFFFD), "dhcp", "8.8.8.8",
+                           "8.8.4.4", "fe80::1", "", "1"};
+        QTest::newRow("UTF-8 model") << basicReply("Kamera-\xc3\xa4") << false
+                                     << QStringList{"00:1a:2b:3c:4d:5e", QString::fromUtf8("Kamera-\xc3\xa4"),
+                                                    "2.1.7", "192.168.1.77", "255.255.255.0", "192.168.1.1",
+                                                    "Lobby", "dhcp", "8.8.8.8", "8.8.4.4", "fe80::1", "", "1"};
+    }
+
+    void parseReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, extended);
+        QFETCH(QStringList, expected);
+        UtilitySearchCamInfo info;
+        QVERIFY(UtilitySearch::parseReply(reply, extended, info));
+        QCOMPARE(flatten(info), expected);
+    }
+
+    void parseRejects_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("extended");
+
+        QTest::newRow("basic one byte short") << basicReply().left(252) << false;
+        QTest::newRow("extended read from a basic reply") << basicReply() << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("control byte in model") << basicReply("CL\x01") << false;
+        QTest::newRow("invalid UTF-8 in model") << basicReply("CL\xff") << false;
+        QTest::newRow("overlong UTF-8 in model") << basicReply("CL\xc0\xaf") << false;
+        QTest::newRow("truncated UTF-8 at field end") << basicReply(QByteArray(31, 'M') + "\xc3") << false;
+    }
+
+    void parseRejects()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, extended);
+        UtilitySearchCamInfo info;
+        info.modelName = "untouched";
+        QVERIFY(!UtilitySearch::parseReply(reply, extended, info));
+        QCOMPARE(info.modelName, QString("untouched"));
+    }
+
+    void mergeKeepsOneRecordPerCamera()
+    {
+        // Basic, then extended (serial), then basic from a new address with the
+        // model in other letter case: one record.
+        search->handleDatagram(basicReply(), sameNet);
+        search->handleDatagram(extendedReply("SN-9"), sameNet);
+        search->handleDatagram(basicReply("cl-200", "c0a8014e", "2.2.0", "Lobby3"), sameNet);
+        // A different model on the same MAC is another record.
+        search->handleDatagram(basicReply("CL-300"), sameNet);
+
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), 2);
+        // Updated: firmware, address, mask, gateway, name, serial (kept when
+        // the new one is empty). Kept from the first reply: mode, DNS, IPv6.
+        QCOMPARE(flatten(*list[0]), (QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.2.0", "192.168.1.78",
+                                                 "255.255.255.0", "192.168.1.1", "Lobby3", "dhcp", "8.8.8.8",
+                                                 "8.8.4.4", "fe80::1", "SN-9", "1"}));
+        QCOMPARE(list[1]->modelName, QString("CL-300"));
+        QCOMPARE(logger->lines.count("IP Change - Updating IP=[192.168.1.78]"), 1);
+        QCOMPARE(logger->lines.filter("IP Change").size(), 1);
+        // The records stay with the search; a second call returns them again.
+        QCOMPARE(search->getUtilitySearchCamList(), list);
+    }
+
+    void mergeAfterAliveCheckDrop()
+    {
+        // A camera dropped by the periodic alive check comes back as a new record.
+        search->handleDatagram(basicReply(), sameNet);
+        for (int round = 0; round < 4; ++round)
+            search->cameraAliveCheck();
+        QVERIFY(search->getUtilitySearchCamList().isEmpty());
+        search->handleDatagram(basicReply("cl-200"), sameNet);
+        QCOMPARE(search->getUtilitySearchCamList().size(), 1);
+        QCOMPARE(search->getUtilitySearchCamList()[0]->modelName, QString("cl-200"));
+        QVERIFY(logger->lines.filter("IP Change").isEmpty());
+    }
+
+    void senderFilter_data()
+    {
+        QTest::addColumn<QString>("bindIp");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("empty bind takes any") << "" << "10.9.8.7" << true;
+        QTest::newRow("empty bind takes 0.0.0.0") << "" << "0.0.0.0" << true;
+        QTest::newRow("same /24") << "192.168.1.20" << "192.168.1.77" << true;
+        QTest::newRow("IPv4-mapped sender") << "192.168.1.20" << "::ffff:192.168.1.77" << true;
+        QTest::newRow("other /24") << "192.168.1.20" << "192.168.2.77" << false;
+        QTest::newRow("octet compared as text") << "192.168.1.20" << "192.168.10.7" << false;
+        QTest::newRow("0.0.0.0 sender") << "192.168.1.20" << "0.0.0.0" << false;
+        QTest::newRow("IPv6 sender") << "192.168.1.20" << "fe80::1" << false;
+        QTest::newRow("malformed bind address") << "192.168" << "192.168.1.77" << false;
+    }
+
+    void senderFilter()
+    {
+        QFETCH(QString, bindIp);
+        QFETCH(QString, sender);
+        QFETCH(bool, accepted);
+        QCOMPARE(UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress(sender), bindIp), accepted);
+        QCOMPARE(logger->lines.count("broadcastBindIpAddress, ipv4AddressString diff."), accepted ? 0 : 1);
+
+        // The receiver applies the same rule to replies.
+        QVERIFY(search->interfaceAddresses().isEmpty());
+        search->startBroadcast(bindIp);
+        search->handleDatagram(basicReply(), QHostAddress(sender));
+        QCOMPARE(search->getUtilitySearchCamList().size(), accepted ? 1 : 0);
+    }
+
+    void lengthRules_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("refusals");
+
+        QTest::newRow("240 bytes: own request") << search->searchRequestAData() << 0 << 0;
+        QTest::newRow("240 bytes with refusal text") << fixture(240, {{0, "Invalid ID"}}) << 0 << 0;
+        QTest::newRow("40 bytes refusal") << fixture(40, {{0, "Invalid ID"}}) << 0 << 1;
+        QTest::newRow("refusal without NUL") << QByteArray("xxInvalid ID") << 0 << 1;
+        QTest::newRow("refusal after a NUL") << QByteArray("ok\0Invalid ID", 13) << 0 << 0;
+        QTest::newRow("other case") << QByteArray("invalid id") << 0 << 0;
+        QTest::newRow("basic reply") << basicReply() << 1 << 0;
+        QTest::newRow("extended reply") << extendedReply("S") << 1 << 0;
+        QTest::newRow("254 bytes") << basicReply() + "x" << 0 << 0;
+        QTest::newRow("refusal text in a reply") << basicReply("CL-200", "c0a8014d", "Invalid ID") << 1 << 0;
+    }
+
+    void lengthRules()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, records);
+        QFETCH(int, refusals);
+        QSignalSpy spy(search, &UtilitySearch::emitUtilityRecvSettingFail);
+        search->handleDatagram(datagram, sameNet);
+        QCOMPARE(search->getUtilitySearchCamList().size(), records);
+        QCOMPARE(spy.size(), refusals);
+        for (const QList<QVariant>& args : qAsConst(spy))
+            QCOMPARE(args.at(0).toInt(), 1);
+        QCOMPARE(logger->lines.count("ID or Password fail."), refusals);
+        if (records == 0 && refusals == 0)
+            QVERIFY2(logger->lines.isEmpty(), qPrintable(logger->lines.join('\n')));
+    }
+
+    void junkFlood()
+    {
+        // Every length 0..2000, random bytes, from the camera's own network,
+        // around one real reply.
+        QSignalSpy spy(search, &UtilitySearch::emitUtilityRecvSettingFail);
+        QVERIFY(search->interfaceAddresses().isEmpty());
+        search->startBroadcast("192.168.1.20");
+        QRandomGenerator random(20240611);
+        search->handleDatagram(basicReply(), sameNet);
+        for (int round = 0; round < 3; ++round) {
+            for (int length = 0; length <= 2000; ++length) {
+                QByteArray junk(length, '\0');
+                for (char& c : junk)
+                    c = static_cast<char>(random.bounded(256));
+                search->handleDatagram(junk, sameNet);
+                // Zeros and all-ones of every length too.
+                search->handleDatagram(QByteArray(length, '\0'), sameNet);
+                search->handleDatagram(QByteArray(length, '\xff'), sameNet);
+            }
+        }
+        search->handleDatagram(extendedReply("SN-1"), sameNet);
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QStringList found;
+        for (const UtilitySearchCamInfo* c : list)
+            found.append(c->macAddress + " " + c->modelName + " " + c->serialNo);
+        // The all-zero replies parse (empty texts) and are dropped by the
+        // manager for their empty model; random ones never become a camera.
+        QCOMPARE(found, (QStringList{"00:1a:2b:3c:4d:5e CL-200 SN-1", "00:00:00:00:00:00  "}));
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void settingsRecordExample()
+    {
+        IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(false);
+        IPCam_Utility_PC::setAddress(record.ipAddress, {192, 168, 0, 50});
+        record.setMacFromText("00:1a:2b:3c:4d:5e");
+        IPCam_Utility_PC::setAddress(record.subnetMask, {255, 255, 255, 0});
+        IPCam_Utility_PC::setAddress(record.gateway, {192, 168, 0, 1});
+        IPCam_Utility_PC::setAddress(record.primaryDns, {8, 8, 8, 8});
+        IPCam_Utility_PC::setAddress(record.secondaryDns, {8, 8, 4, 4});
+        record.setDeviceName("CAM1");
+        record.setUserId("admin");
+        record.setPassword("s3cr3t!!");
+
+        const QByteArray expected =
+            QByteArray("PCEdit") + QByteArray::fromHex("01") + "eth0" + QByteArray::fromHex("c0a80032")
+            + QByteArray::fromHex("001a2b3c4d5e") + QByteArray::fromHex("ffffff00") + QByteArray::fromHex("016777")
+            + QByteArray::fromHex("c0a80001") + QByteArray::fromHex("01") + QByteArray::fromHex("08080808")
+            + QByteArray::fromHex("08080404") + QByteArray::fromHex("01") + QByteArray(32, '\0')
+            + QByteArray("CAM1") + QByteArray(28, '\0') + QByteArray(8, '\0') + QByteArray("admin")
+            + QByteArray(28, '\0') + QByteArray("s3cr3t!!") + QByteArray(25, '\0');
+        QCOMPARE(expected.size(), 180);
+        QCOMPARE(record.toBytes().toHex(), expected.toHex());
+        QCOMPARE(record.toBase64Text(), expected.toBase64());
+        QCOMPARE(record.toBase64Text().size(), 240);
+
+        record.setAddressMode(true);
+        QCOMPARE(record.toBytes().mid(7, 4), QByteArray("dhcp"));
+        QCOMPARE(IPCam_Utility_PC::settingsWrite(true).toBytes().mid(7, 4), QByteArray("dhcp"));
+    }
+
+    void settingsRecordTexts_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QByteArray>("field");
+
+        QTest::newRow("40 characters: first 33, no terminator") << QString(40, 'u') << QByteArray(33, 'u');
+        QTest::newRow("exactly 33") << QString(33, 'v') << QByteArray(33, 'v');
+        QTest::newRow("Latin-1") << QString::fromUtf8("J\xc3\xa9r") << QByteArray("J\xe9r") + QByteArray(30, '\0');
+        QTest::newRow("empty") << QString() << QByteArray(33, '\0');
+    }
+
+    void settingsRecordTexts()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QByteArray, field);
+        IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(false);
+        std::memset(record.userId, 'x', sizeof record.userId);
+        std::memset(record.password, 'p', sizeof record.password);
+        record.setUserId(userId);
+        QCOMPARE(record.toBytes().mid(114, 33), field);
+        // The neighbour is untouched.
+        QCOMPARE(record.toBytes().mid(147, 33), QByteArray(33, 'p'));
+    }
+
+    void macFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("lower case") << "00:1a:2b:3c:4d:5e" << QByteArray::fromHex("001a2b3c4d5e");
+        QTest::newRow("upper case") << "A0:B1:C2:D3:E4:F5" << QByteArray::fromHex("a0b1c2d3e4f5");
+        QTest::newRow("missing parts") << "aa:bb" << QByteArray::fromHex("aabb00000000");
+        QTest::newRow("not hex") << "zz:1:x:ff" << QByteArray::fromHex("000100ff0000");
+        QTest::newRow("wider than a byte") << "1ff:02" << QByteArray::fromHex("ff0200000000");
+        QTest::newRow("empty") << "" << QByteArray(6, '\0');
+    }
+
+    void macFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(false);
+        record.setMacFromText(text);
+        QCOMPARE(record.toBytes().mid(15, 6).toHex(), bytes.toHex());
+        QCOMPARE(record.toBytes().mid(21, 4), QByteArray(4, '\0'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUtilitySearch)
+#include "tst_utilitysearch.moc"
