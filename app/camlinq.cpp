@@ -1,8 +1,385 @@
 #include "camlinq.h"
 
+#include "camlinqlog.h"
+#include "searchseam.h"
+#include "startup.h"
+#include "uiseams.h"
+
+#include "search/devicetablesort.h"
+#include "search/searchmanager.h"
+#include "utility/ipcam_utility_pc.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+
+namespace {
+const int columnWidths[] = {40, 80, 100, 120, 120, 120, 120, 140, 140};
+const int statusColumn = 1;
+const int progressColumn = 2;
+const int progressStep = 2;
+const int tickMs = 100;
+} // namespace
+
 Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
+
+    auto* crashShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
+    crashShortcut->setContext(Qt::WindowShortcut);
+    connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
+
+    searchManager = SearchManager::acquireSearchManager();
+    connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
+    connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
+    searchManager->setSearchType(SearchManager::SearchUtility);
+
+    setMinimumSize(891, 664);
+    setMaximumSize(891, 664);
+
+    reloadAdapters();
+
+    searchTable->clearContents();
+    searchTable->setRowCount(0);
+    for (int column = 0; column < 9; ++column)
+        searchTable->setColumnWidth(column, columnWidths[column]);
+    connect(searchTable, &QTableWidget::itemSelectionChanged, this, &Camlinq::searchSelected);
+    connect(searchTable, &QTableWidget::itemDoubleClicked, this, &Camlinq::handleItemDoubleClicked);
+    connect(searchTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &Camlinq::onheaderclicked);
+
+    connect(btnSearch, &QPushButton::clicked, this, &Camlinq::startSearch);
+    connect(radioDHCP, &QRadioButton::clicked, this, &Camlinq::clickDHCP);
+    connect(radioStaticIP, &QRadioButton::clicked, this, &Camlinq::clickStaticIP);
+    connect(btnApply, &QPushButton::clicked, this, &Camlinq::clickApply);
+
+    progressValue = 0;
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(tickMs);
+    progressTimer->setSingleShot(true);
+    connect(progressTimer, &QTimer::timeout, this, &Camlinq::updateProgress);
+    progressBar->setValue(0);
+
+    fusionStyle = QStyleFactory::create("Fusion");
+    if (fusionStyle)
+        fusionStyle->setParent(this);
+
+    settingProgressTimer = new QTimer(this);
+    settingProgressTimer->setInterval(tickMs);
+    settingProgressTimer->setSingleShot(true);
+    connect(settingProgressTimer, &QTimer::timeout, this, &Camlinq::updateTPgbar);
+
+    sortToggle = 0;
+    settingRow = -1;
 }
 
-Camlinq::~Camlinq() = default;
+Camlinq::~Camlinq()
+{
+    // The search manager lives on until the process ends.
+    searchManager = nullptr;
+    delete progressTimer;
+    progressTimer = nullptr;
+}
+
+void Camlinq::reloadAdapters()
+{
+    adapterList = SearchSeam::queryNetCardList(searchManager);
+    DeviceSelect->clear();
+    for (const netCardInfoPtr& adapter : adapterList)
+        DeviceSelect->addItem(adapter->displayName);
+    DeviceSelect->setCurrentIndex(0);
+}
+
+void Camlinq::setAddressEntriesEnabled(bool enabled)
+{
+    for (IPCtrl* entry : {frameIPAddress, frameMask, frameGateway, framePDNS, frameSDNS})
+        entry->setEnabled(enabled);
+}
+
+void Camlinq::clearAddressEntries()
+{
+    for (IPCtrl* entry : {frameIPAddress, frameMask, frameGateway, framePDNS, frameSDNS})
+        entry->clear();
+}
+
+void Camlinq::setCellText(int row, int column, const QString& text)
+{
+    searchTable->setItem(row, column, new QTableWidgetItem(text));
+}
+
+std::array<unsigned char, 4> Camlinq::octetsFromText(const QString& text)
+{
+    const QStringList parts = text.split('.');
+    std::array<unsigned char, 4> octets{};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        octets[i] = static_cast<unsigned char>(parts[i].toInt());
+    return octets;
+}
+
+// ---- search cycle ----
+
+void Camlinq::startSearch()
+{
+    searchTable->setRowCount(0);
+    clearAddressEntries();
+    EditDeviceName->setText(QString());
+    EditUserID->setText(QString());
+    EditPassword->setText(QString());
+    // Checked buttons of an exclusive set refuse to uncheck themselves.
+    for (QRadioButton* radio : {radioDHCP, radioStaticIP}) {
+        radio->setAutoExclusive(false);
+        radio->setChecked(false);
+        radio->setAutoExclusive(true);
+    }
+
+    const int index = DeviceSelect->currentIndex();
+    const QString address = (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
+    SearchSeam::startSearch(searchManager, address);
+
+    settingRow = -1;
+    progressValue = 0;
+    progressBar->setValue(0);
+    progressTimer->start();
+    btnSearch->setEnabled(false);
+    btnApply->setEnabled(false);
+}
+
+void Camlinq::updateProgress()
+{
+    progressValue += progressStep;
+    progressBar->setValue(progressValue);
+    if (progressValue <= 99) {
+        progressTimer->start();
+        return;
+    }
+    progressValue = 0;
+    updateSearchList();
+    btnApply->setEnabled(true);
+    btnSearch->setEnabled(true);
+}
+
+void Camlinq::updateSearchList()
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
+    deviceList = SearchSeam::querySearchList(searchManager);
+    updateSortList();
+}
+
+void Camlinq::updateSortList()
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update sort list.");
+    searchTable->setRowCount(deviceList.size());
+    for (int i = 0; i < deviceList.size(); ++i) {
+        const searchInfo& info = *deviceList[i];
+        setCellText(i, 0, QString::number(i + 1));
+        setCellText(i, statusColumn, "Working");
+        setCellText(i, progressColumn, QString());
+        setCellText(i, 3, info.model);
+        setCellText(i, 4, info.name);
+        setCellText(i, 5, info.fwVersion);
+        setCellText(i, 6, info.ip);
+        setCellText(i, 7, info.mac);
+        setCellText(i, 8, info.ipv6);
+    }
+}
+
+// ---- table ----
+
+void Camlinq::searchSelected()
+{
+    const int row = searchTable->currentRow();
+    if (progressValue != 0 || !isValidRow(row))
+        return;
+    updateSettingInfo(deviceList[row].data());
+}
+
+void Camlinq::handleItemDoubleClicked(QTableWidgetItem* item)
+{
+    Q_UNUSED(item); // the current row decides
+    const int row = searchTable->currentRow();
+    if (progressValue != 0 || !isValidRow(row))
+        return;
+    UiSeams::openUrl(QUrl(QString("http://%1").arg(deviceList[row]->ip), QUrl::TolerantMode));
+}
+
+void Camlinq::onheaderclicked(int index)
+{
+    if (!DeviceTableSort::headerClicked(index, progressValue, sortToggle, deviceList))
+        return;
+    updateSortList();
+    const int row = searchTable->currentRow();
+    if (progressValue == 0 && isValidRow(row))
+        updateSettingInfo(deviceList[row].data());
+}
+
+void Camlinq::netInterfaceChanged()
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Net interface changed.");
+    const bool popupOpen = DeviceSelect->view() && DeviceSelect->view()->isVisible();
+    reloadAdapters();
+    // Reopen an open drop-down so it shows the new entries.
+    if (popupOpen) {
+        DeviceSelect->hidePopup();
+        DeviceSelect->showPopup();
+    }
+}
+
+void Camlinq::doCrash()
+{
+    handler(SIGILL);
+}
+
+void Camlinq::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_W) {
+        hide();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Camlinq::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the window; the application lives on in the tray.
+    searchManager->checkNetInterfaceChanged(false);
+    event->ignore();
+    hide();
+}
+
+// ---- settings form ----
+
+void Camlinq::updateSettingInfo(searchInfo* info)
+{
+    EditDeviceName->setText(info->name);
+    if (info->isDHCP)
+        radioDHCP->setChecked(true);
+    else
+        radioStaticIP->setChecked(true);
+    setAddressEntriesEnabled(!info->isDHCP);
+    clearAddressEntries();
+
+    const std::pair<const QString*, IPCtrl*> fields[] = {
+        {&info->ip, frameIPAddress},      {&info->mask, frameMask},         {&info->gateway, frameGateway},
+        {&info->primaryDNS, framePDNS}, {&info->secondaryDNS, frameSDNS},
+    };
+    for (const auto& field : fields) {
+        if (!field.first->isEmpty())
+            field.second->setIP(octetsFromText(*field.first));
+    }
+    // Only cameras of the utility search take network settings.
+    btnApply->setEnabled(info->searchType == 0);
+}
+
+void Camlinq::clickDHCP()
+{
+    setAddressEntriesEnabled(false);
+}
+
+void Camlinq::clickStaticIP()
+{
+    setAddressEntriesEnabled(true);
+}
+
+void Camlinq::clickApply()
+{
+    const bool dhcp = radioDHCP->isChecked();
+
+    const int row = searchTable->currentRow();
+    if (!isValidRow(row)) {
+        UiSeams::information(tr("Setting"), tr("Select index fail !!"));
+        return;
+    }
+    const QString mac = deviceList[row]->mac;
+    if (mac.split(':').size() >= 7) {
+        UiSeams::information(tr("Setting"), tr("macAddress fail !!"));
+        return;
+    }
+
+    const auto ip = frameIPAddress->getIP();
+    const auto mask = frameMask->getIP();
+    const auto gateway = frameGateway->getIP();
+    const auto primaryDns = framePDNS->getIP();
+    const auto secondaryDns = frameSDNS->getIP();
+    const QString deviceName = EditDeviceName->text();
+
+    if (EditUserID->text().isEmpty()) {
+        UiSeams::information(tr("UserID"), tr("Please input use ID."));
+        return;
+    }
+    if (EditPassword->text().isEmpty()) {
+        UiSeams::information(tr("UserID"), tr("Please input password."));
+        return;
+    }
+
+    IPCam_Utility_PC settings = IPCam_Utility_PC::settingsWrite(dhcp);
+    IPCam_Utility_PC::setAddress(settings.ipAddress, ip);
+    settings.setMacFromText(mac);
+    IPCam_Utility_PC::setAddress(settings.subnetMask, mask);
+    IPCam_Utility_PC::setAddress(settings.gateway, gateway);
+    IPCam_Utility_PC::setAddress(settings.primaryDns, primaryDns);
+    IPCam_Utility_PC::setAddress(settings.secondaryDns, secondaryDns);
+    settings.setDeviceName(deviceName);
+    settings.setUserId(EditUserID->text());
+    settings.setPassword(EditPassword->text());
+    SearchSeam::sendSetting(searchManager, settings);
+
+    setCellText(row, statusColumn, tr("Setting and checking"));
+    setAddressEntriesEnabled(true);
+    settingFailed = 0;
+    progressValue = 0;
+
+    searchTable->removeCellWidget(row, progressColumn);
+    auto* bar = new QProgressBar;
+    if (fusionStyle)
+        bar->setStyle(fusionStyle);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    searchTable->setCellWidget(row, progressColumn, bar);
+    bar->show();
+
+    settingRow = row;
+    settingProgressTimer->start();
+    btnApply->setEnabled(false);
+    btnSearch->setEnabled(false);
+}
+
+void Camlinq::updateTPgbar()
+{
+    if (!isValidRow(settingRow))
+        return;
+    progressValue += progressStep;
+    if (auto* bar = qobject_cast<QProgressBar*>(searchTable->cellWidget(settingRow, progressColumn)))
+        bar->setValue(progressValue);
+
+    if (progressValue <= 99) {
+        if (settingFailed == 1) {
+            setCellText(settingRow, statusColumn, tr("Unauthorized"));
+            btnApply->setEnabled(true);
+            btnSearch->setEnabled(true);
+            progressValue = 0;
+            searchTable->removeCellWidget(settingRow, progressColumn);
+            return;
+        }
+        settingProgressTimer->start();
+        return;
+    }
+    // No refusal within the progress time: search again to show the new settings.
+    searchTable->clearContents();
+    startSearch();
+}
+
+void Camlinq::utilitySettingFail(int failCase)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "utility setting fail:%d", failCase);
+    settingFailed = failCase;
+}

@@ -1,14 +1,69 @@
 #pragma once
 
+#include "search/netcardinfo.h"
+#include "search/searchinfo.h"
 #include "ui_camlinq.h"
 
 #include <QWidget>
 
-// The application's single top-level window.
+#include <array>
+
+class QCloseEvent;
+class QKeyEvent;
+class QStyle;
+class QTableWidgetItem;
+class QTimer;
+class SearchManager;
+
+// The application's single top-level window: adapter choice and search,
+// the device table and the settings form of the selected device.
 class Camlinq : public QWidget, public Ui::Camlinq
 {
     Q_OBJECT
 public:
     explicit Camlinq(QWidget* parent = nullptr);
     ~Camlinq() override;
+
+    void updateSearchList();
+    void updateSettingInfo(searchInfo* info);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void startSearch();
+    void updateProgress();
+    void searchSelected();
+    void handleItemDoubleClicked(QTableWidgetItem* item);
+    void netInterfaceChanged();
+    void doCrash();
+
+    void onheaderclicked(int index);
+    void updateSortList();
+
+    void clickDHCP();
+    void clickStaticIP();
+    void clickApply();
+    void utilitySettingFail(int failCase);
+    void updateTPgbar();
+
+private:
+    void reloadAdapters();
+    void setAddressEntriesEnabled(bool enabled);
+    void clearAddressEntries();
+    void setCellText(int row, int column, const QString& text);
+    bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
+    static std::array<unsigned char, 4> octetsFromText(const QString& text);
+
+    SearchManager* searchManager = nullptr;
+    searchInfoList deviceList;
+    netCardInfoList adapterList;
+    int progressValue = 0;
+    QTimer* progressTimer = nullptr;
+    QTimer* settingProgressTimer = nullptr;
+    QStyle* fusionStyle = nullptr;
+    int settingFailed = 0;
+    int sortToggle = 0;
+    int settingRow = -1;
 };

@@ -1,0 +1,687 @@
+#include "camlinq.h"
+#include "searchseam.h"
+#include "uiseams.h"
+
+#include "search/networkinterfacemonitor.h"
+#include "search/searchmanager.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+searchInfoPtr record(int type, const QString& name, const QString& model, const QString& ip, const QString& mac,
+                     bool dhcp = false, const QString& mask = QString(), const QString& gateway = QString(),
+                     const QString& pdns = QString(), const QString& sdns = QString())
+{
+    auto r = searchInfoPtr::create();
+    r->searchType = type;
+    r->name = name;
+    r->model = model;
+    r->ip = ip;
+    r->mac = mac;
+    r->fwVersion = "fw-" + name;
+    r->isDHCP = dhcp;
+    r->mask = mask;
+    r->gateway = gateway;
+    r->primaryDNS = pdns;
+    r->secondaryDNS = sdns;
+    r->ipv6 = "fe80::" + model.toLower();
+    return r;
+}
+
+// The record the camera gets, built here byte by byte.
+QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QByteArray& mac, const QByteArray& mask,
+                          const QByteArray& gateway, const QByteArray& pdns, const QByteArray& sdns,
+                          const QByteArray& name, const QByteArray& user, const QByteArray& password)
+{
+    auto padded = [](const QByteArray& text, int width) {
+        QByteArray field = text.left(width);
+        field.append(QByteArray(width - field.size(), '\0'));
+        return field;
+    };
+    QByteArray r = "PCEdit";
+    r += '\x01' + mode + QByteArray::fromHex(ip) + QByteArray::fromHex(mac) + QByteArray::fromHex(mask);
+    r += QByteArray("\x01gw") + QByteArray::fromHex(gateway);
+    r += '\x01' + QByteArray::fromHex(pdns) + QByteArray::fromHex(sdns) + '\x01';
+    r += QByteArray(32, '\0') + padded(name, 32) + QByteArray(8, '\0') + padded(user, 33) + padded(password, 33);
+    return r;
+}
+
+} // namespace
+
+class TestCamlinq : public QObject
+{
+    Q_OBJECT
+
+private:
+    Camlinq* window = nullptr;
+    SearchManager* manager = nullptr;
+
+    netCardInfoList adapters;
+    searchInfoList found;
+    QStringList searchAddresses;
+    int listQueries = 0;
+    QList<QByteArray> sentRecords;
+    QList<QPair<QString, QString>> boxes;
+    QList<QUrl> openedUrls;
+
+    QString cell(int row, int column) const
+    {
+        QTableWidgetItem* item = window->searchTable->item(row, column);
+        return item ? item->text() : QString("<none>");
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int row = 0; row < window->searchTable->rowCount(); ++row)
+            texts << cell(row, c);
+        return texts;
+    }
+
+    void clickRow(int row)
+    {
+        QAbstractItemView* table = window->searchTable;
+        const QRect rect = table->visualRect(table->model()->index(row, 4));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    void clickHeader(int section)
+    {
+        QHeaderView* header = window->searchTable->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QString ipText(IPCtrl* entry) const
+    {
+        QStringList parts;
+        for (QLineEdit* field : entry->findChildren<QLineEdit*>())
+            parts << field->text();
+        return parts.join('.');
+    }
+
+    void loadRows(const searchInfoList& rows)
+    {
+        found = rows;
+        window->updateSearchList();
+        listQueries = 0;
+    }
+
+    void fillLogin(const QString& user = "admin", const QString& password = "secret99")
+    {
+        window->EditUserID->setText(user);
+        window->EditPassword->setText(password);
+    }
+
+    static searchInfoList threeRows()
+    {
+        return {record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0a", false, "255.255.255.0", "10.77.0.1",
+                       "8.8.8.8", "8.8.4.4"),
+                record(0, "Zoom", "AC100", "10.77.0.9", "00:11:22:33:44:0b", true, "255.255.0.0", "10.77.0.254",
+                       "1.1.1.1"),
+                record(1, "camera", "DX5", "10.77.0.100", "00:11:22:33:44:0c")};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SearchSeam::Hooks hooks;
+        hooks.queryNetCardList = [this] { return adapters; };
+        hooks.startSearch = [this](const QString& address) { searchAddresses << address; };
+        hooks.querySearchList = [this] {
+            ++listQueries;
+            return found;
+        };
+        hooks.sendSetting = [this](const IPCam_Utility_PC& settings) {
+            sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
+        };
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
+        UiSeams::setUrlOpener([this](const QUrl& url) {
+            openedUrls << url;
+            return true;
+        });
+        manager = SearchManager::acquireSearchManager();
+    }
+
+    void init()
+    {
+        adapters = {netCardInfoPtr(new netCardInfo{"Ethernet: veth0", "10.77.0.1"}),
+                    netCardInfoPtr(new netCardInfo{"Wi-Fi: wlan0", "192.168.1.20"})};
+        found.clear();
+        searchAddresses.clear();
+        listQueries = 0;
+        sentRecords.clear();
+        boxes.clear();
+        openedUrls.clear();
+        window = new Camlinq;
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void form_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+
+        const QString colon = QString(QChar(0xFF1A));
+        auto row = [](const char* name, const char* cls, const char* parent, QRect g, const QString& text) {
+            QTest::newRow(name) << name << cls << parent << g << text;
+        };
+        row("groupBox", "QGroupBox", "Camlinq", QRect(20, 10, 381, 131), "Network Device");
+        row("progressBar", "QProgressBar", "groupBox", QRect(10, 80, 361, 31), QString());
+        row("btnSearch", "QPushButton", "groupBox", QRect(270, 30, 101, 31), "Search");
+        row("DeviceSelect", "QComboBox", "groupBox", QRect(10, 30, 241, 31), QString());
+        row("searchTable", "QTableWidget", "Camlinq", QRect(20, 150, 851, 221), QString());
+        row("groupBox_2", "QGroupBox", "Camlinq", QRect(20, 390, 851, 261), "Setting");
+        row("EditDeviceName", "QLineEdit", "groupBox_2", QRect(10, 40, 171, 31), QString());
+        row("label_2", "QLabel", "groupBox_2", QRect(10, 20, 111, 16), "Device Name" + colon);
+        row("label_7", "QLabel", "groupBox_2", QRect(390, 165, 111, 16), "Primary DNS" + colon);
+        row("label_3", "QLabel", "groupBox_2", QRect(390, 30, 111, 16), "IP Address" + colon);
+        row("label_4", "QLabel", "groupBox_2", QRect(390, 210, 111, 16), "Secondary DNS" + colon);
+        row("label_6", "QLabel", "groupBox_2", QRect(390, 75, 111, 16), "Mask" + colon);
+        row("label_5", "QLabel", "groupBox_2", QRect(390, 120, 111, 16), "Gateway" + colon);
+        row("btnApply", "QPushButton", "groupBox_2", QRect(740, 210, 101, 31), "Apply");
+        row("radioDHCP", "QRadioButton", "groupBox_2", QRect(10, 80, 121, 16), "DHCP");
+        row("radioStaticIP", "QRadioButton", "groupBox_2", QRect(10, 110, 121, 16), "Static IP");
+        row("groupBox_3", "QGroupBox", "groupBox_2", QRect(10, 140, 331, 111), "Login");
+        row("label_8", "QLabel", "groupBox_3", QRect(10, 30, 111, 16), "User ID");
+        row("label_9", "QLabel", "groupBox_3", QRect(180, 30, 111, 16), "Password");
+        row("EditUserID", "QLineEdit", "groupBox_3", QRect(10, 60, 141, 31), QString());
+        row("EditPassword", "QLineEdit", "groupBox_3", QRect(180, 60, 141, 31), QString());
+        row("btnAbout", "QPushButton", "Camlinq", QRect(819, 10, 41, 41), QString());
+        // The address entries cap their own width at 200.
+        row("frameIPAddress", "IPCtrl", "groupBox_2", QRect(500, 20, 200, 31), QString());
+        row("frameMask", "IPCtrl", "groupBox_2", QRect(500, 65, 200, 31), QString());
+        row("frameGateway", "IPCtrl", "groupBox_2", QRect(500, 110, 200, 31), QString());
+        row("framePDNS", "IPCtrl", "groupBox_2", QRect(500, 155, 200, 31), QString());
+        row("frameSDNS", "IPCtrl", "groupBox_2", QRect(500, 200, 200, 31), QString());
+    }
+
+    void form()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, parentName);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+
+        auto* widget = window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(QString(widget->metaObject()->className()), className);
+        QCOMPARE(widget->parentWidget()->objectName(), parentName);
+        QCOMPARE(widget->geometry(), geometry);
+        if (auto* box = qobject_cast<QGroupBox*>(widget))
+            QCOMPARE(box->title(), text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            QCOMPARE(button->text(), text);
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), text);
+        if (qobject_cast<QGroupBox*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)
+            || qobject_cast<QTableWidget*>(widget)) {
+            QCOMPARE(widget->font().family(), QString("Arial"));
+            QCOMPARE(widget->font().pointSize(), 10);
+        }
+        if (className == "IPCtrl")
+            QCOMPARE(widget->styleSheet(), QString("background-color: white"));
+    }
+
+    void formSettings()
+    {
+        QCOMPARE(window->objectName(), QString("Camlinq"));
+        QCOMPARE(window->windowTitle(), QString("Camlinq"));
+        QCOMPARE(window->size(), QSize(891, 664));
+        QCOMPARE(window->minimumSize(), QSize(891, 664));
+        QCOMPARE(window->maximumSize(), QSize(891, 664));
+
+        QTableWidget* table = window->searchTable;
+        QStringList headers;
+        QList<int> widths;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            headers << table->horizontalHeaderItem(c)->text();
+            widths << table->columnWidth(c);
+        }
+        QCOMPARE(headers, QStringList({"No.", "Status", "Progress", "Model Name", "Device Name", "FW version",
+                                       "IPv4 Address", "MAC Address", "IPv6 Address"}));
+        QCOMPARE(widths, QList<int>({40, 80, 100, 120, 120, 120, 120, 140, 140}));
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(table->showGrid());
+        QVERIFY(!table->verticalHeader()->isVisible());
+
+        QVERIFY(!window->progressBar->isTextVisible());
+        QCOMPARE(window->progressBar->value(), 0);
+        QVERIFY(window->EditDeviceName->isReadOnly());
+        QCOMPARE(window->EditPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(window->btnAbout->styleSheet(),
+                 QString("QPushButton{\nimage: url(:/resource/info_icon.png);\n}\n\nQPushButton:checked {\n"
+                         "image: url(:/resource/info_icon.png);\n}\n"));
+
+        QStringList items;
+        for (int i = 0; i < window->DeviceSelect->count(); ++i)
+            items << window->DeviceSelect->itemText(i);
+        QCOMPARE(items, QStringList({"Ethernet: veth0", "Wi-Fi: wlan0"}));
+        QCOMPARE(window->DeviceSelect->currentIndex(), 0);
+
+        QShortcut* crash = nullptr;
+        for (QShortcut* s : window->findChildren<QShortcut*>()) {
+            if (s->key() == QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C))
+                crash = s;
+        }
+        QVERIFY(crash);
+        QCOMPARE(crash->context(), Qt::WindowShortcut);
+    }
+
+    void searchCycle()
+    {
+        found = threeRows();
+        loadRows(threeRows());
+        clickRow(0);
+        fillLogin();
+        window->DeviceSelect->setCurrentIndex(1);
+        QVERIFY(window->radioStaticIP->isChecked());
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QCOMPARE(searchAddresses, QStringList({"192.168.1.20"}));
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QVERIFY(!window->btnApply->isEnabled());
+        QVERIFY(window->EditDeviceName->text().isEmpty());
+        QVERIFY(window->EditUserID->text().isEmpty());
+        QVERIFY(window->EditPassword->text().isEmpty());
+        QVERIFY(!window->radioDHCP->isChecked());
+        QVERIFY(!window->radioStaticIP->isChecked());
+        QCOMPARE(ipText(window->frameIPAddress), QString("..."));
+        QCOMPARE(ipText(window->frameSDNS), QString("..."));
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->progressBar->value() >= 40, 4000);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        QCOMPARE(listQueries, 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(window->btnApply->isEnabled());
+        QCOMPARE(listQueries, 1);
+        QCOMPARE(window->progressBar->value(), 100);
+
+        QCOMPARE(column(0), QStringList({"1", "2", "3"}));
+        QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
+        QCOMPARE(column(2), QStringList({"", "", ""}));
+        QCOMPARE(column(3), QStringList({"BC200", "AC100", "DX5"}));
+        QCOMPARE(column(4), QStringList({"CAM-A", "Zoom", "camera"}));
+        QCOMPARE(column(5), QStringList({"fw-CAM-A", "fw-Zoom", "fw-camera"}));
+        QCOMPARE(column(6), QStringList({"10.77.0.11", "10.77.0.9", "10.77.0.100"}));
+        QCOMPARE(column(7), QStringList({"00:11:22:33:44:0a", "00:11:22:33:44:0b", "00:11:22:33:44:0c"}));
+        QCOMPARE(column(8), QStringList({"fe80::bc200", "fe80::ac100", "fe80::dx5"}));
+
+        // No second refill, and the ticks have stopped.
+        QTest::qWait(300);
+        QCOMPARE(listQueries, 1);
+        QCOMPARE(window->progressBar->value(), 100);
+    }
+
+    void searchWithoutAdapters()
+    {
+        adapters.clear();
+        emit manager->emitNetInterfaceChanged();
+        QCOMPARE(window->DeviceSelect->count(), 0);
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QCOMPARE(searchAddresses, QStringList({QString()}));
+    }
+
+    void selectionFillsForm()
+    {
+        loadRows(threeRows());
+        fillLogin("op", "pw");
+
+        clickRow(0);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+        QVERIFY(window->radioStaticIP->isChecked());
+        QCOMPARE(ipText(window->frameIPAddress), QString("10.77.0.11"));
+        QCOMPARE(ipText(window->frameMask), QString("255.255.255.0"));
+        QCOMPARE(ipText(window->frameGateway), QString("10.77.0.1"));
+        QCOMPARE(ipText(window->framePDNS), QString("8.8.8.8"));
+        QCOMPARE(ipText(window->frameSDNS), QString("8.8.4.4"));
+        QVERIFY(window->frameIPAddress->isEnabled() && window->frameSDNS->isEnabled());
+        QVERIFY(window->btnApply->isEnabled());
+
+        clickRow(1);
+        QCOMPARE(window->EditDeviceName->text(), QString("Zoom"));
+        QVERIFY(window->radioDHCP->isChecked());
+        for (IPCtrl* e : {window->frameIPAddress, window->frameMask, window->frameGateway, window->framePDNS,
+                          window->frameSDNS})
+            QVERIFY(!e->isEnabled());
+        QCOMPARE(ipText(window->framePDNS), QString("1.1.1.1"));
+        QCOMPARE(ipText(window->frameSDNS), QString("...")); // empty text leaves it empty
+
+        // A document camera can be selected but takes no settings.
+        clickRow(2);
+        QCOMPARE(window->EditDeviceName->text(), QString("camera"));
+        QVERIFY(!window->btnApply->isEnabled());
+        QCOMPARE(ipText(window->frameMask), QString("..."));
+
+        // The login is the user's, not the device's.
+        QCOMPARE(window->EditUserID->text(), QString("op"));
+        QCOMPARE(window->EditPassword->text(), QString("pw"));
+
+        // Address mode buttons switch the entries.
+        QTest::mouseClick(window->radioStaticIP, Qt::LeftButton);
+        QVERIFY(window->frameGateway->isEnabled());
+        QTest::mouseClick(window->radioDHCP, Qt::LeftButton);
+        QVERIFY(!window->frameGateway->isEnabled());
+    }
+
+    void doubleClickOpensWebPage()
+    {
+        loadRows(threeRows());
+        QAbstractItemView* table = window->searchTable;
+        const QRect rect = table->visualRect(table->model()->index(1, 0));
+        // The view takes a double click only after a press on the same item.
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(openedUrls, QList<QUrl>({QUrl("http://10.77.0.9")}));
+
+        // Not while a settings change runs.
+        fillLogin();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(sentRecords.size(), 1);
+        QTRY_VERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(1, 2))->value() >= 4);
+        const QRect other = table->visualRect(table->model()->index(0, 0));
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, other.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, other.center());
+        QCOMPARE(openedUrls.size(), 1);
+    }
+
+    void headerClicks()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+
+        // Unsortable columns change nothing, not even the direction.
+        for (int c : {0, 1, 2})
+            clickHeader(c);
+        QCOMPARE(column(4), QStringList({"CAM-A", "Zoom", "camera"}));
+
+        clickHeader(3); // first accepted click: ascending by model
+        QCOMPARE(column(3), QStringList({"AC100", "BC200", "DX5"}));
+        QCOMPARE(column(0), QStringList({"1", "2", "3"}));
+        // The form shows whichever device now stands on the current row.
+        QCOMPARE(window->searchTable->currentRow(), 0);
+        QCOMPARE(window->EditDeviceName->text(), QString("Zoom"));
+        QVERIFY(window->radioDHCP->isChecked());
+
+        clickHeader(4); // the shared flag: descending by name
+        QCOMPARE(column(4), QStringList({"camera", "Zoom", "CAM-A"}));
+        QCOMPARE(window->EditDeviceName->text(), QString("camera"));
+        QVERIFY(!window->btnApply->isEnabled());
+
+        clickHeader(6); // ascending, text order
+        QCOMPARE(column(6), QStringList({"10.77.0.100", "10.77.0.11", "10.77.0.9"}));
+
+        // While a settings change runs, a click is ignored and does not flip the flag.
+        clickRow(1);
+        fillLogin();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(sentRecords.size(), 1);
+        QTRY_VERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(1, 2))->value() > 0);
+        clickHeader(7);
+        QCOMPARE(column(6), QStringList({"10.77.0.100", "10.77.0.11", "10.77.0.9"}));
+        emit manager->emitUtilitySettingFail(1);
+        QTRY_COMPARE(cell(1, 1), QString("Unauthorized"));
+        clickHeader(6); // descending, as if the ignored click had not happened
+        QCOMPARE(column(6), QStringList({"10.77.0.9", "10.77.0.11", "10.77.0.100"}));
+    }
+
+    void headerClickOnEmptyTable()
+    {
+        fillLogin("u", "p");
+        window->EditDeviceName->setText("kept");
+        clickHeader(3); // flips the flag
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        QCOMPARE(window->EditDeviceName->text(), QString("kept"));
+        loadRows(threeRows());
+        clickHeader(3); // so this one is descending
+        QCOMPARE(column(3), QStringList({"DX5", "BC200", "AC100"}));
+    }
+
+    void applyRefused_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<bool>("selectRow");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no row") << "00:11:22:33:44:0a" << false << "admin" << "pw" << "Setting" << "Select index fail !!";
+        QTest::newRow("seven MAC parts") << "00:11:22:33:44:55:66" << true << "admin" << "pw" << "Setting"
+                                         << "macAddress fail !!";
+        QTest::newRow("empty user ID") << "00:11:22:33:44:0a" << true << "" << "pw" << "UserID" << "Please input use ID.";
+        QTest::newRow("empty password") << "00:11:22:33:44:0a" << true << "admin" << "" << "UserID"
+                                        << "Please input password.";
+        QTest::newRow("MAC checked before login") << "0:1:2:3:4:5:6:7" << true << "" << "" << "Setting"
+                                                  << "macAddress fail !!";
+    }
+
+    void applyRefused()
+    {
+        QFETCH(QString, mac);
+        QFETCH(bool, selectRow);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        loadRows({record(0, "CAM-A", "BC200", "10.77.0.11", mac, false, "255.255.255.0", "10.77.0.1")});
+        if (selectRow)
+            clickRow(0);
+        fillLogin(user, password);
+        window->btnApply->setEnabled(true);
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+
+        QCOMPARE(boxes, (QList<QPair<QString, QString>>{{title, text}}));
+        QVERIFY(sentRecords.isEmpty());
+        QCOMPARE(cell(0, 1), QString("Working"));
+        QVERIFY(!window->searchTable->cellWidget(0, 2));
+        QVERIFY(window->btnApply->isEnabled());
+        QVERIFY(window->btnSearch->isEnabled());
+    }
+
+    void applySends_data()
+    {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("static") << false << "CAM1" << "admin" << "pass1234"
+                                << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
+                                                  "08080808", "08080404", "CAM1", "admin", "pass1234");
+        // DHCP still sends the addresses shown in the disabled entries.
+        QTest::newRow("dhcp") << true << "CAM1" << "admin" << "pass1234"
+                              << expectedRecord("dhcp", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
+                                                "08080808", "08080404", "CAM1", "admin", "pass1234");
+        const QString n40 = QString("N").repeated(40);
+        const QString u40 = QString("abcdefghij").repeated(4);
+        const QString p40 = QString("0123456789").repeated(4);
+        QTest::newRow("long texts cut without terminator")
+            << false << n40 << u40 << p40
+            << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808", "08080404",
+                              n40.toLatin1(), u40.toLatin1(), p40.toLatin1());
+        QTest::newRow("latin-1 text") << false << QString::fromUtf8("Caméra") << "admin" << QString::fromUtf8("pä")
+                                      << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
+                                                        "08080808", "08080404", "Cam\xe9ra", "admin", "p\xe4");
+    }
+
+    void applySends()
+    {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, name);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(expected.size(), 180);
+
+        loadRows({record(1, "doc", "DX5", "10.77.0.100", "00:11:22:33:44:0c"),
+                  record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0A", !dhcp, "255.255.255.0", "10.77.0.1",
+                         "8.8.8.8", "8.8.4.4")});
+        clickRow(1);
+        // The user's edits of the form are what is sent.
+        window->frameIPAddress->setIP({192, 168, 0, 50});
+        window->frameMask->setIP({255, 255, 0, 0});
+        window->frameGateway->setIP({192, 168, 0, 1});
+        window->frameSDNS->setIP({8, 8, 4, 4});
+        QTest::mouseClick(dhcp ? window->radioDHCP : window->radioStaticIP, Qt::LeftButton);
+        QCOMPARE(window->frameIPAddress->isEnabled(), !dhcp);
+        window->EditDeviceName->setText(name);
+        fillLogin(user, password);
+
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(sentRecords.size(), 1);
+        QCOMPARE(sentRecords.first().toHex(' '), expected.toHex(' '));
+
+        QCOMPARE(cell(1, 1), QString("Setting and checking"));
+        QCOMPARE(cell(0, 1), QString("Working"));
+        auto* bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(1, 2));
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 100);
+        QCOMPARE(bar->style()->objectName().toLower(), QString("fusion"));
+        QVERIFY(!window->btnApply->isEnabled());
+        QVERIFY(!window->btnSearch->isEnabled());
+        QVERIFY(window->frameIPAddress->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 10, 2000);
+
+        // The form is locked to the running change.
+        clickRow(0);
+        QCOMPARE(window->EditDeviceName->text(), name);
+    }
+
+    void refusalShowsUnauthorized()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        fillLogin("admin", "wrong");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        auto* bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(0, 2));
+        QVERIFY(bar);
+        QTest::qWait(1000);
+        QCOMPARE(cell(0, 1), QString("Setting and checking"));
+        QVERIFY(!window->btnSearch->isEnabled());
+        const int before = bar->value();
+        QVERIFY(before > 0 && before < 100);
+
+        emit manager->emitUtilitySettingFail(1);
+        QCOMPARE(cell(0, 1), QString("Setting and checking")); // shown at the next tick
+        QTRY_VERIFY_WITH_TIMEOUT(cell(0, 1) == "Unauthorized", 300);
+        QVERIFY(window->btnApply->isEnabled());
+        QVERIFY(window->btnSearch->isEnabled());
+        QVERIFY(!window->searchTable->cellWidget(0, 2));
+        QCOMPARE(column(1), QStringList({"Unauthorized", "Working", "Working"}));
+
+        // The chain has ended: no new search follows.
+        QTest::qWait(4500);
+        QVERIFY(searchAddresses.isEmpty());
+        QCOMPARE(window->searchTable->rowCount(), 3);
+    }
+
+    void completedChangeSearchesAgain()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        fillLogin();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!searchAddresses.isEmpty(), 8000);
+        QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(searchAddresses, QStringList({"10.77.0.1"}));
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QVERIFY(window->EditUserID->text().isEmpty());
+        // A refusal after the progress time has no visible effect.
+        emit manager->emitUtilitySettingFail(1);
+        found = threeRows();
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
+    }
+
+    void keysAndClose()
+    {
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(window->isVisible());
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+
+        window->show();
+        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        manager->checkNetInterfaceChanged(true);
+        QVERIFY(monitor->isMonitoring());
+        QVERIFY(!window->close()); // refused: the window only hides
+        QVERIFY(!window->isVisible());
+        QVERIFY(!monitor->isMonitoring());
+        NetworkInterfaceMonitor::release();
+    }
+
+    void adapterReload()
+    {
+        window->DeviceSelect->showPopup();
+        QTRY_VERIFY(window->DeviceSelect->view()->isVisible());
+        QWidget* popup = window->DeviceSelect->view()->window();
+        const int twoItemsHeight = popup->height();
+        adapters << netCardInfoPtr(new netCardInfo{"USB: usb0", "10.88.0.1"});
+        emit manager->emitNetInterfaceChanged();
+        QTRY_VERIFY(window->DeviceSelect->view()->isVisible());
+        // Opened again, so it is sized for the new list.
+        QTRY_VERIFY(popup->height() > twoItemsHeight);
+        QCOMPARE(window->DeviceSelect->count(), 3);
+        QCOMPARE(window->DeviceSelect->itemText(2), QString("USB: usb0"));
+        QCOMPARE(window->DeviceSelect->currentIndex(), 0);
+        QCOMPARE(window->DeviceSelect->view()->model()->rowCount(), 3);
+
+        // A closed drop-down stays closed.
+        window->DeviceSelect->hidePopup();
+        QTRY_VERIFY(!window->DeviceSelect->view()->isVisible());
+        adapters.removeFirst();
+        emit manager->emitNetInterfaceChanged();
+        QCOMPARE(window->DeviceSelect->itemText(0), QString("Wi-Fi: wlan0"));
+        QTest::qWait(50);
+        QVERIFY(!window->DeviceSelect->view()->isVisible());
+
+        // The search takes the chosen adapter's address.
+        window->DeviceSelect->setCurrentIndex(1);
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QCOMPARE(searchAddresses, QStringList({"10.88.0.1"}));
+    }
+};
+
+QTEST_MAIN(TestCamlinq)
+#include "tst_camlinq.moc"
