@@ -1,10 +1,13 @@
-# camlinq_add_lab_test(<name> COMMAND <target|program> [args...]
+# camlinq_add_lab_test(<name> [COMMAND <target|program> [args...]]
+#                      [SOURCES <files...> [LIBS <targets...>]]
 #                      [CONFIG <json>] [TIMEOUT <seconds>] [ADAPTERS <cidr>...]
 #                      [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
 # Registers a test that runs inside the network lab (tests/lab/lab.sh): the
 # camera simulator plays the cameras of CONFIG, the command runs in the lab's
 # host namespace with a fresh HOME (run-isolated.sh). A target name as the
-# first COMMAND word is replaced by its binary. TIMEOUT (default 60) is the
+# first COMMAND word is replaced by its binary. With SOURCES a QtTest
+# executable <name> is built (linked with Qt5::Test and LIBS); COMMAND then
+# defaults to it, and words given in COMMAND after it are its arguments. TIMEOUT (default 60) is the
 # lab's own limit; ctest's is a little longer so the lab always tears down.
 # Label "lab". Needs root (or unprivileged user namespaces): skipped (77)
 # otherwise, except under CI=true, where it fails.
@@ -16,7 +19,14 @@ set(CAMLINQ_LAB_SH "${_camlinq_lab_dir}/lab.sh" CACHE INTERNAL "network lab scri
 set(CAMLINQ_LAB_RUN_ISOLATED "${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh" CACHE INTERNAL "")
 
 function(camlinq_add_lab_test name)
-    cmake_parse_arguments(L "" "CONFIG;TIMEOUT" "COMMAND;ADAPTERS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(L "" "CONFIG;TIMEOUT" "COMMAND;SOURCES;LIBS;ADAPTERS;LABELS;ENVIRONMENT" ${ARGN})
+    if(L_SOURCES)
+        add_executable(${name} ${L_SOURCES})
+        target_link_libraries(${name} PRIVATE Qt5::Test ${L_LIBS})
+        if(NOT L_COMMAND OR NOT "${L_COMMAND}" MATCHES "^${name}(;|$)")
+            list(PREPEND L_COMMAND ${name})
+        endif()
+    endif()
     if(NOT L_COMMAND)
         message(FATAL_ERROR "camlinq_add_lab_test(${name}): COMMAND is required")
     endif()

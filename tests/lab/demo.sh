@@ -1,0 +1,62 @@
+#!/bin/bash
+# Starts Camlinq inside the network lab with a handful of simulated cameras,
+# so "Search" finds devices without owning any. Needs root.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+usage() {
+    cat <<EOF
+Usage: sudo $0 [CAMLINQ_BINARY] [-- APP_ARGS...]
+       sudo $0 --command COMMAND [ARGS...]
+
+Runs the Camlinq binary (default: \${CAMLINQ_BUILD_DIR:-$(dirname "$(dirname "$here")")/build}/bin/Camlinq)
+or any COMMAND in the host namespace of the network lab, with the cameras of
+demo.json behind two adapters, 10.77.0.1/24 and 10.88.0.1/24:
+  Lobby, Hall (DHCP, extended reply), Stage (standby), Yard (offline, wakes
+  on Wake-on-LAN), Gate (user ID operator / password gate-pass), Annex (behind
+  10.88.0.1) and twelve Row-N cameras. User ID admin, password admin.
+Nothing reaches this machine's network. Under sudo the command runs as the
+invoking user with DISPLAY/XAUTHORITY passed through. Stop with Ctrl-C or by
+quitting the program; the lab is removed either way.
+EOF
+}
+
+command=()
+case "${1:-}" in
+    -h|--help) usage; exit 0 ;;
+    --command) shift; [ $# -gt 0 ] || { usage >&2; exit 2; }; command=("$@") ;;
+    *)
+        binary=${1:-${CAMLINQ_BUILD_DIR:-$(dirname "$(dirname "$here")")/build}/bin/Camlinq}
+        [ $# -gt 0 ] && shift
+        [ "${1:-}" = -- ] && shift
+        [ -x "$binary" ] || { echo "demo: no Camlinq binary at $binary (build it, or pass its path)" >&2; exit 2; }
+        command=("$(realpath "$binary")" "$@")
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+            echo "demo: no DISPLAY: run this from a desktop session (sudo keeps DISPLAY and XAUTHORITY)" >&2
+            exit 2
+        fi
+        ;;
+esac
+if [ "$(id -u)" != 0 ]; then
+    echo "demo: needs root to build the network lab: sudo $0 $*" >&2
+    exit 2
+fi
+
+lab_args=(--config "$here/demo.json")
+if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    # Run the program as the desktop user: their display, their settings.
+    uid=$(id -u "$SUDO_USER")
+    home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+    lab_args+=(--user "$SUDO_USER")
+    [ -n "${XAUTHORITY:-}" ] || [ ! -r "$home/.Xauthority" ] || export XAUTHORITY="$home/.Xauthority"
+    if [ -d "/run/user/$uid" ]; then
+        export XDG_RUNTIME_DIR="/run/user/$uid"
+        [ -S "/run/user/$uid/bus" ] && export DBUS_SESSION_BUS_ADDRESS="unix:path=/run/user/$uid/bus"
+    fi
+fi
+record=$(mktemp "${TMPDIR:-/tmp}/camlinq-demo.XXXXXX.jsonl") || exit 1
+chmod 644 "$record"
+lab_args+=(--record "$record")
+echo "demo: simulator record (one JSON line per datagram): $record" >&2
+echo "demo: choose adapter 10.77.0.1 or 10.88.0.1, press Search; user ID admin, password admin" >&2
+exec "$here/lab.sh" "${lab_args[@]}" -- "${command[@]}"
