@@ -70,6 +70,8 @@ signals:
     void emitViscaStatus(int status);
     void emitUtilitySettingFail(int failCase);
     void emitNetInterfaceChanged();
+    // All Wake-on-LAN repeats of one controlWOL() call have gone out.
+    void wakeOnLanSent();
 
 public slots:
     void netInterfaceChanged();

@@ -31,6 +31,7 @@ int SearchManager::controlWOL(QString mac)
     // Timer driven rather than sleeping: the window and the web page stay
     // served during the ~10 s of repeats.
     auto* sender = new WakeOnLanSender(mac, this);
+    connect(sender, &WakeOnLanSender::finished, this, &SearchManager::wakeOnLanSent);
     connect(sender, &WakeOnLanSender::finished, sender, &QObject::deleteLater);
     sender->start();
     return 0;
