@@ -1,0 +1,312 @@
+// The window against simulated cameras; runs only inside the network lab.
+#include "autoserialfilelogger.h"
+#include "camlinq.h"
+#include "logsystem.h"
+#include "uiseams.h"
+
+#include "search/searchmanager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCamlinqLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    Camlinq* window = nullptr;
+    AutoSerialFileLogger* logger = nullptr;
+    QTemporaryDir logDir;
+    QStringList boxes;
+    int refusedWrites = 0;
+
+    QString cell(int row, int column) const
+    {
+        QTableWidgetItem* item = window->searchTable->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    // Row texts of columns 3..8 by MAC, and how often each MAC is listed.
+    QMap<QString, QStringList> rowsByMac(QMap<QString, int>* counts = nullptr) const
+    {
+        QMap<QString, QStringList> rows;
+        for (int row = 0; row < window->searchTable->rowCount(); ++row) {
+            QStringList texts;
+            for (int c = 3; c <= 8; ++c)
+                texts << cell(row, c);
+            rows[cell(row, 7)] = texts;
+            if (counts)
+                ++(*counts)[cell(row, 7)];
+        }
+        return rows;
+    }
+
+    int rowOf(const QString& mac) const
+    {
+        for (int row = 0; row < window->searchTable->rowCount(); ++row) {
+            if (cell(row, 7) == mac)
+                return row;
+        }
+        return -1;
+    }
+
+    void selectRow(int row)
+    {
+        QAbstractItemView* table = window->searchTable;
+        const QRect rect = table->visualRect(table->model()->index(row, 4));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // A full search from the Search button: disabled for the whole progress time.
+    void search()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QVERIFY(!window->btnApply->isEnabled());
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        waitForSearchEnd(clock);
+    }
+
+    void waitForSearchEnd(const QElapsedTimer& clock)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 4500, 6000);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QCOMPARE(window->searchTable->rowCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 4000);
+        QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(window->btnApply->isEnabled());
+    }
+
+    QList<QJsonObject> labRecord() const
+    {
+        QList<QJsonObject> lines;
+        QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                lines << QJsonDocument::fromJson(line).object();
+        }
+        return lines;
+    }
+
+    QList<QJsonObject> settingsWrites() const
+    {
+        QList<QJsonObject> writes;
+        for (const QJsonObject& line : labRecord()) {
+            // The other segment's simulator sees the broadcasts too, but has no such camera.
+            if (line["event"] == "recv" && line["kind"] == "settings" && line["action"] != "no-camera")
+                writes << line;
+        }
+        return writes;
+    }
+
+    static QString ipText(IPCtrl* entry)
+    {
+        QStringList parts;
+        for (QLineEdit* field : entry->findChildren<QLineEdit*>())
+            parts << field->text();
+        return parts.join('.');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
+            QSKIP("runs only inside the network lab (tests/lab/lab.sh)");
+        QVERIFY(logDir.isValid());
+        // Every level, so a secret in any line would show.
+        logger = new AutoSerialFileLogger(logDir.path() + "/OrluCamlinq-YYMMDD-999.log");
+        LogSystem* logSystem = LogSystem::getSysLogSystem();
+        logSystem->setLogLevel(LogSystem::DETAIL_MSG);
+        logSystem->setLogger(logger);
+        logSystem->startLog();
+
+        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << title + ": " + text; });
+        UiSeams::setUrlOpener([](const QUrl&) { return false; });
+
+        window = new Camlinq;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // The window lists the adapters in the search manager's order.
+        const netCardInfoList adapters = SearchManager::acquireSearchManager()->queryNetCardList();
+        int index = -1;
+        for (int i = 0; i < adapters.size(); ++i) {
+            if (adapters[i]->ipAddress == "10.77.0.1")
+                index = i;
+        }
+        QVERIFY2(index >= 0, "no lab adapter 10.77.0.1");
+        QCOMPARE(window->DeviceSelect->count(), adapters.size());
+        window->DeviceSelect->setCurrentIndex(index);
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+        window = nullptr;
+        if (logger) {
+            LogSystem::getSysLogSystem()->stopLog();
+            LogSystem::getSysLogSystem()->setLogger(nullptr);
+            delete logger;
+        }
+    }
+
+    void searchListsCameras()
+    {
+        search();
+        QMap<QString, int> counts;
+        const QMap<QString, QStringList> rows = rowsByMac(&counts);
+        QCOMPARE(rows.keys(), QStringList({"00:1a:2b:00:00:21", "00:1a:2b:00:00:22", "00:1a:2b:00:00:25"}));
+        for (int n : counts)
+            QCOMPARE(n, 1);
+        QCOMPARE(rows["00:1a:2b:00:00:21"],
+                 QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.21", "00:1a:2b:00:00:21", "2001:db8:77::21"}));
+        QCOMPARE(rows["00:1a:2b:00:00:22"], QStringList({"CL-300X", "Hall", "3.0.0.12", "10.77.0.22",
+                                                         "00:1a:2b:00:00:22", "2001:db8:77::22"}));
+        QCOMPARE(rows["00:1a:2b:00:00:25"],
+                 QStringList({"CL-200", "Gate", "2.1.7", "10.77.0.25", "00:1a:2b:00:00:25", "2001:db8:77::25"}));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(cell(row, 0), QString::number(row + 1));
+            QCOMPARE(cell(row, 1), QString("Working"));
+        }
+
+        selectRow(rowOf("00:1a:2b:00:00:21"));
+        QCOMPARE(window->EditDeviceName->text(), QString("Lobby"));
+        QVERIFY(window->radioStaticIP->isChecked());
+        QCOMPARE(ipText(window->frameIPAddress), QString("10.77.0.21"));
+        QCOMPARE(ipText(window->frameMask), QString("255.255.255.0"));
+        QCOMPARE(ipText(window->frameGateway), QString("10.77.0.1"));
+        QCOMPARE(ipText(window->framePDNS), QString("10.77.0.1"));
+        QCOMPARE(ipText(window->frameSDNS), QString("9.9.9.9"));
+        selectRow(rowOf("00:1a:2b:00:00:22"));
+        QVERIFY(window->radioDHCP->isChecked());
+        QVERIFY(!window->frameIPAddress->isEnabled());
+    }
+
+    void wrongPasswordIsUnauthorized()
+    {
+        const int row = rowOf("00:1a:2b:00:00:25");
+        QVERIFY(row >= 0);
+        selectRow(row);
+        window->EditUserID->setText("operator");
+        window->EditPassword->setText("not-the-password");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(cell(row, 1), QString("Setting and checking"));
+        QVERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2)));
+        QVERIFY(!window->btnApply->isEnabled());
+        QVERIFY(!window->btnSearch->isEnabled());
+
+        // The camera answers at once; the row shows it at the next tick.
+        QTRY_VERIFY_WITH_TIMEOUT(cell(row, 1) == "Unauthorized", 2000);
+        QVERIFY(window->btnApply->isEnabled());
+        QVERIFY(window->btnSearch->isEnabled());
+        QVERIFY(!window->searchTable->cellWidget(row, 2));
+        QVERIFY(boxes.isEmpty());
+
+        // One copy per bound socket; every one refused.
+        const QList<QJsonObject> writes = settingsWrites();
+        QVERIFY(!writes.isEmpty());
+        for (const QJsonObject& write : writes) {
+            QCOMPARE(write["camera"].toString(), QString("00:1a:2b:00:00:25"));
+            QCOMPARE(write["action"].toString(), QString("refused"));
+            QCOMPARE(write["auth"].toString(), QString("wrong-password"));
+        }
+        refusedWrites = writes.size();
+
+        // Refused: no new search follows.
+        QTest::qWait(5500);
+        QCOMPARE(window->searchTable->rowCount(), 3);
+        QCOMPARE(cell(row, 1), QString("Unauthorized"));
+    }
+
+    void staticAddressMovesCamera()
+    {
+        const int row = rowOf("00:1a:2b:00:00:21");
+        QVERIFY(row >= 0);
+        selectRow(row);
+        QCOMPARE(window->EditDeviceName->text(), QString("Lobby"));
+        window->frameIPAddress->setIP({10, 77, 0, 77});
+        window->frameMask->setIP({255, 255, 255, 0});
+        window->EditUserID->setText("lobby-op");
+        window->EditPassword->setText("L0bby-pass");
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(cell(row, 1), QString("Setting and checking"));
+        auto* bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2));
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 50, 4000);
+        QCOMPARE(cell(row, 1), QString("Setting and checking"));
+
+        // The sockets of the refused write are still open and send it too.
+        const QList<QJsonObject> writes = settingsWrites().mid(refusedWrites);
+        QVERIFY(writes.size() > refusedWrites);
+        for (const QJsonObject& write : writes) {
+            QCOMPARE(write["camera"].toString(), QString("00:1a:2b:00:00:21"));
+            QCOMPARE(write["action"].toString(), QString("applied"));
+        }
+        const QJsonObject fields = writes[0]["fields"].toObject();
+        QCOMPARE(fields["mac"].toString(), QString("00:1a:2b:00:00:21"));
+        QCOMPARE(fields["ip"].toString(), QString("10.77.0.77"));
+        QCOMPARE(fields["mask"].toString(), QString("255.255.255.0"));
+        QCOMPARE(fields["gateway"].toString(), QString("10.77.0.1"));
+        QCOMPARE(fields["dns2"].toString(), QString("9.9.9.9"));
+        QCOMPARE(fields["dhcp"].toBool(), false);
+        QCOMPARE(fields["device_name"].toString(), QString("Lobby"));
+
+        // After the progress time the window searches again by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(window->searchTable->rowCount() == 0, 6000);
+        QVERIFY(clock.elapsed() >= 4900);
+        QVERIFY(!window->btnSearch->isEnabled());
+        QElapsedTimer second;
+        second.start();
+        waitForSearchEnd(second);
+
+        const QMap<QString, QStringList> rows = rowsByMac();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows["00:1a:2b:00:00:21"],
+                 QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.77", "00:1a:2b:00:00:21", "2001:db8:77::21"}));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // Picture of the window after a search, for the docs: run alone as
+    // "tst_camlinq_lab screenshot" with CAMLINQ_SCREENSHOT=<png> in the lab.
+    void screenshot()
+    {
+        const QString path = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
+        if (path.isEmpty())
+            QSKIP("set CAMLINQ_SCREENSHOT to a PNG path");
+        search();
+        QVERIFY(window->searchTable->rowCount() > 0);
+        selectRow(0);
+        QVERIFY(window->grab().save(path));
+    }
+
+    void logKeepsSecrets()
+    {
+        QString text;
+        for (const QFileInfo& file : QDir(logDir.path()).entryInfoList(QDir::Files)) {
+            QFile f(file.absoluteFilePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            text += QString::fromLatin1(f.readAll());
+        }
+        QVERIFY2(text.contains("start search 10.77.0.1"), qPrintable(text.left(2000)));
+        QVERIFY(text.contains("utility setting fail:1"));
+        for (const char* secret : {"L0bby-pass", "lobby-op", "not-the-password", "operator"})
+            QVERIFY2(!text.contains(secret), secret);
+    }
+};
+
+QTEST_MAIN(TestCamlinqLab)
+#include "tst_camlinq_lab.moc"
