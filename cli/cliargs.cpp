@@ -1,0 +1,57 @@
+#include "cliargs.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace CliArgs {
+
+std::optional<QString> ipv4(const QString& text)
+{
+    static const QRegularExpression form("^(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\."
+                                         "(0|[1-9][0-9]{0,2})$");
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    QStringList parts;
+    for (int i = 1; i <= 4; ++i) {
+        const int v = m.captured(i).toInt();
+        if (v > 255)
+            return std::nullopt;
+        parts << QString::number(v);
+    }
+    return parts.join('.');
+}
+
+std::optional<QString> mac(const QString& text)
+{
+    static const QRegularExpression form("^[0-9a-fA-F]{2}([:-][0-9a-fA-F]{2}){5}$");
+    const QString t = text.trimmed();
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    return t.toLower().replace('-', ':');
+}
+
+std::optional<QString> mask(const QString& text)
+{
+    const std::optional<QString> dotted = ipv4(text);
+    if (!dotted)
+        return std::nullopt;
+    const auto o = octets(*dotted);
+    const quint32 bits = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
+    // Contiguous: the inverted mask plus one is a power of two.
+    const quint32 host = ~bits;
+    if ((host & (host + 1)) != 0)
+        return std::nullopt;
+    return dotted;
+}
+
+std::array<unsigned char, 4> octets(const QString& ipv4Text)
+{
+    std::array<unsigned char, 4> out{0, 0, 0, 0};
+    const QStringList parts = ipv4Text.split('.');
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        out[size_t(i)] = static_cast<unsigned char>(parts.at(i).toUInt());
+    return out;
+}
+
+} // namespace CliArgs

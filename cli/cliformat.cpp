@@ -1,0 +1,96 @@
+#include "cliformat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace CliFormat {
+
+namespace {
+const QStringList kCsvColumns{"SearchType", "Name", "Model", "SerialNo", "ipAddress", "macAddress",
+                              "fwVersion", "DHCP", "mask", "gateway", "primaryDNS", "secondaryDNS", "ipv6"};
+
+QStringList fields(const searchInfo& d)
+{
+    return {QString::number(d.searchType), d.name, d.model, d.serialNo, d.ip, d.mac, d.fwVersion,
+            d.isDHCP ? "true" : "false", d.mask, d.gateway, d.primaryDNS, d.secondaryDNS, d.ipv6};
+}
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QRegExp("[\",\r\n]")))
+        return text;
+    return '"' + QString(text).replace('"', "\"\"") + '"';
+}
+} // namespace
+
+QJsonObject deviceObject(const searchInfo& d)
+{
+    QJsonObject o;
+    const QStringList values = fields(d);
+    for (int i = 0; i < kCsvColumns.size(); ++i)
+        o.insert(kCsvColumns.at(i), values.at(i));
+    o.insert("DHCP", d.isDHCP);
+    return o;
+}
+
+QByteArray devicesJson(const searchInfoList& devices)
+{
+    QJsonArray array;
+    for (const searchInfoPtr& d : devices)
+        array.append(deviceObject(*d));
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+QByteArray devicesCsv(const searchInfoList& devices)
+{
+    QByteArray out = kCsvColumns.join(',').toUtf8() + "\n";
+    for (const searchInfoPtr& d : devices) {
+        QStringList line;
+        for (const QString& f : fields(*d))
+            line << csvField(f);
+        out += line.join(',').toUtf8() + "\n";
+    }
+    return out;
+}
+
+QByteArray devicesTable(const searchInfoList& devices)
+{
+    QList<QStringList> rows{{"No.", "Model Name", "Device Name", "FW version", "IPv4 Address", "MAC Address",
+                             "IPv6 Address"}};
+    int n = 0;
+    for (const searchInfoPtr& d : devices)
+        rows << QStringList{QString::number(++n), d->model, d->name, d->fwVersion, d->ip, d->mac, d->ipv6};
+    QVector<int> widths(rows.first().size(), 0);
+    for (const QStringList& row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], int(row.at(c).size()));
+    QByteArray out;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        for (int c = 0; c < row.size(); ++c)
+            cells << (c + 1 < row.size() ? row.at(c).leftJustified(widths[c]) : row.at(c));
+        out += cells.join("  ").toUtf8() + "\n";
+    }
+    return out;
+}
+
+QByteArray adaptersText(const netCardInfoList& adapters)
+{
+    QByteArray out;
+    for (const netCardInfoPtr& a : adapters)
+        out += (a->displayName + "\t" + a->ipAddress).toUtf8() + "\n";
+    return out;
+}
+
+QByteArray adaptersJson(const netCardInfoList& adapters)
+{
+    QJsonArray array;
+    for (const netCardInfoPtr& a : adapters)
+        array.append(QJsonObject{{"name", a->displayName}, {"ipAddress", a->ipAddress}});
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+} // namespace CliFormat

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "search/netcardinfo.h"
+#include "search/searchinfo.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+// Output of camlinq-cli: pure functions from records to text.
+namespace CliFormat {
+
+// The device as a JSON object: the web page's device keys plus the network fields.
+QJsonObject deviceObject(const searchInfo& device);
+QByteArray devicesJson(const searchInfoList& devices);
+// Header line, then one line per device; fields quoted where CSV needs it.
+QByteArray devicesCsv(const searchInfoList& devices);
+// Aligned columns as in the window's table.
+QByteArray devicesTable(const searchInfoList& devices);
+
+QByteArray adaptersText(const netCardInfoList& adapters);
+QByteArray adaptersJson(const netCardInfoList& adapters);
+
+} // namespace CliFormat

@@ -1,0 +1,172 @@
+#include "clioperations.h"
+
+#include "app/camlinqlog.h"
+#include "cliargs.h"
+#include "search/searchmanager.h"
+#include "utility/ipcam_utility_pc.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+// Settings write: how long a refusal may take, as in the window.
+constexpr int kRefusalWaitMs = 5000;
+// Power-on: VISCA answer time-out (10 s) + Wake-on-LAN passes (~10.5 s) + margin.
+constexpr int kPowerWaitMs = 30000;
+
+searchInfoPtr findByMac(const searchInfoList& devices, const QString& mac)
+{
+    for (const searchInfoPtr& d : devices)
+        if (d->mac.compare(mac, Qt::CaseInsensitive) == 0)
+            return d;
+    return {};
+}
+} // namespace
+
+QString powerOutcomeText(PowerOutcome outcome)
+{
+    switch (outcome) {
+    case PowerOutcome::On:
+        return "on";
+    case PowerOutcome::SwitchedOn:
+        return "switched on";
+    case PowerOutcome::WokenByWakeOnLan:
+        return "woken by Wake-on-LAN";
+    case PowerOutcome::BindFailed:
+        return "bind failed";
+    case PowerOutcome::NoAnswer:
+        break;
+    }
+    return "no answer";
+}
+
+CliOperations::CliOperations() : manager(SearchManager::acquireSearchManager())
+{
+    manager->setSearchType(SearchManager::SearchUtility);
+}
+
+netCardInfoList CliOperations::adapters()
+{
+    return manager->queryNetCardList();
+}
+
+void CliOperations::wait(double seconds)
+{
+    const bool progress = isatty(STDERR_FILENO);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = qint64(seconds * 1000);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (progress)
+            fprintf(stderr, "\rSearching... %3d%%", int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
+        if (clock.elapsed() >= total)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    if (progress)
+        fprintf(stderr, "\r%20s\r", "");
+}
+
+searchInfoList CliOperations::search(const QString& address, double seconds)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
+    manager->startSearch(address);
+    wait(seconds);
+    return manager->querySearchList();
+}
+
+bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
+{
+    const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
+    if (!camera) {
+        *error = "No camera with the MAC address " + request.mac + " answered the search.";
+        return false;
+    }
+    if (camera->searchType != 0) {
+        *error = "The device " + request.mac + " does not take network settings.";
+        return false;
+    }
+
+    // The record of the window's settings form; with DHCP the addresses the
+    // camera reports now are sent along, as the disabled entries are there.
+    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(request.dhcp);
+    IPCam_Utility_PC::setAddress(record.ipAddress, CliArgs::octets(request.dhcp ? camera->ip : request.ip));
+    IPCam_Utility_PC::setAddress(record.subnetMask, CliArgs::octets(request.dhcp ? camera->mask : request.mask));
+    IPCam_Utility_PC::setAddress(record.gateway, CliArgs::octets(request.dhcp ? camera->gateway : request.gateway));
+    IPCam_Utility_PC::setAddress(record.primaryDns,
+                                 CliArgs::octets(request.dhcp ? camera->primaryDNS : request.dns1));
+    IPCam_Utility_PC::setAddress(record.secondaryDns,
+                                 CliArgs::octets(request.dhcp ? camera->secondaryDNS : request.dns2));
+    record.setMacFromText(camera->mac);
+    const QString name = request.keepName ? camera->name : request.name;
+    record.setDeviceName(name);
+    record.setUserId(request.user);
+    record.setPassword(request.password);
+
+    int refusals = 0;
+    const QMetaObject::Connection refused =
+        connect(manager, &SearchManager::emitUtilitySettingFail, this, [&refusals](int) { ++refusals; });
+    manager->sendSetting(record);
+    memset(&record, 0, sizeof record); // no copy of the password lingers here
+
+    QEventLoop loop;
+    QTimer::singleShot(kRefusalWaitMs, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (refusals)
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    disconnect(refused);
+    if (refusals) {
+        *error = "Unauthorized";
+        return false;
+    }
+
+    // The camera may have moved to another network: take every sender's reply.
+    const searchInfoPtr now = findByMac(search(QString(), request.searchSeconds), request.mac);
+    if (!now) {
+        *error = "The camera " + request.mac + " did not answer after the change.";
+        return false;
+    }
+    const bool matches = request.dhcp ? now->isDHCP
+                                      : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
+                                            now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
+                                            now->secondaryDNS == request.dns2;
+    *result = now;
+    if (!matches || now->name != name.left(32)) {
+        *error = "The camera " + request.mac + " answers, but not with the requested settings.";
+        return false;
+    }
+    return true;
+}
+
+PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac)
+{
+    QEventLoop loop;
+    PowerOutcome outcome = PowerOutcome::NoAnswer;
+    connect(manager, &SearchManager::emitViscaStatus, &loop, [&](int status) {
+        if (status == 0 || status == 5) {
+            outcome = status == 0 ? PowerOutcome::On : PowerOutcome::SwitchedOn;
+            loop.quit();
+        }
+    });
+    connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {
+        outcome = PowerOutcome::WokenByWakeOnLan;
+        loop.quit();
+    });
+    if (manager->setWakeOnLen(ip, mac) != 0)
+        return PowerOutcome::BindFailed;
+    QTimer::singleShot(kPowerWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return outcome;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "search/netcardinfo.h"
+#include "search/searchinfo.h"
+
+#include <QObject>
+#include <QString>
+
+class SearchManager;
+
+struct SettingsRequest {
+    QString mac; // lower-case colon form
+    bool dhcp = false;
+    QString ip, mask, gateway, dns1, dns2;
+    bool keepName = true; // send the name the camera reports now
+    QString name;
+    QString user;
+    QString password;
+    QString searchAddress; // host address of the lookup search; empty = any sender
+    double searchSeconds = 5;
+};
+
+enum class PowerOutcome { On, SwitchedOn, WokenByWakeOnLan, BindFailed, NoAnswer };
+QString powerOutcomeText(PowerOutcome outcome);
+
+// The window's flows on the search manager, run to their end on a local event loop.
+class CliOperations : public QObject
+{
+    Q_OBJECT
+public:
+    CliOperations();
+
+    netCardInfoList adapters();
+    // One search as the window runs it: start, collect for `seconds`, merge.
+    searchInfoList search(const QString& address, double seconds);
+    // Looks the camera up, sends the settings record, waits 5 s for a refusal,
+    // then searches again and checks the camera answers with what was asked.
+    bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
+    PowerOutcome powerOn(const QString& ip, const QString& mac);
+
+private:
+    void wait(double seconds);
+
+    SearchManager* manager;
+};

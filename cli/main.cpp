@@ -1,0 +1,336 @@
+// camlinq-cli: the window's search, settings write and power-on for scripts.
+//
+// Exit codes: 0 success, 1 the operation failed, 2 bad usage (nothing was sent).
+
+#include "autoserialfilelogger.h"
+#include "cliargs.h"
+#include "cliformat.h"
+#include "clioperations.h"
+#include "logsystem.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+int usageError(const QString& text)
+{
+    fprintf(stderr, "camlinq-cli: %s\n", text.toLocal8Bit().constData());
+    return ExitUsage;
+}
+
+void print(const QByteArray& text)
+{
+    fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    fflush(stdout);
+}
+
+const char* const kOverview =
+    "Usage: camlinq-cli <command> [options]\n"
+    "\n"
+    "Finds and manages the maker's network cameras, as the Camlinq window does.\n"
+    "\n"
+    "Commands:\n"
+    "  adapters   list the host adapters a search can use\n"
+    "  search     search for cameras and print them\n"
+    "  set        change a camera's network settings\n"
+    "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "\n"
+    "Run 'camlinq-cli <command> --help' for the options of a command.\n"
+    "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
+
+// Keeps the password out of the process list: it comes from the environment
+// or standard input (without echo on a terminal), never from an argument.
+QString readPassword()
+{
+    const QByteArray fromEnv = qgetenv("CAMLINQ_PASSWORD");
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        fprintf(stderr, "Password: ");
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    char buffer[256] = {};
+    const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        fprintf(stderr, "\n");
+    }
+    QString password = ok ? QString::fromLocal8Bit(buffer) : QString();
+    while (password.endsWith('\n') || password.endsWith('\r'))
+        password.chop(1);
+    memset(buffer, 0, sizeof buffer);
+    return password;
+}
+
+struct Parsed {
+    QCommandLineParser parser;
+    QStringList args;
+};
+
+// Parses the command's options; help and errors end the process here.
+bool parse(QCommandLineParser& parser, const QStringList& args, const QString& description, int* exitCode)
+{
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
+    if (!parser.parse(args)) {
+        *exitCode = usageError(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        print(parser.helpText().toUtf8());
+        *exitCode = ExitOk;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *exitCode = usageError("unexpected argument: " + parser.positionalArguments().first());
+        return false;
+    }
+    return true;
+}
+
+const QCommandLineOption kAdapter("adapter", "Search from the adapter with this IPv4 address (default: the first).",
+                                  "IPV4");
+const QCommandLineOption kAny("any", "Search with no host address: take the replies of every sender.");
+const QCommandLineOption kTimeout("timeout", "Seconds to collect replies (default 5).", "SECONDS", "5");
+
+// Resolves --adapter / --any to the host address of the search.
+bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* address, int* exitCode)
+{
+    if (p.isSet(kAdapter) && p.isSet(kAny)) {
+        *exitCode = usageError("--adapter and --any exclude each other");
+        return false;
+    }
+    if (p.isSet(kAny)) {
+        address->clear();
+        return true;
+    }
+    const netCardInfoList adapters = ops.adapters();
+    if (!p.isSet(kAdapter)) {
+        *address = adapters.isEmpty() ? QString() : adapters.first()->ipAddress;
+        return true;
+    }
+    const std::optional<QString> wanted = CliArgs::ipv4(p.value(kAdapter));
+    if (!wanted) {
+        *exitCode = usageError("--adapter: not an IPv4 address: " + p.value(kAdapter));
+        return false;
+    }
+    for (const netCardInfoPtr& a : adapters)
+        if (a->ipAddress == *wanted) {
+            *address = *wanted;
+            return true;
+        }
+    *exitCode = usageError("--adapter: no host adapter has the address " + *wanted);
+    return false;
+}
+
+bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode)
+{
+    bool ok = false;
+    *seconds = p.value(kTimeout).toDouble(&ok);
+    if (!ok || *seconds <= 0 || *seconds > 600) {
+        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(kTimeout));
+        return false;
+    }
+    return true;
+}
+
+int cmdAdapters(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption json("json", "Print a JSON array.");
+    p.addOption(json);
+    int code = ExitOk;
+    if (!parse(p, args, "camlinq-cli adapters: the host adapters a search can use, name and IPv4.", &code))
+        return code;
+    CliOperations ops;
+    const netCardInfoList adapters = ops.adapters();
+    print(p.isSet(json) ? CliFormat::adaptersJson(adapters) : CliFormat::adaptersText(adapters));
+    return ExitOk;
+}
+
+int cmdSearch(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption json("json", "Print a JSON array.");
+    const QCommandLineOption csv("csv", "Print CSV with a header line.");
+    p.addOptions({kAdapter, kAny, kTimeout, json, csv});
+    int code = ExitOk;
+    if (!parse(p, args, "camlinq-cli search: one search, then the devices that answered.", &code))
+        return code;
+    if (p.isSet(json) && p.isSet(csv))
+        return usageError("--json and --csv exclude each other");
+    double seconds = 0;
+    if (!timeoutSeconds(p, &seconds, &code))
+        return code;
+    CliOperations ops;
+    QString address;
+    if (!searchAddress(p, ops, &address, &code))
+        return code;
+    const searchInfoList devices = ops.search(address, seconds);
+    print(p.isSet(json) ? CliFormat::devicesJson(devices)
+                        : p.isSet(csv) ? CliFormat::devicesCsv(devices) : CliFormat::devicesTable(devices));
+    return ExitOk;
+}
+
+int cmdSet(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption mac("mac", "MAC address of the camera.", "MAC");
+    const QCommandLineOption dhcp("dhcp", "Let the camera use DHCP.");
+    const QCommandLineOption ip("ip", "New static IPv4 address.", "A");
+    const QCommandLineOption mask("mask", "Subnet mask.", "M");
+    const QCommandLineOption gateway("gateway", "Default gateway.", "G");
+    const QCommandLineOption dns1("dns1", "Primary DNS server.", "D");
+    const QCommandLineOption dns2("dns2", "Secondary DNS server.", "D");
+    const QCommandLineOption name("name", "New device name (default: keep the current one).", "NAME");
+    const QCommandLineOption user("user", "User ID the camera checks.", "ID");
+    p.addOptions({mac, dhcp, ip, mask, gateway, dns1, dns2, name, user, kAdapter, kAny, kTimeout});
+    int code = ExitOk;
+    if (!parse(p, args,
+               "camlinq-cli set: change a camera's network settings.\n"
+               "The password is read from CAMLINQ_PASSWORD or standard input, never from the command line.",
+               &code))
+        return code;
+
+    SettingsRequest request;
+    const std::optional<QString> macText = CliArgs::mac(p.value(mac));
+    if (!p.isSet(mac) || !macText)
+        return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
+    request.mac = *macText;
+    request.dhcp = p.isSet(dhcp);
+    const QList<QCommandLineOption> statics{ip, mask, gateway, dns1, dns2};
+    QString* targets[] = {&request.ip, &request.mask, &request.gateway, &request.dns1, &request.dns2};
+    if (request.dhcp) {
+        for (const QCommandLineOption& o : statics)
+            if (p.isSet(o))
+                return usageError("--dhcp and --" + o.names().first() + " exclude each other");
+    } else {
+        for (int i = 0; i < statics.size(); ++i) {
+            const QCommandLineOption& o = statics.at(i);
+            const QString optionName = "--" + o.names().first();
+            if (!p.isSet(o))
+                return usageError(optionName + ": required unless --dhcp is given");
+            const std::optional<QString> value =
+                o.names().first() == "mask" ? CliArgs::mask(p.value(o)) : CliArgs::ipv4(p.value(o));
+            if (!value)
+                return usageError(optionName + ": not a valid " +
+                                  (o.names().first() == "mask" ? "subnet mask" : "IPv4 address") + ": " +
+                                  p.value(o));
+            *targets[i] = *value;
+        }
+    }
+    if (p.isSet(name)) {
+        request.name = p.value(name);
+        request.keepName = false;
+    }
+    request.user = p.value(user);
+    if (request.user.isEmpty())
+        return usageError("--user: a user ID is required");
+    double seconds = 0;
+    if (!timeoutSeconds(p, &seconds, &code))
+        return code;
+    request.password = readPassword();
+    if (request.password.isEmpty())
+        return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+
+    CliOperations ops;
+    QString address;
+    if (!searchAddress(p, ops, &address, &code))
+        return code;
+    request.searchAddress = address;
+    request.searchSeconds = seconds;
+    QString error;
+    searchInfoPtr result;
+    if (!ops.applySettings(request, &result, &error)) {
+        fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return ExitFailed;
+    }
+    print(CliFormat::devicesTable({result}));
+    return ExitOk;
+}
+
+int cmdPowerOn(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption ip("ip", "IPv4 address of the camera (VISCA over IP).", "IPV4");
+    const QCommandLineOption mac("mac", "MAC address of the camera (Wake-on-LAN).", "MAC");
+    p.addOptions({ip, mac});
+    int code = ExitOk;
+    if (!parse(p, args, "camlinq-cli power-on: switch a camera on and wait for the outcome.", &code))
+        return code;
+    const std::optional<QString> ipText = CliArgs::ipv4(p.value(ip));
+    if (!p.isSet(ip) || !ipText)
+        return usageError("--ip: an IPv4 address is required");
+    const std::optional<QString> macText = CliArgs::mac(p.value(mac));
+    if (!p.isSet(mac) || !macText)
+        return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
+    CliOperations ops;
+    const PowerOutcome outcome = ops.powerOn(*ipText, *macText);
+    print(powerOutcomeText(outcome).toUtf8() + "\n");
+    return outcome == PowerOutcome::BindFailed || outcome == PowerOutcome::NoAnswer ? ExitFailed : ExitOk;
+}
+
+// Same log system as the app, a file of its own name in the app's log folder.
+std::unique_ptr<AutoSerialFileLogger> startLogging()
+{
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString dir = (docs.isEmpty() ? QDir::homePath() : docs.first()) + "/Orlu/Log/Camlinq/";
+    QDir().mkpath(dir);
+    auto logger = std::make_unique<AutoSerialFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
+    LogSystem* logSystem = LogSystem::getSysLogSystem();
+    logSystem->setLogLevel(LogSystem::MAJOR_MSG);
+    logSystem->setLogger(logger.get());
+    logSystem->startLog();
+    return logger;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("camlinq-cli");
+    QStringList args = QCoreApplication::arguments();
+    const QString command = args.value(1);
+    if (command.isEmpty() || command == "--help" || command == "-h" || command == "help") {
+        print(kOverview);
+        return command.isEmpty() ? ExitUsage : ExitOk;
+    }
+    args.removeAt(1); // the parser sees "camlinq-cli <options...>"
+
+    int (*run)(const QStringList&) = nullptr;
+    if (command == "adapters")
+        run = cmdAdapters;
+    else if (command == "search")
+        run = cmdSearch;
+    else if (command == "set")
+        run = cmdSet;
+    else if (command == "power-on")
+        run = cmdPowerOn;
+    else
+        return usageError("unknown command: " + command + " (see camlinq-cli --help)");
+
+    const std::unique_ptr<AutoSerialFileLogger> logger = startLogging();
+    const int code = run(args);
+    LogSystem::getSysLogSystem()->stopLog();
+    LogSystem::getSysLogSystem()->setLogger(nullptr);
+    return code;
+}

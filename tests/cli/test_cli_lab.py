@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""camlinq-cli end to end, inside the network lab with simulated cameras.
+
+Run by ctest through the lab: argv[1] is the camlinq-cli binary.
+"""
+
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+CLI = sys.argv[1] if len(sys.argv) > 1 else "camlinq-cli"
+RECORD = os.environ.get("CAMLINQ_LAB_RECORD", "")
+with open(os.environ["CAMLINQ_LAB_CAMERAS"], encoding="utf-8") as _f:
+    CAMERAS = json.load(_f)["cameras"]
+PASSWORD = "Cli-S3cret!"
+
+
+def run(*args, password=None, stdin="", timeout=90):
+    env = dict(os.environ)
+    env.pop("CAMLINQ_PASSWORD", None)
+    if password is not None:
+        env["CAMLINQ_PASSWORD"] = password
+    return subprocess.run([CLI, *args], input=stdin, capture_output=True, text=True, env=env,
+                          timeout=timeout)
+
+
+def records():
+    with open(RECORD, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def camera(ip):
+    return next(c for c in CAMERAS if c["ip"] == ip)
+
+
+class CliLab(unittest.TestCase):
+    # unittest runs tests in name order; the numbers keep the steps in order.
+
+    def test_1_bad_usage_sends_nothing(self):
+        mac = "00:1a:2b:3c:4d:5e"
+        cases = [
+            (["search", "--adapter", "10.77.0"], "--adapter"),
+            (["search", "--adapter", "10.99.0.1"], "--adapter"),
+            (["search", "--timeout", "abc"], "--timeout"),
+            (["search", "--json", "--csv"], "--json"),
+            (["set", "--mac", "00:1a:2b:3c:4d", "--dhcp", "--user", "admin"], "--mac"),
+            (["set", "--mac", mac, "--ip", "10.77.0.50", "--user", "admin"], "--mask"),
+            (["set", "--mac", mac, "--ip", "10.77.0.50", "--mask", "255.0.255.0", "--gateway", "10.77.0.1",
+              "--dns1", "10.77.0.2", "--dns2", "8.8.8.8", "--user", "admin"], "--mask"),
+            (["set", "--mac", mac, "--dhcp", "--ip", "10.77.0.50", "--user", "admin"], "--dhcp"),
+            (["set", "--mac", mac, "--dhcp"], "--user"),
+            (["set", "--mac", mac, "--dhcp", "--user", "admin"], "password"),
+            (["power-on", "--ip", "10.77.0.300", "--mac", mac], "--ip"),
+            (["power-on", "--ip", "10.77.0.10", "--mac", "zz:1a:2b:3c:4d:5e"], "--mac"),
+            (["frobnicate"], "frobnicate"),
+        ]
+        for args, named in cases:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                self.assertIn(named, r.stderr)
+        self.assertEqual([e for e in records() if e["event"] == "recv"], [])
+
+    def test_2_help_and_adapters(self):
+        for command in ("search", "set", "power-on", "adapters"):
+            r = run(command, "--help")
+            self.assertEqual(r.returncode, 0)
+            self.assertIn("camlinq-cli " + command, r.stdout)
+        r = run("adapters", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        ips = [a["ipAddress"] for a in json.loads(r.stdout)]
+        self.assertEqual(ips, os.environ["CAMLINQ_LAB_HOST_IPS"].split())
+
+    def test_3_search_json_and_csv(self):
+        r = run("search", "--json", "--timeout", "2")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")  # no progress when stderr is not a terminal
+        found = {d["macAddress"]: d for d in json.loads(r.stdout)}
+        expected = [c for c in CAMERAS if c["ip"].startswith("10.77.0.")]
+        self.assertEqual(sorted(found), sorted(c["mac"] for c in expected))
+        for c in expected:
+            d = found[c["mac"]]
+            self.assertEqual(d["SearchType"], "0")
+            self.assertEqual(d["Name"], c["name"])
+            self.assertEqual(d["Model"], c["model"])
+            self.assertEqual(d["ipAddress"], c["ip"])
+            self.assertEqual(d["fwVersion"], c["firmware"])
+            self.assertEqual(d["ipv6"], c["ipv6"])
+            self.assertEqual(d["DHCP"], c["dhcp"])
+            self.assertEqual(d["mask"], c["mask"])
+            self.assertEqual(d["gateway"], c["gateway"])
+            self.assertEqual(d["primaryDNS"], c["dns1"])
+            self.assertEqual(d["secondaryDNS"], c["dns2"])
+            self.assertEqual(d["SerialNo"], c["serial"])
+
+        r = run("search", "--csv", "--any", "--timeout", "2")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = list(csv.DictReader(io.StringIO(r.stdout)))
+        self.assertEqual(sorted(row["macAddress"] for row in rows), sorted(c["mac"] for c in CAMERAS))
+        self.assertIn("Hall, east", [row["Name"] for row in rows])
+
+        r = run("search", "--adapter", "10.88.0.1", "--timeout", "2")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(len(lines), 2, r.stdout)
+        self.assertIn("10.88.0.20", lines[1])
+        self.assertEqual(lines[1].index("10.88.0.20"), lines[0].index("IPv4 Address"))
+
+    def test_4_settings_write(self):
+        target = camera("10.77.0.10")
+        static = ["--ip", "10.77.0.50", "--mask", "255.255.255.0", "--gateway", "10.77.0.1",
+                  "--dns1", "10.77.0.3", "--dns2", "1.1.1.1"]
+        r = run("set", "--mac", target["mac"], *static, "--user", "admin", "--timeout", "2",
+                password="wrong-one")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("Unauthorized", r.stderr)
+
+        r = run("set", "--mac", target["mac"].upper(), *static, "--name", "Lobby-2", "--user", "admin",
+                "--timeout", "2", stdin=PASSWORD + "\n")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("10.77.0.50", r.stdout)
+        self.assertIn("Lobby-2", r.stdout)
+        applied = [e for e in records() if e["event"] == "recv" and e.get("action") == "applied"]
+        # One copy per host socket reaches the camera; every copy carries the request.
+        self.assertTrue(applied)
+        for e in applied:
+            self.assertEqual((e["fields"]["ip"], e["fields"]["dns2"], e["fields"]["device_name"]),
+                             ("10.77.0.50", "1.1.1.1", "Lobby-2"))
+
+    def test_5_power_on(self):
+        standby = camera("10.77.0.11")
+        r = run("power-on", "--ip", standby["ip"], "--mac", standby["mac"])
+        self.assertEqual((r.returncode, r.stdout), (0, "switched on\n"), r.stderr)
+        r = run("power-on", "--ip", standby["ip"], "--mac", standby["mac"])
+        self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+
+        offline = camera("10.77.0.12")
+        r = run("power-on", "--ip", offline["ip"], "--mac", offline["mac"])
+        self.assertEqual((r.returncode, r.stdout), (0, "woken by Wake-on-LAN\n"), r.stderr)
+        wol = [e for e in records() if e["event"] == "recv" and e.get("kind") == "wol"
+               and offline["mac"] in e.get("fields", {}).get("macs", [])]
+        self.assertGreaterEqual(len(wol), 15)
+        r = run("power-on", "--ip", offline["ip"], "--mac", offline["mac"])
+        self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+
+    def test_6_no_secret_in_logs(self):
+        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
+        text = ""
+        for name in os.listdir(folder):
+            if name.startswith("OrluCamlinqCli-"):
+                with open(os.path.join(folder, name), encoding="latin-1") as f:
+                    text += f.read()
+        self.assertIn("UtilitySearch send setting.", text)
+        self.assertIn("Get VISCA: IP=[10.77.0.11], status=[DEVICE_STATUS_STANDBY]", text)
+        self.assertNotIn(PASSWORD, text)
+        self.assertNotIn("wrong-one", text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,112 @@
+#include "cli/cliargs.h"
+#include "cli/cliformat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+class TestCliArgs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ipv4_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("plain") << "10.77.0.5" << "10.77.0.5";
+        QTest::newRow("edges") << "0.0.0.0" << "0.0.0.0";
+        QTest::newRow("broadcast") << "255.255.255.255" << "255.255.255.255";
+        QTest::newRow("spaces trimmed") << " 10.0.0.1 " << "10.0.0.1";
+        QTest::newRow("octet 256") << "10.0.0.256" << "";
+        QTest::newRow("leading zero") << "10.0.0.01" << "";
+        QTest::newRow("three parts") << "10.0.1" << "";
+        QTest::newRow("five parts") << "10.0.0.1.2" << "";
+        QTest::newRow("letters") << "10.0.0.a" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("sign") << "10.0.0.-1" << "";
+    }
+    void ipv4()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(CliArgs::ipv4(text).value_or(QString()), expected);
+    }
+
+    void mac_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lower") << "00:1a:2b:3c:4d:5e" << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("upper, dashes") << "00-1A-2B-3C-4D-5E" << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("five parts") << "00:1a:2b:3c:4d" << "";
+        QTest::newRow("seven parts") << "00:1a:2b:3c:4d:5e:6f" << "";
+        QTest::newRow("one digit part") << "0:1a:2b:3c:4d:5e" << "";
+        QTest::newRow("not hex") << "00:1a:2b:3c:4d:5g" << "";
+        QTest::newRow("no separators") << "001a2b3c4d5e" << "";
+    }
+    void mac()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(CliArgs::mac(text).value_or(QString()), expected);
+    }
+
+    void mask_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("/24") << "255.255.255.0" << true;
+        QTest::newRow("/16") << "255.255.0.0" << true;
+        QTest::newRow("/0") << "0.0.0.0" << true;
+        QTest::newRow("/32") << "255.255.255.255" << true;
+        QTest::newRow("/25") << "255.255.255.128" << true;
+        QTest::newRow("hole") << "255.0.255.0" << false;
+        QTest::newRow("reversed") << "0.0.0.255" << false;
+        QTest::newRow("not an address") << "255.255.255" << false;
+    }
+    void mask()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(CliArgs::mask(text).has_value(), valid);
+    }
+
+    void formats()
+    {
+        auto cam = searchInfoPtr::create();
+        cam->name = "Lobby, \"east\"";
+        cam->model = "CL-200";
+        cam->serialNo = "SN-1";
+        cam->ip = "10.77.0.10";
+        cam->mac = "00:1a:2b:3c:4d:5e";
+        cam->fwVersion = "2.1.7";
+        cam->isDHCP = true;
+        cam->mask = "255.255.255.0";
+        cam->ipv6 = "fe80::1";
+        const searchInfoList list{cam, searchInfoPtr::create()};
+
+        const QList<QByteArray> csv = CliFormat::devicesCsv(list).split('\n');
+        QCOMPARE(csv.size(), 4); // header, two devices, empty tail
+        QCOMPARE(csv[0], QByteArray("SearchType,Name,Model,SerialNo,ipAddress,macAddress,fwVersion,DHCP,mask,"
+                                    "gateway,primaryDNS,secondaryDNS,ipv6"));
+        QCOMPARE(csv[1], QByteArray("0,\"Lobby, \"\"east\"\"\",CL-200,SN-1,10.77.0.10,00:1a:2b:3c:4d:5e,2.1.7,true,"
+                                    "255.255.255.0,,,,fe80::1"));
+
+        const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson(list)).array();
+        QCOMPARE(json.size(), 2);
+        const QJsonObject first = json.at(0).toObject();
+        QCOMPARE(first.value("SearchType").toString(), QString("0"));
+        QCOMPARE(first.value("Name").toString(), cam->name);
+        QCOMPARE(first.value("macAddress").toString(), cam->mac);
+        QCOMPARE(first.value("DHCP").toBool(), true);
+
+        const QList<QByteArray> table = CliFormat::devicesTable(list).split('\n');
+        QVERIFY(table[0].startsWith("No.  Model Name  Device Name"));
+        QCOMPARE(table[1].indexOf("10.77.0.10"), table[0].indexOf("IPv4 Address"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliArgs)
+#include "tst_cliargs.moc"
