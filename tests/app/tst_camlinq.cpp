@@ -645,7 +645,9 @@ private slots:
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
         manager->checkNetInterfaceChanged(true);
         QVERIFY(monitor->isMonitoring());
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QVERIFY(!window->close()); // refused: the window only hides
+        QCOMPARE(lastClosed.count(), 0); // so the application does not quit
         QVERIFY(!window->isVisible());
         QVERIFY(!monitor->isMonitoring());
         NetworkInterfaceMonitor::release();
