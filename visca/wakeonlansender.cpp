@@ -45,6 +45,8 @@ WakeOnLanSender::WakeOnLanSender(const QString& mac, QObject* parent, TargetSour
     : QObject(parent), packet(magicPacket(mac)), targetSource(std::move(targets)), socket(this), timer(this)
 {
     timer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; keep the rhythm of the repeats.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &WakeOnLanSender::sendNext);
 }
 

@@ -1,0 +1,240 @@
+#include "capturelogger.h"
+#include "search/searchmanager.h"
+#include "visca/wakeonlansender.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+
+// Runs inside the network lab only: the flow broadcasts Wake-on-LAN packets.
+namespace
+{
+
+const QString StandbyIp = "10.77.0.10";
+const QString StandbyMac = "00:1a:2b:3c:4d:10";
+const QString OnIp = "10.77.0.11";
+const QString OfflineIp = "10.77.0.12";
+const QString OfflineMac = "00:1a:2b:3c:4d:12";
+const QString NoAddressMac = "00:1a:2b:3c:4d:20";
+const QString UnusedMac = "00:1a:2b:3c:4d:99"; // no camera has it
+const QStringList DirectedBroadcasts{"10.77.0.255", "10.88.0.255"};
+
+// The simulator's record: one JSON object per line, appended while we run.
+QList<QJsonObject> recordLines(const std::function<bool(const QJsonObject&)>& keep)
+{
+    QList<QJsonObject> out;
+    QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (!o.isEmpty() && keep(o))
+            out << o;
+    }
+    return out;
+}
+
+QList<QJsonObject> viscaReceived(const QString& cameraIp)
+{
+    return recordLines([&](const QJsonObject& o) {
+        return o["event"] == "recv" && o["kind"] == "visca" && o["dst"] == cameraIp;
+    });
+}
+
+QStringList viscaNames(const QString& cameraIp)
+{
+    QStringList names;
+    for (const QJsonObject& o : viscaReceived(cameraIp))
+        names << o["fields"].toObject()["name"].toString();
+    return names;
+}
+
+bool magicFor(const QJsonObject& o, const QString& mac)
+{
+    return o["event"] == "recv" && o["kind"] == "wol" &&
+           o["fields"].toObject()["macs"].toArray().contains(QJsonValue(mac));
+}
+
+// Magic packets for `mac` received per destination address.
+QMap<QString, int> magicPerDestination(const QString& mac)
+{
+    QMap<QString, int> out;
+    for (const QJsonObject& o : recordLines([&](const QJsonObject& o) { return magicFor(o, mac); }))
+        ++out[o["dst"].toString()];
+    return out;
+}
+
+QMap<QString, int> fifteenEach()
+{
+    QMap<QString, int> out;
+    for (const QString& b : DirectedBroadcasts)
+        out[b] = WakeOnLanSender::TotalSends;
+    return out;
+}
+
+QString powerStateOf(const QString& mac)
+{
+    QString state;
+    for (const QJsonObject& o : recordLines([&](const QJsonObject& o) {
+             return o["event"] == "state" && o["what"] == "power" && o["camera"] == mac;
+         }))
+        state = o["new"].toString();
+    return state;
+}
+
+// Counts ticks of a 100 ms timer and the longest pause between two of them.
+struct LoopWatch {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    LoopWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longestGap = qMax(longestGap, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        timer.start(100);
+    }
+};
+
+} // namespace
+
+class TestPowerFlowLab : public QObject
+{
+    Q_OBJECT
+
+    CaptureLogger* log = nullptr;
+    SearchManager* manager = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
+            QFAIL("this test broadcasts Wake-on-LAN packets: run it only inside tests/lab/lab.sh");
+        log = new CaptureLogger;
+        manager = SearchManager::acquireSearchManager();
+        QVERIFY(manager);
+    }
+    void cleanupTestCase() { delete log; }
+
+    void bindFailureReportsMinusOne()
+    {
+        QUdpSocket holder; // another program holding the port without sharing it
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 52381, QAbstractSocket::DontShareAddress));
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        QCOMPARE(manager->setWakeOnLen(OnIp, UnusedMac), -1);
+        QCOMPARE(manager->checkViscaStatus(), -1);
+        QCOMPARE(log->count("bind udp fail port:52381"), 2);
+        QTest::qWait(500);
+        QVERIFY(viscaReceived(OnIp).isEmpty());
+        QCOMPARE(status.size(), 0);
+        // No timer was started: see noStrayTimeout() at the end of the run.
+    }
+
+    void standbyCameraIsPoweredOn()
+    {
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        QCOMPARE(manager->checkViscaStatus(), 0);
+        QCOMPARE(manager->setWakeOnLen(StandbyIp, StandbyMac), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QCOMPARE(status.first().first().toInt(), 5);
+        QTest::qWait(300);
+        for (const QList<QVariant>& args : status)
+            QCOMPARE(args.first().toInt(), 5);
+
+        QVERIFY(log->count("Get VISCA: IP=[10.77.0.10], status=[DEVICE_STATUS_STANDBY]") >= 1);
+        QVERIFY(log->count("Recive visca cmd completed.") >= 1);
+        const QStringList names = viscaNames(StandbyIp);
+        QVERIFY2(!names.isEmpty() && names.first() == "power-inquiry", qPrintable(names.join(",")));
+        QVERIFY2(names.contains("power-on"), qPrintable(names.join(",")));
+        QVERIFY(names.lastIndexOf("power-inquiry") < names.indexOf("power-on"));
+        for (const QJsonObject& o : viscaReceived(StandbyIp)) {
+            if (o["fields"].toObject()["name"] == "power-on")
+                QCOMPARE(o["fields"].toObject()["payload"].toString(), QString("8101040002ff"));
+        }
+        QCOMPARE(powerStateOf(StandbyMac), QString("on"));
+    }
+
+    void cameraAlreadyOnGetsNoCommand()
+    {
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QTest::qWait(300);
+        for (const QList<QVariant>& args : status)
+            QCOMPARE(args.first().toInt(), 0);
+        QVERIFY(log->count("Get VISCA: IP=[10.77.0.11], status=[DEVICE_STATUS_ON]") >= 1);
+        const QStringList names = viscaNames(OnIp);
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(names.count("power-inquiry"), names.size());
+    }
+
+    void offlineCameraIsWokenWithoutFreezing()
+    {
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(manager->setWakeOnLen(OfflineIp, OfflineMac), 0);
+        QVERIFY(clock.elapsed() < 500);
+
+        QTRY_COMPARE_WITH_TIMEOUT(log->count("Send visca control timeout."), 1, 12000);
+        const qint64 timedOutAt = clock.elapsed();
+        // A coarse 10 s timer may fire up to 5 % early.
+        QVERIFY2(timedOutAt >= 9400, qPrintable(QString::number(timedOutAt)));
+        QCOMPARE(log->count("Send wake on lan,mac=00:1a:2b:3c:4d:12"), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(magicPerDestination(OfflineMac), fifteenEach(), 12000);
+        const qint64 wakeTook = clock.elapsed() - timedOutAt;
+        QVERIFY2(wakeTook >= 7500, qPrintable(QString::number(wakeTook))); // 3 passes, not a burst
+        QTest::qWait(500);
+        QCOMPARE(magicPerDestination(OfflineMac), fifteenEach());
+        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(OfflineMac), QString("on"), 3000);
+
+        // The 100 ms timer kept firing through the whole wake-up.
+        QVERIFY2(watch.longestGap < 500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
+        QVERIFY(watch.ticks >= clock.elapsed() / 100 * 8 / 10);
+        QCOMPARE(status.size(), 0); // a time-out reports no status
+        const QList<QJsonObject> asked = viscaReceived(OfflineIp);
+        QVERIFY(!asked.isEmpty());
+        for (const QJsonObject& o : asked) {
+            QCOMPARE(o["fields"].toObject()["payload"].toString(), QString("81090400ff"));
+            QCOMPARE(o["action"].toString(), QString("ignored-offline"));
+        }
+    }
+
+    void emptyAddressWakesAtOnce()
+    {
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(manager->setWakeOnLen("", NoAddressMac), 0);
+        QVERIFY(clock.elapsed() < 500);
+        QTRY_VERIFY_WITH_TIMEOUT(magicPerDestination(NoAddressMac).size() == DirectedBroadcasts.size(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(magicPerDestination(NoAddressMac), fifteenEach(), 12000);
+        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(NoAddressMac), QString("on"), 3000);
+        QVERIFY2(watch.longestGap < 500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
+        QCOMPARE(log->count("Send wake on lan,mac=00:1a:2b:3c:4d:20"), 1);
+    }
+
+    void noStrayTimeout()
+    {
+        // Well over 10 s after the failed request: its MAC was never woken.
+        QCOMPARE(log->count("Send visca control timeout."), 1);
+        QVERIFY(recordLines([](const QJsonObject& o) { return magicFor(o, UnusedMac); }).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPowerFlowLab)
+#include "tst_powerflow_lab.moc"
