@@ -21,7 +21,6 @@ import ipaddress
 import json
 import os
 import random
-import resource
 import selectors
 import signal
 import socket
@@ -573,7 +572,7 @@ class Simulator:
     def drain(self, sock, port):
         for _ in range(512):
             try:
-                data, anc, _, src = sock.recvmsg(2048, socket.CMSG_SPACE(12))
+                data, anc, _, src = sock.recvmsg(65536, socket.CMSG_SPACE(12))
             except (BlockingIOError, InterruptedError):
                 return
             dst = None
@@ -601,7 +600,7 @@ class Simulator:
             request = "A" if rec[0:6] == MAGIC_A else "B"
             fields = {"magic": rec[0:6].decode(), "request": request, "command": rec[6]}
             answering = [c for c in self.cams if c.answers(request)
-                         and (c.power != "offline" or c.cfg["offline_search"])]
+                         and (c.power not in ("offline", "booting") or c.cfg["offline_search"])]
             self.record("recv", kind="search", fields=fields, hex=data.hex(),
                         action="answered" if answering else "no-camera",
                         cameras=[c.mac_str for c in answering], **base)
@@ -769,20 +768,10 @@ class Simulator:
 
 # ---------------------------------------------------------------- command line
 
-def raise_fd_limit():
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    if soft < 4096:
-        try:
-            resource.setrlimit(resource.RLIMIT_NOFILE, (min(4096, hard), hard))
-        except (ValueError, OSError):
-            pass
-
-
 def cmd_run(args):
     config = load_config(args.config)
     adapters = args.adapters.split(",") if args.adapters else config_adapters(config)
     cams = [c for c in resolve_cameras(config, adapters) if c["adapter"] == args.segment]
-    raise_fd_limit()
     sim = Simulator(cams, args.segment, args.iface, args.record)
 
     def stop(signum, _frame):

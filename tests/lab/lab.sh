@@ -26,6 +26,8 @@ Options:
   -r, --record FILE    write the simulator record here and keep it
   -u, --user NAME      run COMMAND as this user (root mode only)
   -q, --quiet          no progress messages
+      --reap-stale     remove namespaces left by lab runs that were killed
+                       (SIGKILL leaves no chance to clean up), then exit
   -h, --help           this text
 
 Needs root, or unprivileged user namespaces (then it re-runs itself inside
@@ -51,7 +53,7 @@ say() { [ "$quiet" = 1 ] || echo "lab: $*" >&2; }
 die() { echo "lab: $*" >&2; exit 1; }
 
 orig_args=("$@")
-config="" timeout=0 record="" run_user="" quiet=0
+config="" timeout=0 record="" run_user="" quiet=0 reap=0
 adapters=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -61,12 +63,28 @@ while [ $# -gt 0 ]; do
         -r|--record) record=${2:?}; shift 2 ;;
         -u|--user) run_user=${2:?}; shift 2 ;;
         -q|--quiet) quiet=1; shift ;;
+        --reap-stale) reap=1; shift ;;
         -h|--help) usage; exit 0 ;;
         --) shift; break ;;
         -*) echo "lab: unknown option $1" >&2; usage >&2; exit 2 ;;
         *) break ;;
     esac
 done
+ns_pids() { ip netns pids "$1" 2>/dev/null; }
+
+if [ "$reap" = 1 ]; then
+    # The id starts with the owning lab.sh's PID in hex: reap only when that
+    # process is gone.
+    for ns in $(ip netns list 2>/dev/null | awk '$1 ~ /^camlinq-lab-[0-9a-f]+-/ {print $1}'); do
+        id=${ns#camlinq-lab-}; id=${id%%-*}
+        owner=$((16#${id:0:${#id}-6}))
+        { tr '\0' ' ' < "/proc/$owner/cmdline"; } 2>/dev/null | grep -q 'lab\.sh' && continue
+        pids=$(ns_pids "$ns")
+        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+        ip netns del "$ns" && echo "lab: removed stale $ns" >&2
+    done
+    exit 0
+fi
 [ $# -gt 0 ] || { usage >&2; exit 2; }
 case "$timeout" in ''|*[!0-9]*) die "--timeout wants whole seconds" ;; esac
 [ -z "$config" ] || [ -r "$config" ] || die "cannot read config $config"
@@ -119,8 +137,6 @@ exec 3<&0
 
 # ---------------------------------------------------------------- teardown
 
-ns_pids() { ip netns pids "$1" 2>/dev/null; }
-
 teardown() {
     local status=$?
     trap '' INT TERM HUP
@@ -165,12 +181,12 @@ adapter_list=$(IFS=,; echo "${adapters[*]}")
 # ---------------------------------------------------------------- network
 
 ipn() { ip "$@" || die "ip $* failed"; }
-ipn netns add "$host_ns"; created_ns+=("$host_ns")
+created_ns+=("$host_ns"); ipn netns add "$host_ns"
 ipn -n "$host_ns" link set lo up
 host_ips=()
 for k in "${!adapters[@]}"; do
     ns="$prefix-cam$k"
-    ipn netns add "$ns"; created_ns+=("$ns"); cam_ns+=("$ns")
+    created_ns+=("$ns"); cam_ns+=("$ns"); ipn netns add "$ns"
     # Both ends are created inside the namespaces: no interface of ours ever
     # exists in this machine's own namespace.
     ipn -n "$host_ns" link add "eth$k" type veth peer name eth0 netns "$ns"

@@ -217,8 +217,9 @@ class Isolation(unittest.TestCase):
 
     def test_unprivileged_user_namespace(self):
         nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        if subprocess.run(nobody + ["unshare", "--user", "--map-root-user", "--net", "--mount", "true"],
-                          capture_output=True).returncode != 0:
+        probe = "mount -t tmpfs probe /run && ip netns add probe"
+        if subprocess.run(nobody + ["unshare", "--user", "--map-root-user", "--net", "--mount",
+                                    "sh", "-c", probe], capture_output=True).returncode != 0:
             self.skipTest("this kernel refuses unprivileged user namespaces")
         python = shutil.which("python3", path="/usr/bin:/bin")
         os.chmod(self.tmp, 0o777)
