@@ -770,7 +770,7 @@ class Simulator:
 
 def cmd_run(args):
     config = load_config(args.config)
-    adapters = args.adapters.split(",") if args.adapters else config_adapters(config)
+    adapters = config_adapters({"adapters": args.adapters.split(",")} if args.adapters else config)
     cams = [c for c in resolve_cameras(config, adapters) if c["adapter"] == args.segment]
     sim = Simulator(cams, args.segment, args.iface, args.record)
 
@@ -796,7 +796,7 @@ def cmd_run(args):
 
 def cmd_resolve(args):
     config = load_config(args.config)
-    adapters = args.adapters.split(",") if args.adapters else config_adapters(config)
+    adapters = config_adapters({"adapters": args.adapters.split(",")} if args.adapters else config)
     json.dump({"adapters": adapters, "cameras": resolve_cameras(config, adapters)},
               sys.stdout, indent=1)
     sys.stdout.write("\n")

@@ -127,12 +127,9 @@ id=$(printf '%x%s' $$ "$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')")
 prefix="camlinq-lab-$id"
 host_ns="$prefix-host"
 cam_ns=()
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/camlinq-lab.XXXXXX") || die "cannot create a scratch folder"
-chmod 755 "$run_dir"
-[ -n "$record" ] || record="$run_dir/record.jsonl"
-: > "$record" || die "cannot write the record file $record"
 sim_pids=()
 created_ns=()
+run_dir=""
 exec 3<&0
 
 # ---------------------------------------------------------------- teardown
@@ -159,13 +156,18 @@ teardown() {
     done
     wait 2>/dev/null
     for ns in "${created_ns[@]}"; do ip netns del "$ns" 2>/dev/null; done
-    rm -rf "$run_dir"
+    [ -z "$run_dir" ] || rm -rf "$run_dir"
     exit "$status"
 }
 trap teardown EXIT
 trap 'say "interrupted"; exit 130' INT
 trap 'say "terminated"; exit 143' TERM
 trap 'exit 129' HUP
+
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/camlinq-lab.XXXXXX") || die "cannot create a scratch folder"
+chmod 755 "$run_dir"
+[ -n "$record" ] || record="$run_dir/record.jsonl"
+: > "$record" || die "cannot write the record file $record"
 
 # ---------------------------------------------------------------- config
 
@@ -181,7 +183,8 @@ adapter_list=$(IFS=,; echo "${adapters[*]}")
 # ---------------------------------------------------------------- network
 
 ipn() { ip "$@" || die "ip $* failed"; }
-created_ns+=("$host_ns"); ipn netns add "$host_ns"
+created_ns+=("$host_ns")
+err=$(ip netns add "$host_ns" 2>&1) || cannot_run "cannot create network namespaces: $err"
 ipn -n "$host_ns" link set lo up
 host_ips=()
 for k in "${!adapters[@]}"; do
