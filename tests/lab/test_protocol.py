@@ -105,15 +105,18 @@ class SearchReplies(unittest.TestCase):
         self.any.close()
         self.second.close()
 
-    def search(self, sock, seconds=0.8):
+    def search(self, sock, expected):
+        """Replies until the expected count arrived (2 s at most), plus 0.2 s for extras."""
         sent = time.monotonic()
         sock.sendto(request(b"PCEdit"), ("255.255.255.255", 8000))
         sock.sendto(request(b"Qorxeb"), ("255.255.255.255", 8000))
-        got = collect([self.any, self.second], seconds)
+        socks = [self.any, self.second]
+        got = collect(socks, 2.0, until=lambda g: sum(len(x[1]) != 240 for x in g) >= expected)
+        got += collect(socks, 0.2)
         return sent, [g for g in got if len(g[1]) != 240]
 
     def test_replies_have_the_configured_lengths_and_bytes(self):
-        sent, got = self.search(self.any)
+        sent, got = self.search(self.any, 6)   # Gate answers twice too
         replies = {}
         for t, data, src, dst, _ in got:
             mac = ":".join("%02x" % b for b in data[14:20])
@@ -168,7 +171,7 @@ class SearchReplies(unittest.TestCase):
                          [("search-reply", "10.77.0.11:8000", "255.255.255.255:8000", 282)])
 
     def test_second_adapter_reaches_only_its_own_network(self):
-        _, got = self.search(self.second, 0.4)
+        _, got = self.search(self.second, 1)
         self.assertEqual([(len(d), src, dst, s is self.second) for _, d, src, dst, s in got],
                          [(253, ("10.88.0.20", 8000), HOST2, True)])
         self.assertEqual(text_at(got[0][1], 73, 32), "Yard")
@@ -181,12 +184,20 @@ class SettingsWrite(unittest.TestCase):
     def tearDown(self):
         self.sock.close()
 
-    def exchange(self, packet, seconds=0.4):
+    def exchange(self, packet, expected=0):
         self.sock.sendto(packet, ("255.255.255.255", 8000))
-        return [g for g in collect([self.sock], seconds) if len(g[1]) != 240]
+        got = collect([self.sock], 2.0, until=lambda g: sum(len(x[1]) != 240 for x in g) >= expected)
+        got += collect([self.sock], 0.3)
+        return [g for g in got if len(g[1]) != 240]
+
+    def gate_replies(self):
+        self.sock.sendto(request(b"PCEdit"), ("255.255.255.255", 8000))
+        ours = lambda g: [x for x in g if x[1][14:20] == mac_bytes(GATE)]
+        got = collect([self.sock], 2.0, until=lambda g: ours(g))
+        return ours(got + collect([self.sock], 0.2))
 
     def test_wrong_password_is_refused_and_right_one_applied(self):
-        got = self.exchange(settings_packet(GATE, "admin", "wrong", ip="10.77.0.60", name="Moved"))
+        got = self.exchange(settings_packet(GATE, "admin", "wrong", ip="10.77.0.60", name="Moved"), 1)
         self.assertEqual([(d, src) for _, d, src, _, _ in got], [(b"Invalid ID", ("10.77.0.14", 8000))])
         self.assertEqual(self.exchange(settings_packet("00:1a:2b:3c:4d:99", "admin", PASSWORD,
                                                        ip="10.77.0.61")), [])
@@ -196,8 +207,7 @@ class SettingsWrite(unittest.TestCase):
                                             dns2="9.9.9.9", name="Moved"))
         self.assertEqual(got, [])       # no acknowledgement on success
 
-        self.sock.sendto(request(b"PCEdit"), ("255.255.255.255", 8000))
-        got = [g for g in collect([self.sock], 0.3) if g[1][14:20] == mac_bytes(GATE)]
+        got = self.gate_replies()
         self.assertEqual(len(got), 1)
         _, data, src, _, _ = got[0]
         self.assertEqual(src, ("10.77.0.60", 8000))
@@ -208,9 +218,8 @@ class SettingsWrite(unittest.TestCase):
         self.assertEqual(text_at(data, 73, 32), "Moved")
 
         # Back to DHCP: the address stays, the mode changes.
-        self.exchange(settings_packet(GATE, "admin", PASSWORD, name="Gate"), 0.1)
-        self.sock.sendto(request(b"PCEdit"), ("255.255.255.255", 8000))
-        got = [g for g in collect([self.sock], 0.3) if g[1][14:20] == mac_bytes(GATE)]
+        self.exchange(settings_packet(GATE, "admin", PASSWORD, name="Gate"))
+        got = self.gate_replies()
         self.assertEqual([(g[1][6:10], g[2][0], text_at(g[1], 73, 32)) for g in got],
                          [(b"dhcp", "10.77.0.60", "Gate")])
 
