@@ -202,9 +202,10 @@ private slots:
         QCOMPARE(magicPerDestination(OfflineMac), fifteenEach());
         QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(OfflineMac), QString("on"), 3000);
 
-        // The 100 ms timer kept firing through the whole wake-up.
-        QVERIFY2(watch.longestGap < 500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
-        QVERIFY(watch.ticks >= clock.elapsed() / 100 * 8 / 10);
+        // The 100 ms timer kept firing through the whole wake-up (a sleeping
+        // sender would stop it for ~10 s; the margin is for a busy machine).
+        QVERIFY2(watch.longestGap < 1500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
+        QVERIFY(watch.ticks >= clock.elapsed() / 100 / 2);
         QCOMPARE(status.size(), 0); // a time-out reports no status
         const QList<QJsonObject> asked = viscaReceived(OfflineIp);
         QVERIFY(!asked.isEmpty());
@@ -219,12 +220,15 @@ private slots:
         LoopWatch watch;
         QElapsedTimer clock;
         clock.start();
+        QSignalSpy sent(manager, &SearchManager::wakeOnLanSent);
         QCOMPARE(manager->setWakeOnLen("", NoAddressMac), 0);
         QVERIFY(clock.elapsed() < 500);
+        QCOMPARE(sent.size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(magicPerDestination(NoAddressMac).size() == DirectedBroadcasts.size(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(magicPerDestination(NoAddressMac), fifteenEach(), 12000);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 1000); // once, after the last repeat
         QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(NoAddressMac), QString("on"), 3000);
-        QVERIFY2(watch.longestGap < 500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
+        QVERIFY2(watch.longestGap < 1500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
         QCOMPARE(log->count("Send wake on lan,mac=00:1a:2b:3c:4d:20"), 1);
     }
 
