@@ -61,6 +61,8 @@ SearchManager::SearchManager()
 
     viscaTimer.setInterval(10000);
     viscaTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; the camera gets its full 10 s.
+    viscaTimer.setTimerType(Qt::PreciseTimer);
 }
 
 SearchManager::~SearchManager()

@@ -1,24 +1,13 @@
 #include "search/hostadapters.h"
 
 #include "base/syslogger.h"
+#include "tests/common/collectinglogger.h"
 
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-class CollectingLogger : public SysLogger
-{
-public:
-    void moduleRegistered(QString, int) override {}
-    void start() override {}
-    void stop() override {}
-    void log(int, LogSystem::LogLevel level, QString message) override { lines.append({level, message}); }
-    QString getLogPath() override { return QString(); }
-    QString getCrashRecordFile() override { return QString(); }
-
-    QList<QPair<LogSystem::LogLevel, QString>> lines;
-};
 
 CollectingLogger* logger = nullptr;
 
@@ -89,7 +78,7 @@ private slots:
 
     void init()
     {
-        logger->lines.clear();
+        logger->clear();
         LogSystem::getSysLogSystem()->setLogLevel(LogSystem::MAJOR_WARNING);
     }
 
@@ -144,8 +133,8 @@ private slots:
         QCOMPARE(ranArgs, QStringList{"-listallhardwareports"});
         QCOMPARE(flatten(ports), QStringList{"100%s Ethernet%n|en0|00:11:22:33:44:55"});
         QCOMPARE(logger->lines.size(), 1);
-        QCOMPARE(logger->lines[0].first, LogSystem::DETAIL_MSG);
-        QCOMPARE(logger->lines[0].second, QString::fromLatin1(output));
+        QCOMPARE(logger->levels[0], LogSystem::DETAIL_MSG);
+        QCOMPARE(logger->lines[0], QString::fromLatin1(output));
     }
 
     void toolFailure_data()
@@ -163,8 +152,8 @@ private slots:
         const auto ports = HostAdapters::getNetCardHardwareInfoList(program, args);
         QVERIFY(ports.isEmpty());
         QCOMPARE(logger->lines.size(), 1);
-        QCOMPARE(logger->lines[0].first, LogSystem::ERROR);
-        QCOMPARE(logger->lines[0].second, QString::fromLatin1(waitFailedText));
+        QCOMPARE(logger->levels[0], LogSystem::ERROR);
+        QCOMPARE(logger->lines[0], QString::fromLatin1(waitFailedText));
     }
 
     void filter_data()

@@ -1,6 +1,7 @@
 #include "search/searchmanager.h"
 
 #include "base/syslogger.h"
+#include "tests/common/collectinglogger.h"
 #include "search/networkinterfacemonitor.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
@@ -10,18 +11,6 @@
 #include <QtTest>
 
 namespace {
-class CollectingLogger : public SysLogger
-{
-public:
-    void moduleRegistered(QString, int) override {}
-    void start() override {}
-    void stop() override {}
-    void log(int, LogSystem::LogLevel, QString message) override { lines.append(message); }
-    QString getLogPath() override { return QString(); }
-    QString getCrashRecordFile() override { return QString(); }
-
-    QStringList lines;
-};
 
 class FakeDiscoverer : public SearchDiscoverer
 {
@@ -134,7 +123,7 @@ private slots:
         resetUtility();
         docCams->calls.clear();
         docCams->devices.clear();
-        logger->lines.clear();
+        logger->clear();
     }
 
     void utilityCamerasWithoutNameOrModelAreDropped()

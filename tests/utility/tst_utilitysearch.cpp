@@ -1,6 +1,7 @@
 #include "utility/utilitysearch.h"
 
 #include "base/syslogger.h"
+#include "tests/common/collectinglogger.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -12,18 +13,6 @@
 #include <utility>
 
 namespace {
-class CollectingLogger : public SysLogger
-{
-public:
-    void moduleRegistered(QString, int) override {}
-    void start() override {}
-    void stop() override {}
-    void log(int, LogSystem::LogLevel, QString message) override { lines.append(message); }
-    QString getLogPath() override { return QString(); }
-    QString getCrashRecordFile() override { return QString(); }
-
-    QStringList lines;
-};
 
 CollectingLogger* logger = nullptr;
 
@@ -97,7 +86,7 @@ private slots:
 
     void init()
     {
-        logger->lines.clear();
+        logger->clear();
         QVERIFY(search->interfaceAddresses().isEmpty());
         // A search without any socket: empties the list, sets the bind address.
         search->startBroadcast(QString());

@@ -3,6 +3,7 @@
 #include "utility/utilitysearch.h"
 
 #include "base/syslogger.h"
+#include "tests/common/collectinglogger.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,21 +21,6 @@ const char* const Password = "Pw-93kd!Z";
 const char* const Adapter = "10.77.0.1";
 const char* const GateMac = "00:1a:2b:3c:4d:63";
 
-class CollectingLogger : public SysLogger
-{
-public:
-    void moduleRegistered(QString, int) override {}
-    void start() override {}
-    void stop() override {}
-    void log(int module, LogSystem::LogLevel level, QString message) override
-    {
-        lines.append(formatLine(module, level, message));
-    }
-    QString getLogPath() override { return QString(); }
-    QString getCrashRecordFile() override { return QString(); }
-
-    QStringList lines;
-};
 
 QStringList flatten(const searchInfo& r)
 {
@@ -144,7 +130,7 @@ private slots:
         // Both requests went out on every socket: the any address and both adapters.
         QCOMPARE(countRecord({{"event", "recv"}, {"kind", "search"}, {"fields.request", "A"}}), 2);
         QCOMPARE(countRecord({{"event", "recv"}, {"kind", "search"}, {"fields.request", "B"}}), 2);
-        QVERIFY(logger.lines.filter("broadcastBindIpAddress, ipv4AddressString diff.").size() >= 1);
+        QVERIFY(logger.formatted.filter("broadcastBindIpAddress, ipv4AddressString diff.").size() >= 1);
         QCOMPARE(utility->socketCount(), 0);
         // A second query without a new search gives the same cameras.
         QCOMPARE(sortedRows(manager->querySearchList()), sortedRows(rows));
@@ -192,7 +178,7 @@ private slots:
         QCOMPARE(fail.size(), countRecord(refusal));
         for (const QList<QVariant>& args : qAsConst(fail))
             QCOMPARE(args.at(0).toInt(), 1);
-        QCOMPARE(logger.lines.filter("ID or Password fail.").size(), fail.size());
+        QCOMPARE(logger.formatted.filter("ID or Password fail.").size(), fail.size());
     }
 
     void secondWriteGoesOutOnTheSocketsOfBoth()
@@ -234,9 +220,9 @@ private slots:
     {
         LogSystem::getSysLogSystem()->stopLog();
         LogSystem::getSysLogSystem()->setLogger(nullptr);
-        QVERIFY(logger.lines.size() > 10);
-        QVERIFY(!logger.lines.filter("UtilitySearch send setting.").isEmpty());
-        for (const QString& line : qAsConst(logger.lines)) {
+        QVERIFY(logger.formatted.size() > 10);
+        QVERIFY(!logger.formatted.filter("UtilitySearch send setting.").isEmpty());
+        for (const QString& line : qAsConst(logger.formatted)) {
             QVERIFY2(!line.contains(Password) && !line.contains("wrong-pass"), qPrintable(line));
             QVERIFY2(!line.contains(UserId), qPrintable(line));
         }

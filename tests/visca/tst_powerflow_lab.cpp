@@ -1,4 +1,4 @@
-#include "capturelogger.h"
+#include "tests/common/collectinglogger.h"
 #include "search/searchmanager.h"
 #include "visca/wakeonlansender.h"
 
