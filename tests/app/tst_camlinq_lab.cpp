@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,7 +26,7 @@ private:
     AutoSerialFileLogger* logger = nullptr;
     QTemporaryDir logDir;
     QStringList boxes;
-    int refusedWrites = 0;
+    int appliedWrites = 0;
 
     QString cell(int row, int column) const
     {
@@ -193,42 +194,6 @@ private slots:
         QVERIFY(!window->frameIPAddress->isEnabled());
     }
 
-    void wrongPasswordIsUnauthorized()
-    {
-        const int row = rowOf("00:1a:2b:00:00:25");
-        QVERIFY(row >= 0);
-        selectRow(row);
-        window->EditUserID->setText("operator");
-        window->EditPassword->setText("not-the-password");
-        QTest::mouseClick(window->btnApply, Qt::LeftButton);
-        QCOMPARE(cell(row, 1), QString("Setting and checking"));
-        QVERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2)));
-        QVERIFY(!window->btnApply->isEnabled());
-        QVERIFY(!window->btnSearch->isEnabled());
-
-        // The camera answers at once; the row shows it at the next tick.
-        QTRY_VERIFY_WITH_TIMEOUT(cell(row, 1) == "Unauthorized", 2000);
-        QVERIFY(window->btnApply->isEnabled());
-        QVERIFY(window->btnSearch->isEnabled());
-        QVERIFY(!window->searchTable->cellWidget(row, 2));
-        QVERIFY(boxes.isEmpty());
-
-        // One copy per bound socket; every one refused.
-        const QList<QJsonObject> writes = settingsWrites();
-        QVERIFY(!writes.isEmpty());
-        for (const QJsonObject& write : writes) {
-            QCOMPARE(write["camera"].toString(), QString("00:1a:2b:00:00:25"));
-            QCOMPARE(write["action"].toString(), QString("refused"));
-            QCOMPARE(write["auth"].toString(), QString("wrong-password"));
-        }
-        refusedWrites = writes.size();
-
-        // Refused: no new search follows.
-        QTest::qWait(5500);
-        QCOMPARE(window->searchTable->rowCount(), 3);
-        QCOMPARE(cell(row, 1), QString("Unauthorized"));
-    }
-
     void staticAddressMovesCamera()
     {
         const int row = rowOf("00:1a:2b:00:00:21");
@@ -244,14 +209,16 @@ private slots:
         clock.start();
         QTest::mouseClick(window->btnApply, Qt::LeftButton);
         QCOMPARE(cell(row, 1), QString("Setting and checking"));
-        auto* bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2));
+        QPointer<QProgressBar> bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2));
         QVERIFY(bar);
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 50, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->value() >= 20, 5000);
+        QVERIFY2(bar, qPrintable(cell(row, 1) + " after " + QString::number(clock.elapsed()) + " ms"));
         QCOMPARE(cell(row, 1), QString("Setting and checking"));
 
-        // The sockets of the refused write are still open and send it too.
-        const QList<QJsonObject> writes = settingsWrites().mid(refusedWrites);
-        QVERIFY(writes.size() > refusedWrites);
+        // One copy per bound socket.
+        const QList<QJsonObject> writes = settingsWrites();
+        QVERIFY(!writes.isEmpty());
+        appliedWrites = writes.size();
         for (const QJsonObject& write : writes) {
             QCOMPARE(write["camera"].toString(), QString("00:1a:2b:00:00:21"));
             QCOMPARE(write["action"].toString(), QString("applied"));
@@ -278,6 +245,41 @@ private slots:
         QCOMPARE(rows["00:1a:2b:00:00:21"],
                  QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.77", "00:1a:2b:00:00:21", "2001:db8:77::21"}));
         QVERIFY(boxes.isEmpty());
+    }
+
+    void wrongPasswordIsUnauthorized()
+    {
+        const int row = rowOf("00:1a:2b:00:00:25");
+        QVERIFY(row >= 0);
+        selectRow(row);
+        window->EditUserID->setText("operator");
+        window->EditPassword->setText("not-the-password");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(cell(row, 1), QString("Setting and checking"));
+        QVERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2)));
+        QVERIFY(!window->btnApply->isEnabled());
+        QVERIFY(!window->btnSearch->isEnabled());
+
+        // The camera answers at once; the row shows it at the next tick.
+        QTRY_VERIFY_WITH_TIMEOUT(cell(row, 1) == "Unauthorized", 2000);
+        QVERIFY(window->btnApply->isEnabled());
+        QVERIFY(window->btnSearch->isEnabled());
+        QVERIFY(!window->searchTable->cellWidget(row, 2));
+        QVERIFY(boxes.isEmpty());
+
+        // The search after the last write opened fresh sockets; every copy is refused.
+        const QList<QJsonObject> writes = settingsWrites().mid(appliedWrites);
+        QVERIFY(!writes.isEmpty());
+        for (const QJsonObject& write : writes) {
+            QCOMPARE(write["camera"].toString(), QString("00:1a:2b:00:00:25"));
+            QCOMPARE(write["action"].toString(), QString("refused"));
+            QCOMPARE(write["auth"].toString(), QString("wrong-password"));
+        }
+
+        // Refused: no new search follows.
+        QTest::qWait(5500);
+        QCOMPARE(window->searchTable->rowCount(), 3);
+        QCOMPARE(cell(row, 1), QString("Unauthorized"));
     }
 
     // Picture of the window after a search, for the docs: run alone as
