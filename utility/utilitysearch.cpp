@@ -274,8 +274,12 @@ void UtilitySearch::sendSetting(IPCam_Utility_PC record)
 
 void UtilitySearch::utilitySearchBrcRecvFunc()
 {
+    // Only the socket that signalled is read. Qt stops signalling a UDP socket
+    // that was drained from another socket's signal, so its later datagrams
+    // would wait unread until the next search closed it.
+    auto* signalled = qobject_cast<QUdpSocket*>(sender());
     // A handler may replace the sockets (a new search started from a signal).
-    const QList<QUdpSocket*> sockets = udpSocketList;
+    const QList<QUdpSocket*> sockets = signalled ? QList<QUdpSocket*>{signalled} : udpSocketList;
     for (QUdpSocket* raw : sockets) {
         QPointer<QUdpSocket> socket(raw);
         int handled = 0;

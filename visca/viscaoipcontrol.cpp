@@ -233,9 +233,13 @@ int ViscaOipControl::viscaOipControlInquiryCmdFocus(QString ip, int kind)
 
 void ViscaOipControl::viscaOipCtrlRecvFunc()
 {
+    // Only the socket that signalled is read: Qt stops signalling a UDP socket
+    // drained from another socket's signal, and its later replies would wait.
     // A copy: a slot reached from a reply signal may rebind the sockets.
     QList<QPointer<QUdpSocket>> sockets;
-    {
+    if (auto* signalled = qobject_cast<QUdpSocket*>(sender())) {
+        sockets.append(signalled);
+    } else {
         QMutexLocker lock(&socketMutex);
         for (QUdpSocket* socket : qAsConst(udpSocketList))
             sockets.append(socket);

@@ -166,6 +166,31 @@ private slots:
         QCOMPARE(fail.size(), 0);
     }
 
+    // A socket read while another one signalled must still signal its own
+    // later datagrams, or the last replies of a search wait unread.
+    void everySocketKeepsSignalling()
+    {
+        manager->startSearch(QString());
+        QTest::qWait(1200); // the cameras' replies are in
+        QSignalSpy fail(manager, &SearchManager::emitUtilitySettingFail);
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress(Adapter), 0));
+        const QByteArray refusal = "camera says: Invalid ID";
+        const QHostAddress first(Adapter), second("10.88.0.1");
+        int sent = 0;
+        for (int round = 0; round < 5; ++round) {
+            for (const QList<QHostAddress>& targets :
+                 {QList<QHostAddress>{first, second}, QList<QHostAddress>{second}, QList<QHostAddress>{first}}) {
+                for (const QHostAddress& to : targets)
+                    sent += peer.writeDatagram(refusal, to, UtilitySearch::UtilitySearchPort) == refusal.size();
+                QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 1000);
+            }
+        }
+        QCOMPARE(sent, 20);
+        utility->getUtilitySearchCamList();
+        logger.clear();
+    }
+
     void wrongPasswordGivesOneFailPerRefusal()
     {
         utility->getUtilitySearchCamList(); // no socket left from the searches
