@@ -305,12 +305,15 @@ void Camlinq::clickApply()
         return;
     }
 
-    const auto ip = frameIPAddress->getIP();
-    const auto mask = frameMask->getIP();
-    const auto gateway = frameGateway->getIP();
-    const auto primaryDns = framePDNS->getIP();
-    const auto secondaryDns = frameSDNS->getIP();
-    const QString deviceName = EditDeviceName->text();
+    IPCam_Utility_PC::Settings form;
+    form.dhcp = dhcp;
+    form.ip = frameIPAddress->getIP();
+    form.mask = frameMask->getIP();
+    form.gateway = frameGateway->getIP();
+    form.primaryDns = framePDNS->getIP();
+    form.secondaryDns = frameSDNS->getIP();
+    form.mac = mac;
+    form.deviceName = EditDeviceName->text();
 
     if (EditUserID->text().isEmpty()) {
         UiSeams::information(tr("UserID"), tr("Please input use ID."));
@@ -321,16 +324,9 @@ void Camlinq::clickApply()
         return;
     }
 
-    IPCam_Utility_PC settings = IPCam_Utility_PC::settingsWrite(dhcp);
-    IPCam_Utility_PC::setAddress(settings.ipAddress, ip);
-    settings.setMacFromText(mac);
-    IPCam_Utility_PC::setAddress(settings.subnetMask, mask);
-    IPCam_Utility_PC::setAddress(settings.gateway, gateway);
-    IPCam_Utility_PC::setAddress(settings.primaryDns, primaryDns);
-    IPCam_Utility_PC::setAddress(settings.secondaryDns, secondaryDns);
-    settings.setDeviceName(deviceName);
-    settings.setUserId(EditUserID->text());
-    settings.setPassword(EditPassword->text());
+    form.userId = EditUserID->text();
+    form.password = EditPassword->text();
+    const IPCam_Utility_PC settings = IPCam_Utility_PC::settingsWrite(form);
     SearchSeam::sendSetting(searchManager, settings);
 
     setCellText(row, statusColumn, tr("Setting and checking"));

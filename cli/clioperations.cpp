@@ -97,19 +97,19 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
 
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
-    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(request.dhcp);
-    IPCam_Utility_PC::setAddress(record.ipAddress, CliArgs::octets(request.dhcp ? camera->ip : request.ip));
-    IPCam_Utility_PC::setAddress(record.subnetMask, CliArgs::octets(request.dhcp ? camera->mask : request.mask));
-    IPCam_Utility_PC::setAddress(record.gateway, CliArgs::octets(request.dhcp ? camera->gateway : request.gateway));
-    IPCam_Utility_PC::setAddress(record.primaryDns,
-                                 CliArgs::octets(request.dhcp ? camera->primaryDNS : request.dns1));
-    IPCam_Utility_PC::setAddress(record.secondaryDns,
-                                 CliArgs::octets(request.dhcp ? camera->secondaryDNS : request.dns2));
-    record.setMacFromText(camera->mac);
     const QString name = request.keepName ? camera->name : request.name;
-    record.setDeviceName(name);
-    record.setUserId(request.user);
-    record.setPassword(request.password);
+    IPCam_Utility_PC::Settings form;
+    form.dhcp = request.dhcp;
+    form.ip = CliArgs::octets(request.dhcp ? camera->ip : request.ip);
+    form.mask = CliArgs::octets(request.dhcp ? camera->mask : request.mask);
+    form.gateway = CliArgs::octets(request.dhcp ? camera->gateway : request.gateway);
+    form.primaryDns = CliArgs::octets(request.dhcp ? camera->primaryDNS : request.dns1);
+    form.secondaryDns = CliArgs::octets(request.dhcp ? camera->secondaryDNS : request.dns2);
+    form.mac = camera->mac;
+    form.deviceName = name;
+    form.userId = request.user;
+    form.password = request.password;
+    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
 
     int refusals = 0;
     const QMetaObject::Connection refused =

@@ -24,6 +24,21 @@ IPCam_Utility_PC IPCam_Utility_PC::settingsWrite(bool dhcp)
     return record;
 }
 
+IPCam_Utility_PC IPCam_Utility_PC::settingsWrite(const Settings& settings)
+{
+    IPCam_Utility_PC record = settingsWrite(settings.dhcp);
+    setAddress(record.ipAddress, settings.ip);
+    record.setMacFromText(settings.mac);
+    setAddress(record.subnetMask, settings.mask);
+    setAddress(record.gateway, settings.gateway);
+    setAddress(record.primaryDns, settings.primaryDns);
+    setAddress(record.secondaryDns, settings.secondaryDns);
+    record.setDeviceName(settings.deviceName);
+    record.setUserId(settings.userId);
+    record.setPassword(settings.password);
+    return record;
+}
+
 IPCam_Utility_PC IPCam_Utility_PC::searchRequest(const char* magic6)
 {
     IPCam_Utility_PC record = zeroed();

@@ -40,6 +40,16 @@ struct IPCam_Utility_PC
     // A settings write: magic "PCEdit", the four command bytes 0x01, the "gw"
     // tag and the address mode; every other field zero.
     static IPCam_Utility_PC settingsWrite(bool dhcp);
+    // What the settings form (or the command-line tool) asks for one camera.
+    struct Settings
+    {
+        bool dhcp = false;
+        std::array<unsigned char, 4> ip{}, mask{}, gateway{}, primaryDns{}, secondaryDns{};
+        QString mac; // "aa:bb:cc:dd:ee:ff"
+        QString deviceName, userId, password;
+    };
+    // The settings write carrying them.
+    static IPCam_Utility_PC settingsWrite(const Settings& settings);
     // A search request with the given 6-letter magic: the command bytes 0x02,
     // all else zero.
     static IPCam_Utility_PC searchRequest(const char* magic6);
