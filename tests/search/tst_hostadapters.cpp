@@ -9,7 +9,7 @@
 
 namespace {
 
-CollectingLogger* logger = nullptr;
+CaptureLogger* logger = nullptr;
 
 // "port|device|mac" per record.
 QStringList flatten(const QVector<netCardHardwareInfo>& ports)
@@ -71,9 +71,7 @@ class TestHostAdapters : public QObject
 private slots:
     void initTestCase()
     {
-        logger = new CollectingLogger;
-        LogSystem::getSysLogSystem()->setLogger(logger);
-        LogSystem::getSysLogSystem()->startLog();
+        logger = new CaptureLogger;
     }
 
     void init()
@@ -314,8 +312,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        LogSystem::getSysLogSystem()->stopLog();
-        LogSystem::getSysLogSystem()->setLogger(nullptr);
         delete logger;
         logger = nullptr;
     }

@@ -35,7 +35,7 @@ public:
     qint64 startedAfterMs = -1;
 };
 
-CollectingLogger* logger = nullptr;
+CaptureLogger* logger = nullptr;
 FakeDiscoverer* docCams = nullptr;
 
 QByteArray reply(const QByteArray& model, const QByteArray& name, const QByteArray& macHex)
@@ -101,10 +101,7 @@ class TestSearchManager : public QObject
 private slots:
     void initTestCase()
     {
-        logger = new CollectingLogger;
-        LogSystem::getSysLogSystem()->setLogger(logger);
-        LogSystem::getSysLogSystem()->setLogLevel(LogSystem::MAJOR_MSG);
-        LogSystem::getSysLogSystem()->startLog();
+        logger = new CaptureLogger;
         docCams = new FakeDiscoverer;
         // Document cameras are played by a fake; no control-box discoverer,
         // as in the shipped program.
@@ -252,8 +249,8 @@ private slots:
     {
         utility->setInterfaceAddressList({});
         UtilitySearch::release();
-        LogSystem::getSysLogSystem()->stopLog();
-        LogSystem::getSysLogSystem()->setLogger(nullptr);
+        delete logger;
+        logger = nullptr;
     }
 };
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-CollectingLogger* logger = nullptr;
+CaptureLogger* logger = nullptr;
 
 // A datagram of `length` zero bytes with the given bytes placed at their offsets.
 QByteArray fixture(int length, std::initializer_list<std::pair<int, QByteArray>> fields)
@@ -66,10 +66,7 @@ class TestUtilitySearch : public QObject
 private slots:
     void initTestCase()
     {
-        logger = new CollectingLogger;
-        LogSystem::getSysLogSystem()->setLogger(logger);
-        LogSystem::getSysLogSystem()->setLogLevel(LogSystem::MAJOR_MSG);
-        LogSystem::getSysLogSystem()->startLog();
+        logger = new CaptureLogger;
         search = UtilitySearch::acquireUtilitySearch();
         // No socket is ever bound and nothing is sent here: with no address a
         // search only resets its state, and this test only feeds datagrams.
@@ -79,8 +76,6 @@ private slots:
     void cleanupTestCase()
     {
         UtilitySearch::release();
-        LogSystem::getSysLogSystem()->stopLog();
-        LogSystem::getSysLogSystem()->setLogger(nullptr);
         delete logger;
     }
 
