@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -136,6 +137,28 @@ private slots:
 
         first.kill();
         QVERIFY(first.waitForFinished(5000));
+    }
+
+    void unwritableLogFolderStillRuns()
+    {
+        // A plain file where the log folder should be: nothing can be created below it.
+        const QString orlu = QDir::homePath() + "/Documents/Orlu";
+        QDir(orlu).removeRecursively();
+        QFile blocker(orlu);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto removeBlocker = qScopeGuard([&] { QFile::remove(orlu); });
+
+        QProcess app;
+        const auto stop = qScopeGuard([&] {
+            app.kill();
+            app.waitForFinished(5000);
+        });
+        app.start(camlinqBinary(), QStringList());
+        QVERIFY(app.waitForStarted());
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("Unable to open log file"), 10000);
+        QVERIFY(!app.waitForFinished(1000)); // still running
     }
 
     void crashRestartsOnce()
