@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
+#include <QTextCodec>
 #include <QUdpSocket>
 
 #include <sys/socket.h>
@@ -63,42 +64,14 @@ QByteArray fieldBytes(const QByteArray& reply, int at, int width)
 // Well-formed UTF-8 without control characters: what a model name is.
 bool isReadableText(const QByteArray& bytes)
 {
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const int n = bytes.size();
-    for (int i = 0; i < n;) {
-        const uchar c = p[i];
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                return false;
-            ++i;
-            continue;
-        }
-        int follow;
-        uint cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            cp = c & 0x07;
-        } else {
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return false;
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
             return false;
-        }
-        if (i + follow >= n)
-            return false;
-        for (int k = 1; k <= follow; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        const uint minimum = follow == 1 ? 0x80 : follow == 2 ? 0x800 : 0x10000;
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp < 0xA0))
-            return false;
-        i += follow + 1;
-    }
     return true;
 }
 } // namespace
