@@ -115,15 +115,6 @@ void Camlinq::setCellText(int row, int column, const QString& text)
     searchTable->setItem(row, column, new QTableWidgetItem(text));
 }
 
-std::array<unsigned char, 4> Camlinq::octetsFromText(const QString& text)
-{
-    const QStringList parts = text.split('.');
-    std::array<unsigned char, 4> octets{};
-    for (int i = 0; i < 4 && i < parts.size(); ++i)
-        octets[i] = static_cast<unsigned char>(parts[i].toInt());
-    return octets;
-}
-
 // ---- search cycle ----
 
 void Camlinq::startSearch()
@@ -274,7 +265,7 @@ void Camlinq::updateSettingInfo(searchInfo* info)
     };
     for (const auto& field : fields) {
         if (!field.first->isEmpty())
-            field.second->setIP(octetsFromText(*field.first));
+            field.second->setIP(IPCam_Utility_PC::octetsFromText(*field.first));
     }
     // Only cameras of the utility search take network settings.
     btnApply->setEnabled(info->searchType == 0);

@@ -54,7 +54,6 @@ private:
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
-    static std::array<unsigned char, 4> octetsFromText(const QString& text);
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;

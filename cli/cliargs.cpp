@@ -1,5 +1,7 @@
 #include "cliargs.h"
 
+#include "utility/ipcam_utility_pc.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -36,22 +38,13 @@ std::optional<QString> mask(const QString& text)
     const std::optional<QString> dotted = ipv4(text);
     if (!dotted)
         return std::nullopt;
-    const auto o = octets(*dotted);
+    const auto o = IPCam_Utility_PC::octetsFromText(*dotted);
     const quint32 bits = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
     // Contiguous: the inverted mask plus one is a power of two.
     const quint32 host = ~bits;
     if ((host & (host + 1)) != 0)
         return std::nullopt;
     return dotted;
-}
-
-std::array<unsigned char, 4> octets(const QString& ipv4Text)
-{
-    std::array<unsigned char, 4> out{0, 0, 0, 0};
-    const QStringList parts = ipv4Text.split('.');
-    for (int i = 0; i < 4 && i < parts.size(); ++i)
-        out[size_t(i)] = static_cast<unsigned char>(parts.at(i).toUInt());
-    return out;
 }
 
 } // namespace CliArgs

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <optional>
 
 // Strict checks of what the user typed, done before anything is sent.
@@ -14,6 +13,5 @@ std::optional<QString> ipv4(const QString& text);
 std::optional<QString> mac(const QString& text);
 // A subnet mask: contiguous ones from the top.
 std::optional<QString> mask(const QString& text);
-std::array<unsigned char, 4> octets(const QString& ipv4Text);
 
 } // namespace CliArgs

@@ -100,11 +100,11 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
     const QString name = request.keepName ? camera->name : request.name;
     IPCam_Utility_PC::Settings form;
     form.dhcp = request.dhcp;
-    form.ip = CliArgs::octets(request.dhcp ? camera->ip : request.ip);
-    form.mask = CliArgs::octets(request.dhcp ? camera->mask : request.mask);
-    form.gateway = CliArgs::octets(request.dhcp ? camera->gateway : request.gateway);
-    form.primaryDns = CliArgs::octets(request.dhcp ? camera->primaryDNS : request.dns1);
-    form.secondaryDns = CliArgs::octets(request.dhcp ? camera->secondaryDNS : request.dns2);
+    form.ip = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->ip : request.ip);
+    form.mask = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->mask : request.mask);
+    form.gateway = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->gateway : request.gateway);
+    form.primaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->primaryDNS : request.dns1);
+    form.secondaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->secondaryDNS : request.dns2);
     form.mac = camera->mac;
     form.deviceName = name;
     form.userId = request.user;

@@ -39,6 +39,15 @@ IPCam_Utility_PC IPCam_Utility_PC::settingsWrite(const Settings& settings)
     return record;
 }
 
+std::array<unsigned char, 4> IPCam_Utility_PC::octetsFromText(const QString& dotted)
+{
+    const QStringList parts = dotted.split('.');
+    std::array<unsigned char, 4> octets{};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        octets[size_t(i)] = static_cast<unsigned char>(parts[i].toInt());
+    return octets;
+}
+
 IPCam_Utility_PC IPCam_Utility_PC::searchRequest(const char* magic6)
 {
     IPCam_Utility_PC record = zeroed();

@@ -64,6 +64,8 @@ struct IPCam_Utility_PC
     void setPassword(const QString& text) { setLatin1(password, sizeof password, text); }
 
     static void setAddress(unsigned char (&field)[4], const std::array<unsigned char, 4>& octets);
+    // "a.b.c.d" as four octets, each part read as a decimal number; missing parts give 0.
+    static std::array<unsigned char, 4> octetsFromText(const QString& dotted);
     // Latin-1 of text, cut to width bytes, rest zero-filled.
     static void setLatin1(char* field, std::size_t width, const QString& text);
 
