@@ -2,6 +2,7 @@
 
 #include "app/camlinqlog.h"
 #include "search/networkinterfacemonitor.h"
+#include "search/plainipv4.h"
 
 #include <QMutexLocker>
 #include <QPointer>
@@ -299,17 +300,6 @@ bool UtilitySearch::isRefusal(const QByteArray& datagram)
 {
     const int length = static_cast<int>(qstrnlen(datagram.constData(), static_cast<uint>(datagram.size())));
     return QByteArray::fromRawData(datagram.constData(), length).contains(RefusalText);
-}
-
-QHostAddress UtilitySearch::plainIPv4(const QHostAddress& address)
-{
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        bool ok = false;
-        const quint32 v4 = address.toIPv4Address(&ok);
-        if (ok)
-            return QHostAddress(v4);
-    }
-    return address;
 }
 
 bool UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp)

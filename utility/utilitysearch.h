@@ -73,8 +73,6 @@ public:
     static bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out);
     // Same /24 as bindIp (by the first three dotted parts); an empty bindIp takes all.
     static bool isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp);
-    // An IPv4-mapped IPv6 sender as plain IPv4; other addresses unchanged.
-    static QHostAddress plainIPv4(const QHostAddress& address);
     // "Invalid ID" in the datagram's text (its bytes up to the first NUL).
     static bool isRefusal(const QByteArray& datagram);
 

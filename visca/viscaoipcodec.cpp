@@ -1,5 +1,6 @@
 #include "visca/viscaoipcodec.h"
 
+#include "search/plainipv4.h"
 #include "visca/viscacommandtable.h"
 
 #include <cstring>
@@ -63,18 +64,7 @@ bool ViscaOipCodec::parseDatagram(const QByteArray& data, Datagram& out)
 
 QString ViscaOipCodec::senderText(const QHostAddress& sender)
 {
-    if (sender.protocol() == QAbstractSocket::IPv6Protocol) {
-        const Q_IPV6ADDR a = sender.toIPv6Address();
-        bool mapped = a[10] == 0xff && a[11] == 0xff;
-        for (int i = 0; i < 10 && mapped; ++i)
-            mapped = a[i] == 0;
-        if (mapped) {
-            const quint32 v4 =
-                (quint32(a[12]) << 24) | (quint32(a[13]) << 16) | (quint32(a[14]) << 8) | a[15];
-            return QHostAddress(v4).toString();
-        }
-    }
-    return sender.toString();
+    return plainIPv4(sender).toString();
 }
 
 bool ViscaOipCodec::isWellFormedReply(const char* payload, uint16_t payloadLength)
