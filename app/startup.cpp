@@ -11,9 +11,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 QString logDirectory()
 {
@@ -44,6 +46,13 @@ bool isHideMode(int argc, char** argv)
 
 void handler(int s)
 {
+    // A fatal signal raised by the crash handling itself (for example abort()
+    // from a heap that the first fault left broken) must not start it again.
+    static volatile sig_atomic_t entered = 0;
+    if (entered)
+        _exit(0);
+    entered = 1;
+
     printf("handler(int s) %d caught\n", s);
     fflush(stdout);
     _CamlinqLog::log(LogSystem::MAJOR_MSG, QString("Caught Exception: %1\n").arg(s));
@@ -55,5 +64,9 @@ void handler(int s)
         restart.startDetached();
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "logSystem->macHandleCrash()");
     }
-    exit(0);
+    // _exit, not exit: running static destructors of a crashed program can
+    // crash again, and that second signal would kill us with a crash status.
+    // Log lines are already on disk; standard output is flushed here.
+    fflush(stdout);
+    _exit(0);
 }

@@ -1,3 +1,4 @@
+#include "singleinstance.h"
 #include "startup.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QString camlinqBinary()
@@ -119,6 +123,23 @@ private slots:
         QFile::remove(logDir + name);
     }
 
+    // A copy that has ended but was not reaped yet still matches pgrep.
+    void zombieCopyDoesNotCount()
+    {
+        QVERIFY(!anotherInstanceRunning());
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            prctl(PR_SET_NAME, "Camlinq");
+            _exit(0);
+        }
+        const auto reap = qScopeGuard([child] { waitpid(child, nullptr, 0); });
+        // Wait until the child has become a zombie, without reaping it.
+        siginfo_t info{};
+        QCOMPARE(waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+        QVERIFY(!anotherInstanceRunning());
+    }
+
     void secondCopyRefused()
     {
         QDir(logDir).removeRecursively();
@@ -169,6 +190,9 @@ private slots:
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
         const QString firstLog = logDir + logFiles(logDir).first();
+        // Let it reach its event loop: a signal sent from outside into the
+        // middle of malloc would leave the handler a broken heap.
+        QTest::qWait(1500);
 
         const qint64 firstPid = crashedPid = first.processId();
         ::kill(pid_t(firstPid), SIGSEGV);
