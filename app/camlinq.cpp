@@ -1,6 +1,6 @@
 #include "camlinq.h"
 
-#include "camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "searchseam.h"
 #include "startup.h"
 #include "uiseams.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/netcardinfo.h"
+#include "host/netcardinfo.h"
 #include "search/searchinfo.h"
 #include "ui_camlinq.h"
 

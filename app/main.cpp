@@ -1,6 +1,6 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
-#include "camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "singleinstance.h"
 #include "startup.h"

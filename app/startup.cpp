@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "singleinstance.h"
 

@@ -4,7 +4,7 @@
 //
 //   bench_log [lines]      (default 200000; writes into a temporary folder)
 
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "autoserialfilelogger.h"
 #include "logsystem.h"
 

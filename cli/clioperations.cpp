@@ -1,6 +1,6 @@
 #include "clioperations.h"
 
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "cliargs.h"
 #include "search/searchmanager.h"
 #include "utility/ipcam_utility_pc.h"

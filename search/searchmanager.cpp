@@ -1,7 +1,7 @@
 #include "searchmanager.h"
 
-#include "app/camlinqlog.h"
-#include "search/hostadapters.h"
+#include "log/camlinqlog.h"
+#include "host/hostadapters.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 

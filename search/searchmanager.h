@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/netcardhardwareinfo.h"
-#include "search/netcardinfo.h"
+#include "host/netcardhardwareinfo.h"
+#include "host/netcardinfo.h"
 #include "search/searchdiscoverer.h"
 #include "search/searchinfo.h"
 #include "utility/ipcam_utility_pc.h"

@@ -2,7 +2,7 @@
 // of a camera in standby, Wake-on-LAN when the camera does not answer.
 #include "search/searchmanager.h"
 
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "visca/viscaoipcontrol.h"
 #include "visca/wakeonlansender.h"
 

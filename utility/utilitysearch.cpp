@@ -1,8 +1,8 @@
 #include "utilitysearch.h"
 
-#include "app/camlinqlog.h"
-#include "search/networkinterfacemonitor.h"
-#include "search/plainipv4.h"
+#include "log/camlinqlog.h"
+#include "host/networkinterfacemonitor.h"
+#include "host/plainipv4.h"
 
 #include <QMutexLocker>
 #include <QPointer>

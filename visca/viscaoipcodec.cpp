@@ -1,6 +1,6 @@
 #include "visca/viscaoipcodec.h"
 
-#include "search/plainipv4.h"
+#include "host/plainipv4.h"
 #include "visca/viscacommandtable.h"
 
 #include <cstring>

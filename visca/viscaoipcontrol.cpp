@@ -1,7 +1,7 @@
 #include "visca/viscaoipcontrol.h"
 
-#include "app/camlinqlog.h"
-#include "search/networkinterfacemonitor.h"
+#include "log/camlinqlog.h"
+#include "host/networkinterfacemonitor.h"
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
 

@@ -2,7 +2,7 @@
 #include "searchseam.h"
 #include "uiseams.h"
 
-#include "search/networkinterfacemonitor.h"
+#include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
 
 #include <QAbstractItemView>

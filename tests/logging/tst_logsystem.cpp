@@ -1,4 +1,4 @@
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 #include "errorhandledialog.h"
 #include "logsystem.h"
 #include "simplefilelogger.h"

@@ -2,7 +2,7 @@
 
 #include "base/syslogger.h"
 #include "tests/common/collectinglogger.h"
-#include "search/networkinterfacemonitor.h"
+#include "host/networkinterfacemonitor.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 

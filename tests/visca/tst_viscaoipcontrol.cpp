@@ -1,5 +1,5 @@
 #include "tests/common/collectinglogger.h"
-#include "search/networkinterfacemonitor.h"
+#include "host/networkinterfacemonitor.h"
 #include "visca/viscaoipcontrol.h"
 
 #include <QNetworkDatagram>

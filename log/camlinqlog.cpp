@@ -1,4 +1,4 @@
-#include "camlinqlog.h"
+#include "log/camlinqlog.h"
 
 #include <mutex>
 

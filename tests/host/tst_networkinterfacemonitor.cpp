@@ -1,4 +1,4 @@
-#include "search/networkinterfacemonitor.h"
+#include "host/networkinterfacemonitor.h"
 
 #include <QNetworkInterface>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "hostadapters.h"
+#include "host/hostadapters.h"
 
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 
 #include <QCoreApplication>
 #include <QDir>

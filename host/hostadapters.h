@@ -1,7 +1,7 @@
 #pragma once
 
-#include "netcardhardwareinfo.h"
-#include "netcardinfo.h"
+#include "host/netcardhardwareinfo.h"
+#include "host/netcardinfo.h"
 
 #include <QByteArray>
 #include <QHostAddress>

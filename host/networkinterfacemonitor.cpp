@@ -1,6 +1,6 @@
-#include "networkinterfacemonitor.h"
+#include "host/networkinterfacemonitor.h"
 
-#include "app/camlinqlog.h"
+#include "log/camlinqlog.h"
 
 #include <QMutexLocker>
 #include <QNetworkInterface>

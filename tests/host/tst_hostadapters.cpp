@@ -1,4 +1,4 @@
-#include "search/hostadapters.h"
+#include "host/hostadapters.h"
 
 #include "base/syslogger.h"
 #include "tests/common/collectinglogger.h"
