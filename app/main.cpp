@@ -1,5 +1,6 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
+#include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "singleinstance.h"
@@ -41,6 +42,13 @@ int main(int argc, char** argv)
     logSystem->startLog();
 
     const bool hide = isHideMode(argc, argv);
+
+    // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
+    // removes the crash record, so the next start is no "restart after a crash".
+    QuitOnSignal quitOnSignal([](int s) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Quit on signal %d", s);
+        QCoreApplication::quit();
+    });
 
     int result = 0;
     {
