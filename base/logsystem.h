@@ -19,7 +19,8 @@ class ErrorHandleDialog;
 class ORLUBASE_EXPORT LogSystem
 {
 public:
-    enum LogLevel {
+    // A fixed type: the range checks read levels outside the enumerators.
+    enum LogLevel : int {
         FATAL = 0,
         CRITICAL = 1,
         ERROR = 2,

@@ -36,7 +36,18 @@ bool HostAdapters::runProcess(const QString& program, const QStringList& args, Q
 QVector<netCardHardwareInfo> HostAdapters::parseHardwarePorts(const QString& text)
 {
     // The value is what follows the line's first colon; a MAC keeps its own colons.
-    auto valueOf = [](const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed(); };
+    // Only the blanks the format adds are cut: QString::trimmed() would also eat
+    // U+0085 and U+00A0, which a Latin-1 device name may begin or end with.
+    auto valueOf = [](const QString& line) {
+        auto blank = [](QChar c) { return c == ' ' || c == '\t' || c == '\r'; };
+        int from = line.indexOf(QLatin1Char(':')) + 1;
+        int to = line.size();
+        while (from < to && blank(line.at(from)))
+            ++from;
+        while (to > from && blank(line.at(to - 1)))
+            --to;
+        return line.mid(from, to - from);
+    };
 
     QVector<netCardHardwareInfo> ports;
     const QStringList lines = text.split(QLatin1Char('\n'));
