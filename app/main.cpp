@@ -11,9 +11,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before the application object: a terminal without a display can ask too.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        printf("Camlinq %s\n", CAMLINQ_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
 
     if (anotherInstanceRunning()) {

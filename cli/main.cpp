@@ -51,7 +51,8 @@ const char* const kOverview =
     "  set        change a camera's network settings\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
     "\n"
-    "Run 'camlinq-cli <command> --help' for the options of a command.\n"
+    "Run 'camlinq-cli <command> --help' for the options of a command,\n"
+    "'camlinq-cli --version' for the program version.\n"
     "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
 
 // Closes the log and ends with the shell's status for a signal (128 + number):
@@ -349,6 +350,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("camlinq-cli");
     QStringList args = QCoreApplication::arguments();
     const QString command = args.value(1);
+    if (command == "--version") {
+        print("camlinq-cli " CAMLINQ_VERSION "\n");
+        return ExitOk;
+    }
     if (command.isEmpty() || command == "--help" || command == "-h" || command == "help") {
         print(kOverview);
         return command.isEmpty() ? ExitUsage : ExitOk;

@@ -14,13 +14,11 @@ const char* const HostAdapters::HardwarePortsProgram = "camlinq-hwports";
 QString HostAdapters::hardwarePortTool()
 {
     const QString name = QString::fromLatin1(HardwarePortsProgram);
-    const QString besideApp = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    const QString besideApp = appDir.filePath(name);
     if (QFileInfo(besideApp).isExecutable())
         return besideApp;
-    const QString binDir = qEnvironmentVariable("CAMLINQ_BIN_DIR");
-    if (!binDir.isEmpty())
-        return QDir(binDir).filePath(name);
-    return besideApp;
+    return QDir::cleanPath(appDir.filePath(QStringLiteral(CAMLINQ_BIN_TO_LIBEXEC "/") + name));
 }
 
 bool HostAdapters::runProcess(const QString& program, const QStringList& args, QByteArray& stdoutData)
