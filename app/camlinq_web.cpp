@@ -63,7 +63,7 @@ void Camlinq::UpdateDeviceListFromWeb()
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update device list from web.");
     searchManager->setCurNetInterface();
     SearchSeam::startSearch(searchManager, QString());
-    QTimer::singleShot(webListDelayMs, this, &Camlinq::sendDeviceListToWeb);
+    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &Camlinq::sendDeviceListToWeb);
 }
 
 void Camlinq::sendDeviceListToWeb()

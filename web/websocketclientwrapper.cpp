@@ -37,6 +37,8 @@ void WebSocketClientWrapper::authenticateOrigin(QWebSocketCorsAuthenticator* aut
 void WebSocketClientWrapper::handleNewConnection()
 {
     while (QWebSocket* socket = server->nextPendingConnection()) {
+        // The server hands sockets out without a parent.
+        socket->setParent(server);
         const QByteArray host = socket->request().rawHeader("Host");
         if (!policy.allowsHost(host)) {
             logRefusal(socket->origin(), &host);
