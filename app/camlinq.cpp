@@ -8,6 +8,7 @@
 #include "search/devicetablesort.h"
 #include "search/searchmanager.h"
 #include "utility/ipcam_utility_pc.h"
+#include "web/webanalytic.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -39,6 +40,7 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
 
     searchManager = SearchManager::acquireSearchManager();
+    connect(searchManager, &SearchManager::emitViscaStatus, this, &Camlinq::receiveViscaState);
     connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     searchManager->setSearchType(SearchManager::SearchUtility);
@@ -77,7 +79,16 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     settingProgressTimer->setSingleShot(true);
     connect(settingProgressTimer, &QTimer::timeout, this, &Camlinq::updateTPgbar);
 
+    webAnalytic = new WebAnalytic;
+    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &Camlinq::UpdateDeviceListFromWeb);
+    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &Camlinq::setPowerStatusFromWeb);
+    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &Camlinq::checkViscaStatusFromWeb);
+    connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
+    startWebSocketServer();
+
     sortToggle = 0;
+    isManualCheck = false;
+    isCheckFromWeb = false;
     settingRow = -1;
 }
 

@@ -13,7 +13,12 @@ class QKeyEvent;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
+class Core;
+class QWebChannel;
+class QWebSocketServer;
 class SearchManager;
+class WebAnalytic;
+class WebSocketClientWrapper;
 
 // The application's single top-level window: adapter choice and search,
 // the device table and the settings form of the selected device.
@@ -26,6 +31,9 @@ public:
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+
+    // The local web bridge's server; null when its port could not be bound.
+    QWebSocketServer* webServer() const { return webSocketServer; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,7 +56,20 @@ private slots:
     void utilitySettingFail(int failCase);
     void updateTPgbar();
 
+    // Web bridge (camlinq_web.cpp).
+    void receiveViscaState(int status);
+    void sendDeviceListToWeb();
+    void UpdateDeviceListFromWeb();
+    void setPowerStatusFromWeb(QString ip, QString mac, int status);
+    void checkViscaStatusFromWeb();
+    void checkVersionFromWeb();
+    void sendToWebIsNeedDownload(bool needDownload, QString version);
+    void connectServerFail(int reason);
+
 private:
+    void startWebSocketServer();
+    void startWebUpdateCheck();
+
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
@@ -65,4 +86,13 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+
+    WebAnalytic* webAnalytic = nullptr;
+    // Web bridge objects: never deleted, they serve until the process ends.
+    QWebSocketServer* webSocketServer = nullptr;
+    WebSocketClientWrapper* clientWrapper = nullptr;
+    QWebChannel* webChannel = nullptr;
+    Core* core = nullptr;
+    bool isManualCheck = false;
+    bool isCheckFromWeb = false;
 };
