@@ -21,7 +21,8 @@ for f in /usr/bin/Camlinq /usr/bin/camlinq-cli \
          /usr/share/icons/hicolor/16x16/apps/camlinq.png /usr/share/icons/hicolor/256x256/apps/camlinq.png \
          /usr/share/man/man1/camlinq-cli.1.gz /usr/share/man/man1/Camlinq.1.gz \
          /usr/share/bash-completion/completions/camlinq-cli /etc/xdg/autostart/camlinq.desktop \
-         /usr/share/doc/camlinq/copyright; do
+         /usr/share/doc/camlinq/copyright /usr/share/camlinq/web-page/index.html \
+         /usr/share/camlinq/web-page/qwebchannel.js; do
     grep -qxF "$f" "$scratch/files" || fail "package lacks $f"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'unzip' || fail "package does not depend on unzip"
