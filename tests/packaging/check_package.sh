@@ -69,6 +69,6 @@ if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ]; then
     echo "== real install"
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
     [ "$(/usr/bin/camlinq-cli --version)" = "camlinq-cli 1.1.1010.0" ] || fail "installed camlinq-cli --version"
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -qq camlinq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq camlinq >/dev/null
 fi
 echo "package checks passed"
