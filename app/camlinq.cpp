@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStyle>
@@ -79,6 +80,11 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
 
     sortToggle = 0;
     settingRow = -1;
+
+    initMenu();
+    sharedMemoryTimer.setInterval(1000);
+    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
+    sharedMemoryTimer.start();
 }
 
 Camlinq::~Camlinq()
@@ -87,6 +93,9 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
+    // The tray menu belongs to the desktop widget, which outlives the window.
+    delete trayMenu;
+    trayMenu = nullptr;
 }
 
 void Camlinq::reloadAdapters()

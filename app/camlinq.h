@@ -4,15 +4,20 @@
 #include "search/searchinfo.h"
 #include "ui_camlinq.h"
 
+#include <QDate>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
+class QAction;
 class QCloseEvent;
 class QKeyEvent;
+class QMenu;
 class QStyle;
 class QTableWidgetItem;
-class QTimer;
 class SearchManager;
 
 // The application's single top-level window: adapter choice and search,
@@ -26,6 +31,20 @@ public:
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+
+    // Tray, hide mode, launch at login and the daily marker (camlinq_tray.cpp).
+    void setHideMode(bool hide);
+    void setMacAutoStartApp(bool enable);
+    bool getMacAutoStartApp();
+    bool isNewDay();
+    // The calendar isNewDay() reads; an empty function restores the local date.
+    static void setDateSource(std::function<QDate()> source);
+
+public slots:
+    void handleApplicationStateChanged(Qt::ApplicationState state);
+    void setURLSchemeStatus(QString urlString);
+    // A second start of the program asked for the window.
+    void reopen();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,7 +67,21 @@ private slots:
     void utilitySettingFail(int failCase);
     void updateTPgbar();
 
+    void dlgShowNormal();
+    void iconActive(QSystemTrayIcon::ActivationReason reason);
+    void closeProgram();
+    void getCheckStatus(bool checked);
+    void menuAboutToShow();
+    void checkSharedMemory();
+
 private:
+    void initMenu();
+    void createMenu();
+    // The one routine behind every way of bringing the window back.
+    void showNormalUi();
+    void runPendingDailyCheck();
+    void startDailyUpdateCheck();
+
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
@@ -65,4 +98,15 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QAction* showAction = nullptr;
+    QAction* launchOnStartupAction = nullptr;
+    QAction* exitAction = nullptr;
+    int lastAppState = Qt::ApplicationInactive;
+    bool pendingDailyCheck = true;
+    bool isManualCheck = false;
+    bool isCheckFromWeb = false;
+    QTimer sharedMemoryTimer;
 };
