@@ -11,9 +11,8 @@ class OpenEventFilter : public QObject
 public:
     using QObject::QObject;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void sendURLString(QString urlString);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
