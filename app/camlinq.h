@@ -77,6 +77,7 @@ private slots:
 private:
     void initMenu();
     void createMenu();
+    void createTrayIcon();
     // The one routine behind every way of bringing the window back.
     void showNormalUi();
     void runPendingDailyCheck();

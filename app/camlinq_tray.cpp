@@ -48,8 +48,27 @@ void Camlinq::setDateSource(std::function<QDate()> source)
 void Camlinq::initMenu()
 {
     createMenu();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        createTrayIcon();
         return;
+    }
+    // Started at login, we may be up before the desktop's panel: look again
+    // for a minute before living without a tray icon.
+    auto* retry = new QTimer(this);
+    retry->setInterval(1000);
+    connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            createTrayIcon();
+        if (trayIcon || ++tries >= 60) {
+            retry->stop();
+            retry->deleteLater();
+        }
+    });
+    retry->start();
+}
+
+void Camlinq::createTrayIcon()
+{
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setIcon(QIcon(":/resource/sys_tray.png"));
     trayIcon->setToolTip("Camlinq");

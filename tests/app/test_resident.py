@@ -118,6 +118,10 @@ class Resident(unittest.TestCase):
         number = wait_until(display, 15)
         assert number, "Xvfb did not start"
         ENV["DISPLAY"] = ":" + number
+        cls.trayer = None
+
+    @classmethod
+    def start_trayer(cls):
         cls.trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                        "--height", "28", "--SetDockType", "true"], env=ENV,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -145,9 +149,12 @@ class Resident(unittest.TestCase):
         self.assertEqual(self.app.wait(10), 0)
 
     def test_1_hidden_start_then_second_start_shows(self):
+        # As at login: the program may come up before the desktop's tray.
         self.start_app("-hide")
+        time.sleep(1.5)
+        self.start_trayer()
         self.assertTrue(wait_until(icon_docked, 10), tree())
-        time.sleep(1)
+        time.sleep(0.5)
         self.assertEqual(main_window_state(), "absent")
 
         done, _ = run(APP)
