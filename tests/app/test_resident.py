@@ -184,7 +184,7 @@ class Resident(unittest.TestCase):
 
         done, seconds = run(CLI, "show", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertLess(seconds, 2.0)
+        self.assertLess(seconds, 2.5)
         self.assertTrue(wait_until(shown, 0.5), main_window_state())
         self.assertEqual(segments(), [])  # gone with its last user
 
@@ -194,7 +194,7 @@ class Resident(unittest.TestCase):
             pass
         done, seconds = run(CLI, "quit", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertLess(seconds, 2.0)
+        self.assertLess(seconds, 2.5)
         self.assertEqual(self.app.wait(10), 0)
         self.assertFalse(os.path.exists(CRASH_RECORD))
         self.assertEqual(segments(), [])

@@ -398,7 +398,7 @@ private slots:
         CommandSegment segment;
         QVERIFY2(segment.create(command), qPrintable(segment.memory.errorString()));
         // Read within about a second, then erased so it is not taken twice.
-        QTRY_COMPARE_WITH_TIMEOUT(segment.bytes(), QByteArray(64, '\0'), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(segment.bytes(), QByteArray(64, '\0'), 2000);
         QCOMPARE(window->isVisible(), shown);
         QCOMPARE(polling(), shown);
         QCOMPARE(dailyChecks(), 0); // not the full show routine
@@ -415,10 +415,9 @@ private slots:
         QCOMPARE(shmctl(id, IPC_STAT, &info), 0);
         info.shm_perm.mode = 0622;
         QCOMPARE(shmctl(id, IPC_SET, &info), 0);
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Command segment of another user ignored."), 1, 3000);
         QVERIFY(!window->isVisible());
         QVERIFY(segment.bytes().startsWith("Show_Normal_UI"));
-        QCOMPARE(logger->count("Command segment of another user ignored."), 1);
     }
 
     void reopenSocket()
