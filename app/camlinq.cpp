@@ -93,7 +93,7 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
-    // The tray menu belongs to the desktop widget, which outlives the window.
+    // Given the desktop widget as parent, the menu is a window of its own.
     delete trayMenu;
     trayMenu = nullptr;
 }
