@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStyle>
@@ -90,6 +91,11 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     isManualCheck = false;
     isCheckFromWeb = false;
     settingRow = -1;
+
+    initMenu();
+    sharedMemoryTimer.setInterval(1000);
+    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
+    sharedMemoryTimer.start();
 }
 
 Camlinq::~Camlinq()
@@ -98,6 +104,9 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
+    // Given the desktop widget as parent, the menu is a window of its own.
+    delete trayMenu;
+    trayMenu = nullptr;
 }
 
 void Camlinq::reloadAdapters()

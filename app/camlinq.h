@@ -4,12 +4,18 @@
 #include "search/searchinfo.h"
 #include "ui_camlinq.h"
 
+#include <QDate>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
+class QAction;
 class QCloseEvent;
 class QKeyEvent;
+class QMenu;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
@@ -34,6 +40,19 @@ public:
 
     // The local web bridge's server; null when its port could not be bound.
     QWebSocketServer* webServer() const { return webSocketServer; }
+    // Tray, hide mode, launch at login and the daily marker (camlinq_tray.cpp).
+    void setHideMode(bool hide);
+    void setMacAutoStartApp(bool enable);
+    bool getMacAutoStartApp();
+    bool isNewDay();
+    // The calendar isNewDay() reads; an empty function restores the local date.
+    static void setDateSource(std::function<QDate()> source);
+
+public slots:
+    void handleApplicationStateChanged(Qt::ApplicationState state);
+    void setURLSchemeStatus(QString urlString);
+    // A second start of the program asked for the window.
+    void reopen();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,9 +85,24 @@ private slots:
     void sendToWebIsNeedDownload(bool needDownload, QString version);
     void connectServerFail(int reason);
 
+    // Tray and command channel (camlinq_tray.cpp).
+    void dlgShowNormal();
+    void iconActive(QSystemTrayIcon::ActivationReason reason);
+    void closeProgram();
+    void getCheckStatus(bool checked);
+    void menuAboutToShow();
+    void checkSharedMemory();
+
 private:
     void startWebSocketServer();
     void startWebUpdateCheck();
+    void initMenu();
+    void createMenu();
+    void createTrayIcon();
+    // The one routine behind every way of bringing the window back.
+    void showNormalUi();
+    void runPendingDailyCheck();
+    void startDailyUpdateCheck();
 
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
@@ -95,4 +129,12 @@ private:
     Core* core = nullptr;
     bool isManualCheck = false;
     bool isCheckFromWeb = false;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QAction* showAction = nullptr;
+    QAction* launchOnStartupAction = nullptr;
+    QAction* exitAction = nullptr;
+    int lastAppState = Qt::ApplicationInactive;
+    bool pendingDailyCheck = true;
+    QTimer sharedMemoryTimer;
 };

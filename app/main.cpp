@@ -3,8 +3,11 @@
 #include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
+#include "reopenchannel.h"
 #include "singleinstance.h"
 #include "startup.h"
+
+#include "web/openeventfilter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +26,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     if (anotherInstanceRunning()) {
+        // The running copy brings its window up, or handles the URL; a start
+        // that asks to stay hidden only finds the copy there.
+        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
+        bool handedOver = true;
+        if (!url.isEmpty())
+            handedOver = ReopenChannel::requestOpenUrl(url);
+        else if (!isHideMode(argc, argv))
+            handedOver = ReopenChannel::requestShow();
+        if (!handedOver)
+            fprintf(stderr, "%s: the running copy did not answer.\n",
+                    QCoreApplication::applicationName().toUtf8().constData());
         printf("%s is already running.\n", QCoreApplication::applicationName().toUtf8().constData());
         fflush(stdout);
         return 0;
@@ -59,8 +73,23 @@ int main(int argc, char** argv)
     int result = 0;
     {
         Camlinq window;
+        window.setHideMode(hide);
         if (!hide)
             window.show();
+        QObject::connect(&app, &QGuiApplication::applicationStateChanged, &window,
+                         &Camlinq::handleApplicationStateChanged);
+        OpenEventFilter openEventFilter;
+        app.installEventFilter(&openEventFilter);
+        QObject::connect(&openEventFilter, &OpenEventFilter::sendURLString, &window, &Camlinq::setURLSchemeStatus);
+
+        ReopenChannel reopenChannel;
+        QObject::connect(&reopenChannel, &ReopenChannel::showRequested, &window, &Camlinq::reopen);
+        reopenChannel.listen();
+        // Started by the desktop for a URL of our scheme: handled once the loop runs.
+        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
+        if (!url.isEmpty())
+            ReopenChannel::postOpenEvent(url);
+
         result = app.exec();
         logSystem->stopLog();
         logSystem->setLogger(nullptr);

@@ -4,6 +4,7 @@
 
 #include "autoserialfilelogger.h"
 #include "cliargs.h"
+#include "clichannel.h"
 #include "cliformat.h"
 #include "clioperations.h"
 #include "host/quitonsignal.h"
@@ -50,6 +51,8 @@ const char* const kOverview =
     "  search     search for cameras and print them\n"
     "  set        change a camera's network settings\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "  show       bring up the window of the running Camlinq\n"
+    "  quit       end the running Camlinq\n"
     "\n"
     "Run 'camlinq-cli <command> --help' for the options of a command,\n"
     "'camlinq-cli --version' for the program version.\n"
@@ -369,6 +372,10 @@ int main(int argc, char** argv)
         run = cmdSet;
     else if (command == "power-on")
         run = cmdPowerOn;
+    else if (command == "show")
+        run = CliChannel::cmdShow;
+    else if (command == "quit")
+        run = CliChannel::cmdQuit;
     else
         return usageError("unknown command: " + command + " (see camlinq-cli --help)");
 
