@@ -79,12 +79,16 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
 
     sortToggle = 0;
     settingRow = -1;
+
+    initUpdate();
 }
 
 Camlinq::~Camlinq()
 {
     // The search manager lives on until the process ends.
     searchManager = nullptr;
+    delete aboutDlg;
+    aboutDlg = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
 }

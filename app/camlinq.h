@@ -8,6 +8,8 @@
 
 #include <array>
 
+class AboutDlg;
+class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
 class QStyle;
@@ -26,6 +28,25 @@ public:
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+
+    // Software update (camlinq_update.cpp). The show routine clears the check
+    // flags on every show and starts the automatic check once a day.
+    void clearUpdateCheckFlags();
+    void startAutoUpdateCheck();
+    void startInstall();
+    AboutDlg* aboutDialog() const { return aboutDlg; }
+    DownloadManager* updateManager() const { return downloadManager; }
+
+public slots:
+    void checkSWUpdate();
+    void checkVersionFromWeb();
+    void sendToWebIsNeedDownload(bool needDownload, QString version);
+    void connectServerFail(int reason);
+
+signals:
+    // Answers for the web page: WebAnalytic::sendIsNeedUpdate and sendFailCase.
+    void webUpdateAnswer(int needUpdate, QString version);
+    void webUpdateFail(int failCase);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,12 +69,19 @@ private slots:
     void utilitySettingFail(int failCase);
     void updateTPgbar();
 
+    void showAbout();
+    void getCurServerVersion(bool needDownload);
+    void ready4Update();
+    void runMacInstall();
+
 private:
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
+    void initUpdate();
+    void refuseUpdateArchive(const QString& archive, const QString& reason);
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
@@ -65,4 +93,10 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+
+    AboutDlg* aboutDlg = nullptr;
+    DownloadManager* downloadManager = nullptr;
+    bool isManualCheck = false;
+    bool isCheckFromWeb = false;
+    QString updateArchiveName;
 };
