@@ -1,5 +1,6 @@
 #include "camlinq.h"
 
+#include "aboutdlg.h"
 #include "log/camlinqlog.h"
 #include "searchseam.h"
 #include "startup.h"

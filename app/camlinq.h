@@ -81,7 +81,7 @@ private:
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
     void initUpdate();
-    void refuseUpdateArchive(const QString& archive, const QString& reason);
+    void refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text);
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;

@@ -160,13 +160,12 @@ void Camlinq::ready4Update()
     startInstall();
 }
 
-void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason)
+void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
     QFile::remove(archive);
     QFile::remove(archive + ".minisig");
-    UiSeams::information(tr("Software Update"),
-                         tr("The downloaded update failed its authenticity check and was deleted."));
+    UiSeams::information(tr("Software Update"), text);
 }
 
 void Camlinq::startInstall()
@@ -187,11 +186,12 @@ void Camlinq::startInstall()
     // Nothing of the archive is unpacked or run before it proves to be the maker's and harmless.
     QString reason;
     if (!DownloadManager::verifyArchive(archive, &reason)) {
-        refuseUpdateArchive(archive, reason);
+        refuseUpdateArchive(archive, reason,
+                            tr("The downloaded update failed its authenticity check and was deleted."));
         return;
     }
     if (!ArchiveInspector::inspectFile(archive, &reason)) {
-        refuseUpdateArchive(archive, reason);
+        refuseUpdateArchive(archive, reason, tr("The downloaded update contains unsafe files and was deleted."));
         return;
     }
     const QString target = folder + extractionFolderName;
