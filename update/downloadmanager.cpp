@@ -204,8 +204,8 @@ void DownloadManager::netDataReadyRead()
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download larger than announced (%lld bytes), refused.",
                          static_cast<long long>(currentLimit));
         detach(reply);
-        failArchive(ArchiveFail);
         reply->abort();
+        failArchive(ArchiveFail);
     }
 }
 
