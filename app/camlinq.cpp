@@ -1,5 +1,6 @@
 #include "camlinq.h"
 
+#include "aboutdlg.h"
 #include "log/camlinqlog.h"
 #include "searchseam.h"
 #include "startup.h"
@@ -85,6 +86,8 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &Camlinq::setPowerStatusFromWeb);
     connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &Camlinq::checkViscaStatusFromWeb);
     connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
+    connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
+    connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
     startWebSocketServer();
 
     sortToggle = 0;
@@ -96,12 +99,15 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     sharedMemoryTimer.setInterval(1000);
     connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
     sharedMemoryTimer.start();
+    initUpdate();
 }
 
 Camlinq::~Camlinq()
 {
     // The search manager lives on until the process ends.
     searchManager = nullptr;
+    delete aboutDlg;
+    aboutDlg = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
     // Given the desktop widget as parent, the menu is a window of its own.

@@ -13,6 +13,8 @@
 #include <functional>
 
 class QAction;
+class AboutDlg;
+class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
@@ -53,6 +55,24 @@ public slots:
     void setURLSchemeStatus(QString urlString);
     // A second start of the program asked for the window.
     void reopen();
+    // Software update (camlinq_update.cpp). The show routine clears the check
+    // flags on every show and starts the automatic check once a day.
+    void clearUpdateCheckFlags();
+    void startAutoUpdateCheck();
+    void startInstall();
+    AboutDlg* aboutDialog() const { return aboutDlg; }
+    DownloadManager* updateManager() const { return downloadManager; }
+
+public slots:
+    void checkSWUpdate();
+    void checkVersionFromWeb();
+    void sendToWebIsNeedDownload(bool needDownload, QString version);
+    void connectServerFail(int reason);
+
+signals:
+    // Answers for the web page: WebAnalytic::sendIsNeedUpdate and sendFailCase.
+    void webUpdateAnswer(int needUpdate, QString version);
+    void webUpdateFail(int failCase);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,9 +101,6 @@ private slots:
     void UpdateDeviceListFromWeb();
     void setPowerStatusFromWeb(QString ip, QString mac, int status);
     void checkViscaStatusFromWeb();
-    void checkVersionFromWeb();
-    void sendToWebIsNeedDownload(bool needDownload, QString version);
-    void connectServerFail(int reason);
 
     // Tray and command channel (camlinq_tray.cpp).
     void dlgShowNormal();
@@ -92,23 +109,27 @@ private slots:
     void getCheckStatus(bool checked);
     void menuAboutToShow();
     void checkSharedMemory();
+    void showAbout();
+    void getCurServerVersion(bool needDownload);
+    void ready4Update();
+    void runMacInstall();
 
 private:
     void startWebSocketServer();
-    void startWebUpdateCheck();
     void initMenu();
     void createMenu();
     void createTrayIcon();
     // The one routine behind every way of bringing the window back.
     void showNormalUi();
     void runPendingDailyCheck();
-    void startDailyUpdateCheck();
 
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
+    void initUpdate();
+    void refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text);
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
@@ -127,8 +148,6 @@ private:
     WebSocketClientWrapper* clientWrapper = nullptr;
     QWebChannel* webChannel = nullptr;
     Core* core = nullptr;
-    bool isManualCheck = false;
-    bool isCheckFromWeb = false;
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* showAction = nullptr;
@@ -137,4 +156,9 @@ private:
     int lastAppState = Qt::ApplicationInactive;
     bool pendingDailyCheck = true;
     QTimer sharedMemoryTimer;
+    AboutDlg* aboutDlg = nullptr;
+    DownloadManager* downloadManager = nullptr;
+    bool isManualCheck = false;
+    bool isCheckFromWeb = false;
+    QString updateArchiveName;
 };

@@ -114,8 +114,7 @@ void Camlinq::showNormalUi()
 {
     searchManager->checkNetInterfaceChanged(true);
     showNormal();
-    isManualCheck = false;
-    isCheckFromWeb = false;
+    clearUpdateCheckFlags();
     runPendingDailyCheck();
 }
 
@@ -124,14 +123,10 @@ void Camlinq::runPendingDailyCheck()
     if (!pendingDailyCheck)
         return;
     pendingDailyCheck = false;
-    if (isNewDay())
-        startDailyUpdateCheck();
-}
-
-void Camlinq::startDailyUpdateCheck()
-{
-    // The automatic update check starts here once the download manager exists.
+    if (!isNewDay())
+        return;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Daily update check due.");
+    startAutoUpdateCheck();
 }
 
 void Camlinq::dlgShowNormal()

@@ -102,39 +102,3 @@ void Camlinq::receiveViscaState(int status)
     else if (status == 0)
         webAnalytic->sendFailCase(3);
 }
-
-void Camlinq::checkVersionFromWeb()
-{
-    isCheckFromWeb = true;
-    isManualCheck = false;
-    startWebUpdateCheck();
-}
-
-void Camlinq::startWebUpdateCheck()
-{
-    // The download manager's web check is connected here once it is part of the program.
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Web update check requested; no download manager to run it.");
-}
-
-void Camlinq::sendToWebIsNeedDownload(bool needDownload, QString version)
-{
-    if (needDownload)
-        webAnalytic->sendIsNeedUpdate(1, version);
-    else
-        webAnalytic->sendIsNeedUpdate(0, "");
-}
-
-void Camlinq::connectServerFail(int reason)
-{
-    if (isCheckFromWeb) {
-        if (reason == -4)
-            webAnalytic->sendFailCase(6);
-        else if (reason == -5)
-            webAnalytic->sendFailCase(7);
-        return;
-    }
-    if (reason == -4)
-        UiSeams::information(tr("Software Update"), tr("Download cfg file fail !!"));
-    else if (reason == -5)
-        UiSeams::information(tr("Software Update"), tr("Download zip file fail !!"));
-}

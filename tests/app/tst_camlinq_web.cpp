@@ -40,9 +40,10 @@ private slots:
         QTest::addColumn<int>("reason");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("webText");
-        QTest::newRow("cfg, user check") << false << -4 << "Software Update|Download cfg file fail !!" << "";
-        QTest::newRow("zip, user check") << false << -5 << "Software Update|Download zip file fail !!" << "";
-        QTest::newRow("other, user check") << false << -2 << "" << "";
+        // No update server is set here: an automatic check says nothing about the configuration.
+        QTest::newRow("cfg, automatic check") << false << -4 << "" << "";
+        QTest::newRow("zip, automatic check") << false << -5 << "Software Update|Download zip file fail !!" << "";
+        QTest::newRow("other, automatic check") << false << -2 << "" << "";
         QTest::newRow("cfg, web check") << true << -4 << "" << failText("Download_cfg_Fail");
         QTest::newRow("zip, web check") << true << -5 << "" << failText("Download_zip_Fail");
         QTest::newRow("other, web check") << true << -1 << "" << "";
@@ -61,7 +62,8 @@ private slots:
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webServer()->serverPort()))));
         if (fromWeb) {
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-            QCOMPARE(page.nextText(300), QString()); // the answer comes from the download manager
+            // The download manager's own answer: no update server is set here.
+            QCOMPARE(page.nextText(3000), failText("Download_cfg_Fail"));
         }
         QVERIFY(QMetaObject::invokeMethod(&window, "connectServerFail", Q_ARG(int, reason)));
         QCOMPARE(page.nextText(webText.isEmpty() ? 300 : 3000), webText);

@@ -168,20 +168,6 @@ private slots:
         QCOMPARE(powerStateOf(StandbyMac), QString("on"));
     }
 
-    void cameraAlreadyOnGetsNoCommand()
-    {
-        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
-        QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
-        QTest::qWait(300);
-        for (const QList<QVariant>& args : status)
-            QCOMPARE(args.first().toInt(), 0);
-        QVERIFY(log->count("Get VISCA: IP=[10.77.0.11], status=[DEVICE_STATUS_ON]") >= 1);
-        const QStringList names = viscaNames(OnIp);
-        QVERIFY(!names.isEmpty());
-        QCOMPARE(names.count("power-inquiry"), names.size());
-    }
-
     // An adapter address that went away since the list was last read (no
     // poll running) must not make every later power request fail.
     void vanishedAddressDoesNotBreakPowerRequests()
@@ -195,6 +181,23 @@ private slots:
         QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
         QCOMPARE(status.first().first().toInt(), 0);
+        // Every host socket asks once; let the late answers in before the next
+        // request starts its 10 s answer timer.
+        QTest::qWait(500);
+    }
+
+    void cameraAlreadyOnGetsNoCommand()
+    {
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QTest::qWait(300);
+        for (const QList<QVariant>& args : status)
+            QCOMPARE(args.first().toInt(), 0);
+        QVERIFY(log->count("Get VISCA: IP=[10.77.0.11], status=[DEVICE_STATUS_ON]") >= 1);
+        const QStringList names = viscaNames(OnIp);
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(names.count("power-inquiry"), names.size());
     }
 
     void offlineCameraIsWokenWithoutFreezing()

@@ -358,7 +358,8 @@ private slots:
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
         page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-        QCOMPARE(page.nextText(500), QString());
+        // The download manager answers first: no update server is set here.
+        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
         QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -4)));
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
         QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -5)));
