@@ -102,6 +102,15 @@ public:
     void sendCgiCheckCmd(QString ip);
     // "Basic " + base64 of the 8-bit "user:password".
     static QByteArray basicAuthorization(const QString& user, const QString& password);
+    // The address and credentials a reply is read against (set by each request).
+    void setCgiRequestContext(const QString& ip, const QString& user, const QString& password)
+    {
+        authIpAddress = ip;
+        authUserId = user;
+        authPassword = password;
+    }
+    QString cgiUserId() const { return authUserId; }
+    QString cgiPassword() const { return authPassword; }
     int getCameraType() const { return cameraType; }
     int getCgiReplyCount() const { return cgiReplyCount; }
     int pendingCgiRequests() const { return cgiPending; }
