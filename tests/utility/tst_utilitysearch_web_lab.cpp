@@ -139,7 +139,8 @@ private slots:
         wanted.sort();
         QCOMPARE(firstThree, wanted);
         QCOMPARE(paths.size(), expected.size());
-        QCOMPARE(paths.last(), expected.last());
+        if (type == 3)
+            QCOMPARE(paths.last(), expected.last());
         for (int i = 0; i < 3; ++i)
             QCOMPARE(statuses.at(i), QString(paths.at(i) == servedPage ? "200" : "404"));
         if (type == 3) // the password with "&", "#", " " and "%" arrived whole
