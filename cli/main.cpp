@@ -6,6 +6,7 @@
 #include "cliargs.h"
 #include "cliformat.h"
 #include "clioperations.h"
+#include "cliquery.h"
 #include "logsystem.h"
 
 #include <QCommandLineParser>
@@ -46,6 +47,8 @@ const char* const kOverview =
     "  search     search for cameras and print them\n"
     "  set        change a camera's network settings\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "  query      identify a camera by its web pages (user ID and password)\n"
+    "  enquire    list the cameras that answer the VISCA network-setting enquiry\n"
     "\n"
     "Run 'camlinq-cli <command> --help' for the options of a command.\n"
     "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
@@ -325,6 +328,10 @@ int main(int argc, char** argv)
         run = cmdSet;
     else if (command == "power-on")
         run = cmdPowerOn;
+    else if (command == "query")
+        run = [](const QStringList& a) { return CliQuery::runQuery(a, readPassword); };
+    else if (command == "enquire")
+        run = CliQuery::runEnquire;
     else
         return usageError("unknown command: " + command + " (see camlinq-cli --help)");
 

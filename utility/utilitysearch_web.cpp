@@ -212,8 +212,10 @@ void UtilitySearch::replyFinished(QNetworkReply* reply)
             }
         }
     } else {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI reply discarded, status %d, %s",
-                         status.isValid() ? status.toInt() : -1, reply->errorString().toUtf8().constData());
+        // Not the error text: it names the URL, and an authenticate URL holds the password.
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI reply from %s discarded, status %d, error %d",
+                         reply->property(ReplyIp).toString().toUtf8().constData(),
+                         status.isValid() ? status.toInt() : -1, int(reply->error()));
     }
     ++cgiReplyCount;
     reply->close();

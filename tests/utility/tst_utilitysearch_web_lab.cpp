@@ -159,11 +159,19 @@ private slots:
         const int before = search->getUtilitySearchCamList().size();
         query("10.77.0.20", "admin", "Not-The-Password", success);
         query("10.77.0.24", "admin", camera("10.77.0.24").value("password").toString(), success); // no web server
+        // A page the camera does not serve, its query holding a secret: a 404 reply.
+        const QString secret = "Url-S3cret-9";
+        secrets << secret;
+        QCOMPARE(search->sendCgiCommand("10.77.0.20", "admin", camera("10.77.0.20").value("password").toString(),
+                                        "/webui?Authenticate=" + secret + "&"),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 5000);
+        QCOMPARE(httpEvents("10.77.0.20").last().value("status").toInt(), 404);
         QCOMPARE(success.count(), 0);
         QCOMPARE(search->getUtilitySearchCamList().size(), before);
         QVERIFY(!found(search, "10.77.0.24"));
         const QList<QJsonObject> events = httpEvents("10.77.0.20");
-        for (int i = events.size() - 3; i < events.size(); ++i) {
+        for (int i = events.size() - 4; i < events.size() - 1; ++i) { // the three before the 404
             QCOMPARE(events.at(i).value("auth").toString(), QString("wrong"));
             QCOMPARE(events.at(i).value("status").toInt(), 401);
         }
