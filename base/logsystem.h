@@ -63,6 +63,9 @@ public:
     static LogSystem* globalLogSystem;
 
 private:
+    // Takes over and restores the settings below under stateMutex.
+    friend class LogDiagnoseEntity;
+
     LogSystem();
     LogSystem(const LogSystem&) = delete;
     LogSystem& operator=(const LogSystem&) = delete;

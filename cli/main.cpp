@@ -7,6 +7,7 @@
 #include "clichannel.h"
 #include "cliformat.h"
 #include "clioperations.h"
+#include "cliquery.h"
 #include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "log/logretention.h"
@@ -53,6 +54,8 @@ const char* const kOverview =
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
     "  show       bring up the window of the running Camlinq\n"
     "  quit       end the running Camlinq\n"
+    "  query      identify a camera by its web pages (user ID and password)\n"
+    "  enquire    list the cameras that answer the VISCA network-setting enquiry\n"
     "\n"
     "Run 'camlinq-cli <command> --help' for the options of a command,\n"
     "'camlinq-cli --version' for the program version.\n"
@@ -376,6 +379,10 @@ int main(int argc, char** argv)
         run = CliChannel::cmdShow;
     else if (command == "quit")
         run = CliChannel::cmdQuit;
+    else if (command == "query")
+        run = [](const QStringList& a) { return CliQuery::runQuery(a, readPassword); };
+    else if (command == "enquire")
+        run = CliQuery::runEnquire;
     else
         return usageError("unknown command: " + command + " (see camlinq-cli --help)");
 

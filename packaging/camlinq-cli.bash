@@ -3,7 +3,7 @@ _camlinq_cli()
 {
     local cur prev words cword
     _init_completion || return
-    local commands="adapters search set power-on"
+    local commands="adapters search set power-on query enquire"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -14,6 +14,8 @@ _camlinq_cli()
         search) options="--adapter --any --timeout --json --csv --help" ;;
         set) options="--mac --dhcp --ip --mask --gateway --dns1 --dns2 --name --user --adapter --any --timeout --help" ;;
         power-on) options="--ip --mac --timeout --help" ;;
+        query) options="--ip --user --timeout --json --help" ;;
+        enquire) options="--timeout --json --help" ;;
         *) return ;;
     esac
     case $prev in
