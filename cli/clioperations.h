@@ -36,6 +36,9 @@ public:
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
+    // The write alone, to a camera found by a search: sends the record and
+    // waits 5 s for a refusal ("Unauthorized" in error).
+    bool sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error);
     PowerOutcome powerOn(const QString& ip, const QString& mac);
 
 private:
