@@ -98,7 +98,6 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
             progress(who + ": " + statusText(o.status));
             continue;
         }
-        progress(who + ": writing " + o.detail);
         SettingsRequest request;
         request.mac = o.row.mac;
         request.dhcp = o.planned.dhcp;
@@ -130,9 +129,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
                     o.detail = "answers with other settings (now -> planned): " + left.join("; ");
             }
         }
-        request.password.fill(QChar(0));
         log(o);
-        progress(who + ": " + statusText(o.status));
+        progress(who + ": " + statusText(o.status) + " (" + o.detail + ")");
     }
     return report;
 }

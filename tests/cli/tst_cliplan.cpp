@@ -141,7 +141,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("blocking");
         QTest::addColumn<QList<int>>("notFound");
-        // Found: .01 at 10.77.0.10, .02 at 10.77.0.11 (DHCP), .99 at 10.77.0.99 (not in any plan).
+        // Found: .01 at 10.77.0.10, .02 at 10.77.0.11 (DHCP), .99 at 10.77.0.99 (not in any plan),
+        // .03 with a name beyond Latin-1.
         QTest::newRow("swap and rename") << kHeader + "00:1a:2b:3c:4d:01,,,10.77.0.11,,,,\n"
                                                       "00:1a:2b:3c:4d:02,X,static,10.77.0.10,,,,\n"
                                          << QStringList() << QList<int>();
@@ -161,6 +162,11 @@ private slots:
         QTest::newRow("addresses for a DHCP camera need the mode")
             << kHeader + "00:1a:2b:3c:4d:02,,,10.77.0.20,,,,\n"
             << QStringList{"2: mode: the camera uses DHCP now; write static to give it addresses"} << QList<int>();
+        QTest::newRow("kept name the write cannot carry")
+            << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
+            << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; give "
+                           "a name in the plan"}
+            << QList<int>();
         QTest::newRow("not found") << kHeader + "00:1a:2b:3c:4d:07,,dhcp,,,,,\n00:1a:2b:3c:4d:01,,dhcp,,,,,\n"
                                    << QStringList() << QList<int>{0};
     }
@@ -170,7 +176,8 @@ private slots:
         QFETCH(QStringList, blocking);
         QFETCH(QList<int>, notFound);
         const searchInfoList found{cam("00:1a:2b:3c:4d:01", "10.77.0.10"), cam("00:1a:2b:3c:4d:02", "10.77.0.11", true),
-                                   cam("00:1a:2b:3c:4d:99", "10.77.0.99", false, "Other")};
+                                   cam("00:1a:2b:3c:4d:99", "10.77.0.99", false, "Other"),
+                                   cam("00:1a:2b:3c:4d:03", "10.77.0.12", false, QString::fromUtf8("Saal \u2192 Ost"))};
         const CliPlan::Plan plan = CliPlan::parse(file);
         QCOMPARE(texts(plan.errors), QStringList());
         const CliPlan::Check c = CliPlan::check(plan.rows, found);
