@@ -154,6 +154,10 @@ class ApplyLab(unittest.TestCase):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(named, r.stderr)
+        r = run("apply", "--help")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("camlinq-cli apply", r.stdout)
+        self.assertIn("PLAN.csv", r.stdout)
         r = run("apply", good, "--user", "admin", password=None)  # empty standard input
         self.assertEqual(r.returncode, 2)
         self.assertIn("password", r.stderr)
