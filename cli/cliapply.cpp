@@ -87,6 +87,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
         }
         report.rows << o;
     }
+    if (!report.conflicts.isEmpty())
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d conflicts, nothing sent", report.conflicts.size());
     if (!report.conflicts.isEmpty() || options.dryRun)
         return report;
 

@@ -22,6 +22,7 @@ HEADER = "mac,name,mode,ip,mask,gateway,dns1,dns2\n"
 FACTORY = sorted((c for c in CAMERAS if c["name"].startswith("Factory-")), key=lambda c: int(c["name"][8:]))
 OUTSIDER = next(c for c in CAMERAS if c["name"] == "Outsider")
 LOCKED = next(c for c in CAMERAS if c["name"] == "Locked")
+STUBBORN = next(c for c in CAMERAS if c["name"] == "Stubborn")  # its replies always carry this name
 OUTPUTS = []  # everything the tool printed, checked for the password at the end
 
 
@@ -203,19 +204,22 @@ class ApplyLab(unittest.TestCase):
 
     def test_4_wrong_password_for_some(self):
         rows = [dict(mac=LOCKED["mac"], name="", mode="", ip="10.77.0.170", mask="", gateway="", dns1="", dns2=""),
-                HALL[10], HALL[11]]
+                HALL[10], HALL[11],
+                dict(mac=STUBBORN["mac"], name="Renamed", mode="", ip="", mask="", gateway="", dns1="", dns2="")]
+        expected = [(LOCKED["mac"], "refused"), (FACTORY[10]["mac"], "applied"), (FACTORY[11]["mac"], "applied"),
+                    (STUBBORN["mac"], "not verified")]
         r, terminal = run_on_terminal("apply", plan_file(csv_of(rows)), "--json", "--user", "admin",
                                       "--timeout", "2", stdin=PASSWORD + "\n")
         self.assertEqual(r.returncode, 1, r.stdout + terminal)
         report = json.loads(r.stdout)  # nothing but the report on standard output
-        self.assertEqual([(row["mac"], row["status"]) for row in report["rows"]],
-                         [(LOCKED["mac"], "refused"), (FACTORY[10]["mac"], "applied"), (FACTORY[11]["mac"], "applied")])
+        self.assertEqual([(row["mac"], row["status"]) for row in report["rows"]], expected)
         self.assertEqual(report["rows"][0]["detail"], "Unauthorized")
         self.assertEqual(report["rows"][2]["after"]["mask"], "255.255.0.0")
+        self.assertEqual(report["rows"][3]["detail"],
+                         'answers with other settings (now -> planned): name: "Stubborn" -> "Renamed"')
         # One progress line per camera on the terminal.
-        for n, (mac, status) in enumerate([(LOCKED["mac"], "refused"), (FACTORY[10]["mac"], "applied"),
-                                           (FACTORY[11]["mac"], "applied")], start=1):
-            self.assertIn("[%d/3] %s: %s" % (n, mac, status), terminal)
+        for n, (mac, status) in enumerate(expected, start=1):
+            self.assertIn("[%d/4] %s: %s" % (n, mac, status), terminal)
         refused = [e for e in received("settings") if e.get("action") == "refused"]
         self.assertTrue(refused)
         self.assertEqual({e["fields"]["mac"] for e in refused}, {LOCKED["mac"]})
