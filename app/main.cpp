@@ -1,5 +1,6 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
+#include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "singleinstance.h"
@@ -10,9 +11,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before the application object: a terminal without a display can ask too.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        printf("Camlinq %s\n", CAMLINQ_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
 
     if (anotherInstanceRunning()) {
@@ -41,6 +48,13 @@ int main(int argc, char** argv)
     logSystem->startLog();
 
     const bool hide = isHideMode(argc, argv);
+
+    // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
+    // removes the crash record, so the next start is no "restart after a crash".
+    QuitOnSignal quitOnSignal([](int s) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Quit on signal %d", s);
+        QCoreApplication::quit();
+    });
 
     int result = 0;
     {
