@@ -87,29 +87,20 @@ searchInfoList CliOperations::search(const QString& address, double seconds)
     return manager->querySearchList();
 }
 
-bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
+bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
+                                 QString* sentNameOut)
 {
-    const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
-    if (!camera) {
-        *error = "No camera with the MAC address " + request.mac + " answered the search.";
-        return false;
-    }
-    if (camera->searchType != 0) {
-        *error = "The device " + request.mac + " does not take network settings.";
-        return false;
-    }
-
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
-    const QString name = request.keepName ? camera->name : request.name;
+    const QString name = request.keepName ? camera.name : request.name;
     IPCam_Utility_PC::Settings form;
     form.dhcp = request.dhcp;
-    form.ip = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->ip : request.ip);
-    form.mask = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->mask : request.mask);
-    form.gateway = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->gateway : request.gateway);
-    form.primaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->primaryDNS : request.dns1);
-    form.secondaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera->secondaryDNS : request.dns2);
-    form.mac = camera->mac;
+    form.ip = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.ip : request.ip);
+    form.mask = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.mask : request.mask);
+    form.gateway = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.gateway : request.gateway);
+    form.primaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.primaryDNS : request.dns1);
+    form.secondaryDns = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.secondaryDNS : request.dns2);
+    form.mac = camera.mac;
     form.deviceName = name;
     form.userId = request.user;
     form.password = request.password;
@@ -118,6 +109,8 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
     // for other characters, cut to the field.
     const QString sentName =
         QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
+    if (sentNameOut)
+        *sentNameOut = sentName;
 
     int refusals = 0;
     const QMetaObject::Connection refused =
@@ -139,6 +132,23 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
         *error = "Unauthorized";
         return false;
     }
+    return true;
+}
+
+bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
+{
+    const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
+    if (!camera) {
+        *error = "No camera with the MAC address " + request.mac + " answered the search.";
+        return false;
+    }
+    if (camera->searchType != 0) {
+        *error = "The device " + request.mac + " does not take network settings.";
+        return false;
+    }
+    QString sentName;
+    if (!sendSettings(*camera, request, error, &sentName))
+        return false;
 
     // The camera may have moved to another network: take every sender's reply.
     const searchInfoPtr now = findByMac(search(QString(), request.searchSeconds), request.mac);

@@ -36,6 +36,11 @@ public:
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
+    // The write alone, to a camera found by a search: sends the record and
+    // waits 5 s for a refusal ("Unauthorized" in error). `sentName`: the name
+    // as it went out.
+    bool sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
+                      QString* sentName = nullptr);
     // Success only for what was seen: after Wake-on-LAN the camera's power
     // state is asked until it answers on, within `seconds` of the start.
     PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);

@@ -3,6 +3,7 @@
 // Exit codes: 0 success, 1 the operation failed, 2 bad usage (nothing was sent).
 
 #include "autoserialfilelogger.h"
+#include "cliapply.h"
 #include "cliargs.h"
 #include "clichannel.h"
 #include "cliformat.h"
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -51,6 +53,7 @@ const char* const kOverview =
     "  adapters   list the host adapters a search can use\n"
     "  search     search for cameras and print them\n"
     "  set        change a camera's network settings\n"
+    "  apply      apply a CSV plan of network settings to many cameras\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
     "  show       bring up the window of the running Camlinq\n"
     "  quit       end the running Camlinq\n"
@@ -112,7 +115,8 @@ struct Parsed {
 };
 
 // Parses the command's options; help and errors end the process here.
-bool parse(QCommandLineParser& parser, const QStringList& args, const QString& description, int* exitCode)
+bool parse(QCommandLineParser& parser, const QStringList& args, const QString& description, int* exitCode,
+           int positionals = 0)
 {
     parser.setApplicationDescription(description);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -126,8 +130,8 @@ bool parse(QCommandLineParser& parser, const QStringList& args, const QString& d
         *exitCode = ExitOk;
         return false;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *exitCode = usageError("unexpected argument: " + parser.positionalArguments().first());
+    if (parser.positionalArguments().size() > positionals) {
+        *exitCode = usageError("unexpected argument: " + parser.positionalArguments().value(positionals));
         return false;
     }
     return true;
@@ -295,6 +299,68 @@ int cmdSet(const QStringList& args)
     return ExitOk;
 }
 
+int cmdApply(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption json("json", "Print the report as JSON.");
+    const QCommandLineOption dryRun("dry-run", "Search and check, print what would change, send no settings.");
+    const QCommandLineOption user("user", "User ID the cameras check.", "ID");
+    p.addPositionalArgument("PLAN.csv", "The plan: header mac,name,mode,ip,mask,gateway,dns1,dns2, one camera a row.");
+    p.addOptions({json, dryRun, user, kAdapter, kAny, kTimeout});
+    int code = ExitOk;
+    if (!parse(p, args,
+               "camlinq-cli apply: give many cameras their planned network settings, one after another.\n"
+               "The password is read from CAMLINQ_PASSWORD or standard input, never from the command line.",
+               &code, 1))
+        return code;
+    if (p.positionalArguments().size() != 1)
+        return usageError("apply: one plan file is required");
+    double seconds = 0;
+    if (!timeoutSeconds(p, &seconds, &code))
+        return code;
+
+    const QString path = p.positionalArguments().first();
+    constexpr qint64 kMaxPlanBytes = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return usageError("cannot read the plan " + path + ": " + file.errorString());
+    if (file.size() > kMaxPlanBytes)
+        return usageError("the plan " + path + " is larger than 1 MiB");
+    const CliPlan::Plan plan = CliPlan::parse(file.read(kMaxPlanBytes));
+    if (!plan.errors.isEmpty()) {
+        if (p.isSet(json))
+            print(CliApply::errorsJson(path, plan.errors));
+        const QByteArray text = CliApply::errorsText(path, plan.errors);
+        fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return ExitUsage;
+    }
+
+    CliApply::Options options;
+    options.dryRun = p.isSet(dryRun);
+    options.searchSeconds = seconds;
+    if (!options.dryRun) {
+        options.user = p.value(user);
+        if (options.user.isEmpty())
+            return usageError("--user: a user ID is required");
+        options.password = readPassword();
+        if (options.password.isEmpty())
+            return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+    }
+
+    CliOperations ops;
+    if (!searchAddress(p, ops, &options.searchAddress, &code))
+        return code;
+    const bool terminal = isatty(STDERR_FILENO);
+    CliApply::Report report = CliApply::run(ops, plan.rows, options, [terminal](const QString& line) {
+        if (terminal)
+            fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    });
+    options.password.fill(QChar(0));
+    report.plan = path;
+    print(p.isSet(json) ? CliApply::reportJson(report) : CliApply::reportText(report));
+    return CliApply::exitCode(report) == 0 ? ExitOk : ExitFailed;
+}
+
 int cmdPowerOn(const QStringList& args)
 {
     QCommandLineParser p;
@@ -373,6 +439,8 @@ int main(int argc, char** argv)
         run = cmdSearch;
     else if (command == "set")
         run = cmdSet;
+    else if (command == "apply")
+        run = cmdApply;
     else if (command == "power-on")
         run = cmdPowerOn;
     else if (command == "show")

@@ -3,7 +3,7 @@ _camlinq_cli()
 {
     local cur prev words cword
     _init_completion || return
-    local commands="adapters search set power-on query enquire"
+    local commands="adapters search set apply power-on query enquire show quit"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -13,14 +13,20 @@ _camlinq_cli()
         adapters) options="--json --help" ;;
         search) options="--adapter --any --timeout --json --csv --help" ;;
         set) options="--mac --dhcp --ip --mask --gateway --dns1 --dns2 --name --user --adapter --any --timeout --help" ;;
+        apply) options="--user --dry-run --json --adapter --any --timeout --help" ;;
         power-on) options="--ip --mac --timeout --help" ;;
         query) options="--ip --user --timeout --json --help" ;;
         enquire) options="--timeout --json --help" ;;
+        show | quit) options="--help" ;;
         *) return ;;
     esac
     case $prev in
         --adapter | --timeout | --mac | --ip | --mask | --gateway | --dns1 | --dns2 | --name | --user) return ;;
     esac
+    if [[ ${words[1]} == apply && $cur != -* ]]; then
+        _filedir csv
+        return
+    fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 complete -F _camlinq_cli camlinq-cli
