@@ -641,9 +641,11 @@ private slots:
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
 
-        window->show();
+        // Brought back the way a second start does: the show routine turns polling on.
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
-        manager->checkNetInterfaceChanged(true);
+        QVERIFY(!monitor->isMonitoring());
+        window->reopen();
+        QVERIFY(window->isVisible());
         QVERIFY(monitor->isMonitoring());
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QVERIFY(!window->close()); // refused: the window only hides
