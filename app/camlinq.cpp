@@ -7,6 +7,7 @@
 
 #include "search/devicetablesort.h"
 #include "search/searchmanager.h"
+#include "search/searchtypesetting.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QAbstractItemView>
@@ -41,7 +42,8 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     searchManager = SearchManager::acquireSearchManager();
     connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
-    searchManager->setSearchType(SearchManager::SearchUtility);
+    // Utility search only unless the settings ask for document cameras or control boxes too.
+    searchManager->setSearchType(SearchTypeSetting::windowSearchType());
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);

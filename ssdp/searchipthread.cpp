@@ -20,6 +20,9 @@ void SearchIpThread::updateSearchIps(QSet<QString> ips)
 
 void SearchIpThread::run()
 {
+    // Stopped before it ran: no timer, no event loop.
+    if (!running)
+        return;
     timer = new QTimer;
     timer->moveToThread(this);
     timer->setSingleShot(false);

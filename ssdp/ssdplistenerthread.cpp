@@ -29,7 +29,15 @@ void SsdpListenerThread::init()
     std::memset(&localAddr, 0, sizeof localAddr);
     localAddr.sin_family = AF_INET;
     localAddr.sin_port = htons(SsdpPort);
-    localAddr.sin_addr.s_addr = bindAddress.isEmpty() ? htonl(INADDR_ANY) : inet_addr(bindAddress.toUtf8().constData());
+    localAddr.sin_addr.s_addr = htonl(INADDR_ANY);
+    // inet_addr() turns text that is no address into 255.255.255.255, which
+    // Linux binds: such a listener would join the group on every interface.
+    if (!bindAddress.isEmpty() &&
+        (::inet_pton(AF_INET, bindAddress.toUtf8().constData(), &localAddr.sin_addr) != 1 ||
+         localAddr.sin_addr.s_addr == htonl(INADDR_NONE))) {
+        bindFailed = true;
+        return;
+    }
     if (fd < 0) {
         bindFailed = true;
         return;

@@ -29,6 +29,8 @@ import subprocess
 import sys
 import time
 
+import sim_ssdp  # document cameras and control boxes (SSDP)
+
 SEARCH_PORT = 8000
 VISCA_PORT = 52381
 WOL_PORT = 33333
@@ -163,7 +165,7 @@ def load_config(path):
         raise ConfigError("%s is not valid JSON: %s" % (path, exc)) from None
     if not isinstance(data, dict):
         raise ConfigError("%s: the top level must be an object" % path)
-    unknown = set(data) - {"adapters", "defaults", "cameras", "generate", "comment"}
+    unknown = set(data) - {"adapters", "defaults", "cameras", "generate", "comment", "doccams", "boxes"}
     if unknown:
         raise ConfigError("unknown top-level keys: %s" % ", ".join(sorted(unknown)))
     return data
@@ -566,7 +568,10 @@ class Simulator:
             if self.timers:
                 timeout = max(0.0, self.timers[0][0] - time.monotonic())
             for key, _ in self.sel.select(timeout):
-                self.drain(key.fileobj, key.data)
+                if callable(key.data):      # SSDP devices bring their own handlers
+                    key.data(key.fileobj)
+                else:
+                    self.drain(key.fileobj, key.data)
             self.run_timers()
 
     def drain(self, sock, port):
@@ -781,6 +786,7 @@ def cmd_run(args):
     signal.signal(signal.SIGINT, stop)
     sim.add_addresses()
     sim.open_sockets()
+    sim_ssdp.SsdpDevices(sim, sim_ssdp.resolve(config, adapters), args.segment).start()
     sim.record("start", pid=os.getpid(), cameras=[c.mac_str for c in sim.cams])
     if args.ready:
         with open(args.ready + ".tmp", "w") as fh:
@@ -797,8 +803,9 @@ def cmd_run(args):
 def cmd_resolve(args):
     config = load_config(args.config)
     adapters = config_adapters({"adapters": args.adapters.split(",")} if args.adapters else config)
-    json.dump({"adapters": adapters, "cameras": resolve_cameras(config, adapters)},
-              sys.stdout, indent=1)
+    resolved = {"adapters": adapters, "cameras": resolve_cameras(config, adapters)}
+    resolved.update(sim_ssdp.resolve(config, adapters))
+    json.dump(resolved, sys.stdout, indent=1)
     sys.stdout.write("\n")
     return 0
 
@@ -827,7 +834,7 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         return {"run": cmd_run, "resolve": cmd_resolve, "adapters": cmd_adapters}[args.cmd](args)
-    except ConfigError as exc:
+    except (ConfigError, sim_ssdp.ConfigError) as exc:
         sys.stderr.write("camsim: config error: %s\n" % exc)
         return 2
 
