@@ -141,6 +141,10 @@ private slots:
         QTest::newRow("type after a zero byte")
             << cut << int(DocCamSsdpMessage::Dropped) << QString() << QStringList();
         QTest::newRow("empty") << QByteArray() << int(DocCamSsdpMessage::Dropped) << QString() << QStringList();
+        QTest::newRow("truncated inside the location")
+            << QByteArray("HTTP/1.1 200 OK\r\n" + st.toLatin1() + "\r\nLOCATION: http://10.77.0.40/Q5")
+            << int(DocCamSsdpMessage::Fetch) << "http://10.77.0.40/Q5"
+            << QStringList{"no CACHE-CONTROL fileld form ip:" + host};
     }
 
     void docCamMessage()
@@ -273,6 +277,12 @@ private slots:
                                 << QStringList{"Can not get uuid form ip:" + h};
         QTest::newRow("UDN without uuid:") << describe(md(LabName), QString(), "<UDN>4d4f</UDN>") << true
                                            << "udn=" + h << QStringList();
+        QTest::newRow("truncated before the UDN")
+            << describe(md(LabName)).left(60) << false << QString()
+            << QStringList{"Can not get uuid form ip:" + h};
+        QTest::newRow("truncated after the UDN")
+            << ("<root><UDN>uuid:1</UDN><modelDescription>" + md(LabName)) << false << QString()
+            << QStringList{"Cannot get modelDescription form ip:" + h};
         QTest::newRow("no modelDescription")
             << "<root><UDN>uuid:1</UDN><modelDescription>x:y</root>" << false << QString()
             << QStringList{"Cannot get modelDescription form ip:" + h};
