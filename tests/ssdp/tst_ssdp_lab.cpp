@@ -4,6 +4,7 @@
 #include "ssdp/boxpnpmanager.h"
 #include "ssdp/boxssdpmessage.h"
 #include "ssdp/doccamssdpmessage.h"
+#include "ssdp/localhostlookup.h"
 #include "ssdp/netdoccampnpmanager.h"
 #include "ssdp/ssdplistenerthread.h"
 
@@ -123,6 +124,11 @@ private slots:
         docCams->startBroadcast();
         // Lab, Twin and the projector answer; the projector is of no family.
         waitForDescriptions(3, built, 2);
+        QCOMPARE(docCams->socketCount(), 1);
+        // A second start while the search runs sends nothing and keeps the list.
+        docCams->startBroadcast();
+        QTest::qWait(300);
+        QCOMPARE(events({{"event", "recv"}, {"kind", "ssdp-search"}}).size(), 1);
         QCOMPARE(docCams->socketCount(), 1);
         const QList<DocCamUpnpData*> found = docCams->queryWirelessDocCams();
         QCOMPARE(docCams->socketCount(), 0);
@@ -316,6 +322,27 @@ private slots:
         QVERIFY(!docCams->isListening());
         QCOMPARE(docCams->socketCount(), 0);
         QVERIFY(docCams->queryWirelessDocCams().isEmpty());
+    }
+
+    void monitoringNoticesAddressChanges()
+    {
+        docCams->setCurIPAddress(QString());
+        docCams->startup();
+        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 2, 2000);
+        QVERIFY(QMetaObject::invokeMethod(docCams, "checkNetChange"));
+        QTest::qWait(200);
+        QCOMPARE(logger->count("Network Changed."), 0);
+
+        // The second adapter goes away: listener and sockets are opened anew.
+        LocalHostLookup::setAddressSource([] { return QList<QHostAddress>{QHostAddress(Adapter)}; });
+        const auto restore = qScopeGuard([] { LocalHostLookup::setAddressSource({}); });
+        QVERIFY(QMetaObject::invokeMethod(docCams, "checkNetChange"));
+        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Network Changed."), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 1, 2000);
+        QVERIFY(docCams->isListening());
+        docCams->shutdown();
+        QVERIFY(!docCams->isListening());
+        QCOMPARE(docCams->socketCount(), 0);
     }
 
     void boxesOnEveryAdapterAreFound()
