@@ -1,5 +1,6 @@
 #include "camlinq.h"
 
+#include "aboutdlg.h"
 #include "log/camlinqlog.h"
 #include "searchseam.h"
 #include "startup.h"
@@ -9,11 +10,13 @@
 #include "search/searchmanager.h"
 #include "search/searchtypesetting.h"
 #include "utility/ipcam_utility_pc.h"
+#include "web/webanalytic.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStyle>
@@ -40,6 +43,7 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
 
     searchManager = SearchManager::acquireSearchManager();
+    connect(searchManager, &SearchManager::emitViscaStatus, this, &Camlinq::receiveViscaState);
     connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
@@ -79,16 +83,38 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     settingProgressTimer->setSingleShot(true);
     connect(settingProgressTimer, &QTimer::timeout, this, &Camlinq::updateTPgbar);
 
+    webAnalytic = new WebAnalytic;
+    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &Camlinq::UpdateDeviceListFromWeb);
+    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &Camlinq::setPowerStatusFromWeb);
+    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &Camlinq::checkViscaStatusFromWeb);
+    connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
+    connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
+    connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
+    startWebSocketServer();
+
     sortToggle = 0;
+    isManualCheck = false;
+    isCheckFromWeb = false;
     settingRow = -1;
+
+    initMenu();
+    sharedMemoryTimer.setInterval(1000);
+    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
+    sharedMemoryTimer.start();
+    initUpdate();
 }
 
 Camlinq::~Camlinq()
 {
     // The search manager lives on until the process ends.
     searchManager = nullptr;
+    delete aboutDlg;
+    aboutDlg = nullptr;
     delete progressTimer;
     progressTimer = nullptr;
+    // Given the desktop widget as parent, the menu is a window of its own.
+    delete trayMenu;
+    trayMenu = nullptr;
 }
 
 void Camlinq::reloadAdapters()

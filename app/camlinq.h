@@ -4,16 +4,29 @@
 #include "search/searchinfo.h"
 #include "ui_camlinq.h"
 
+#include <QDate>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
+class QAction;
+class AboutDlg;
+class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
+class QMenu;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
+class Core;
+class QWebChannel;
+class QWebSocketServer;
 class SearchManager;
+class WebAnalytic;
+class WebSocketClientWrapper;
 
 // The application's single top-level window: adapter choice and search,
 // the device table and the settings form of the selected device.
@@ -26,6 +39,40 @@ public:
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+
+    // The local web bridge's server; null when its port could not be bound.
+    QWebSocketServer* webServer() const { return webSocketServer; }
+    // Tray, hide mode, launch at login and the daily marker (camlinq_tray.cpp).
+    void setHideMode(bool hide);
+    void setMacAutoStartApp(bool enable);
+    bool getMacAutoStartApp();
+    bool isNewDay();
+    // The calendar isNewDay() reads; an empty function restores the local date.
+    static void setDateSource(std::function<QDate()> source);
+
+public slots:
+    void handleApplicationStateChanged(Qt::ApplicationState state);
+    void setURLSchemeStatus(QString urlString);
+    // A second start of the program asked for the window.
+    void reopen();
+    // Software update (camlinq_update.cpp). The show routine clears the check
+    // flags on every show and starts the automatic check once a day.
+    void clearUpdateCheckFlags();
+    void startAutoUpdateCheck();
+    void startInstall();
+    AboutDlg* aboutDialog() const { return aboutDlg; }
+    DownloadManager* updateManager() const { return downloadManager; }
+
+public slots:
+    void checkSWUpdate();
+    void checkVersionFromWeb();
+    void sendToWebIsNeedDownload(bool needDownload, QString version);
+    void connectServerFail(int reason);
+
+signals:
+    // Answers for the web page: WebAnalytic::sendIsNeedUpdate and sendFailCase.
+    void webUpdateAnswer(int needUpdate, QString version);
+    void webUpdateFail(int failCase);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,12 +95,41 @@ private slots:
     void utilitySettingFail(int failCase);
     void updateTPgbar();
 
+    // Web bridge (camlinq_web.cpp).
+    void receiveViscaState(int status);
+    void sendDeviceListToWeb();
+    void UpdateDeviceListFromWeb();
+    void setPowerStatusFromWeb(QString ip, QString mac, int status);
+    void checkViscaStatusFromWeb();
+
+    // Tray and command channel (camlinq_tray.cpp).
+    void dlgShowNormal();
+    void iconActive(QSystemTrayIcon::ActivationReason reason);
+    void closeProgram();
+    void getCheckStatus(bool checked);
+    void menuAboutToShow();
+    void checkSharedMemory();
+    void showAbout();
+    void getCurServerVersion(bool needDownload);
+    void ready4Update();
+    void runMacInstall();
+
 private:
+    void startWebSocketServer();
+    void initMenu();
+    void createMenu();
+    void createTrayIcon();
+    // The one routine behind every way of bringing the window back.
+    void showNormalUi();
+    void runPendingDailyCheck();
+
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
+    void initUpdate();
+    void refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text);
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
@@ -65,4 +141,24 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+
+    WebAnalytic* webAnalytic = nullptr;
+    // Web bridge objects: never deleted, they serve until the process ends.
+    QWebSocketServer* webSocketServer = nullptr;
+    WebSocketClientWrapper* clientWrapper = nullptr;
+    QWebChannel* webChannel = nullptr;
+    Core* core = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QAction* showAction = nullptr;
+    QAction* launchOnStartupAction = nullptr;
+    QAction* exitAction = nullptr;
+    int lastAppState = Qt::ApplicationInactive;
+    bool pendingDailyCheck = true;
+    QTimer sharedMemoryTimer;
+    AboutDlg* aboutDlg = nullptr;
+    DownloadManager* downloadManager = nullptr;
+    bool isManualCheck = false;
+    bool isCheckFromWeb = false;
+    QString updateArchiveName;
 };

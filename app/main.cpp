@@ -1,21 +1,42 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
+#include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
+#include "reopenchannel.h"
 #include "singleinstance.h"
 #include "startup.h"
+
+#include "web/openeventfilter.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before the application object: a terminal without a display can ask too.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        printf("Camlinq %s\n", CAMLINQ_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
 
     if (anotherInstanceRunning()) {
+        // The running copy brings its window up, or handles the URL; a start
+        // that asks to stay hidden only finds the copy there.
+        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
+        bool handedOver = true;
+        if (!url.isEmpty())
+            handedOver = ReopenChannel::requestOpenUrl(url);
+        else if (!isHideMode(argc, argv))
+            handedOver = ReopenChannel::requestShow();
+        if (!handedOver)
+            fprintf(stderr, "%s: the running copy did not answer.\n",
+                    QCoreApplication::applicationName().toUtf8().constData());
         printf("%s is already running.\n", QCoreApplication::applicationName().toUtf8().constData());
         fflush(stdout);
         return 0;
@@ -42,11 +63,33 @@ int main(int argc, char** argv)
 
     const bool hide = isHideMode(argc, argv);
 
+    // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
+    // removes the crash record, so the next start is no "restart after a crash".
+    QuitOnSignal quitOnSignal([](int s) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Quit on signal %d", s);
+        QCoreApplication::quit();
+    });
+
     int result = 0;
     {
         Camlinq window;
+        window.setHideMode(hide);
         if (!hide)
             window.show();
+        QObject::connect(&app, &QGuiApplication::applicationStateChanged, &window,
+                         &Camlinq::handleApplicationStateChanged);
+        OpenEventFilter openEventFilter;
+        app.installEventFilter(&openEventFilter);
+        QObject::connect(&openEventFilter, &OpenEventFilter::sendURLString, &window, &Camlinq::setURLSchemeStatus);
+
+        ReopenChannel reopenChannel;
+        QObject::connect(&reopenChannel, &ReopenChannel::showRequested, &window, &Camlinq::reopen);
+        reopenChannel.listen();
+        // Started by the desktop for a URL of our scheme: handled once the loop runs.
+        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
+        if (!url.isEmpty())
+            ReopenChannel::postOpenEvent(url);
+
         result = app.exec();
         logSystem->stopLog();
         logSystem->setLogger(nullptr);

@@ -40,3 +40,13 @@ void SearchSeam::sendSetting(SearchManager* manager, const IPCam_Utility_PC& set
     else
         manager->sendSetting(settings);
 }
+
+int SearchSeam::setWakeOnLen(SearchManager* manager, const QString& ip, const QString& mac)
+{
+    return hooks().setWakeOnLen ? hooks().setWakeOnLen(ip, mac) : manager->setWakeOnLen(ip, mac);
+}
+
+int SearchSeam::checkViscaStatus(SearchManager* manager)
+{
+    return hooks().checkViscaStatus ? hooks().checkViscaStatus() : manager->checkViscaStatus();
+}

@@ -23,6 +23,8 @@ public:
         std::function<searchInfoList()> querySearchList;
         std::function<netCardInfoList()> queryNetCardList;
         std::function<void(const IPCam_Utility_PC& settings)> sendSetting;
+        std::function<int(const QString& ip, const QString& mac)> setWakeOnLen;
+        std::function<int()> checkViscaStatus;
     };
 
     // Hooks left empty fall through to the search manager.
@@ -32,4 +34,6 @@ public:
     static searchInfoList querySearchList(SearchManager* manager);
     static netCardInfoList queryNetCardList(SearchManager* manager);
     static void sendSetting(SearchManager* manager, const IPCam_Utility_PC& settings);
+    static int setWakeOnLen(SearchManager* manager, const QString& ip, const QString& mac);
+    static int checkViscaStatus(SearchManager* manager);
 };

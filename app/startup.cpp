@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "log/camlinqlog.h"
+#include "log/logretention.h"
 #include "logsystem.h"
 #include "singleinstance.h"
 
@@ -26,17 +27,7 @@ QString logDirectory()
 
 bool cleanLogFiles()
 {
-    const QString path = logDirectory();
-    QDir dir(path);
-    if (!dir.exists())
-        QDir(QDir::rootPath()).mkpath(QFileInfo(path).absoluteFilePath());
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QFileInfo& file : files) {
-        if (file.lastModified().daysTo(now) >= 31 && file.fileName().contains("OrluCamlinq-"))
-            QFile::remove(file.absoluteFilePath());
-    }
-    return true;
+    return removeOldLogFiles(logDirectory(), "OrluCamlinq-");
 }
 
 bool isHideMode(int argc, char** argv)

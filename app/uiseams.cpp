@@ -1,5 +1,6 @@
 #include "uiseams.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 
@@ -14,6 +15,18 @@ UiSeams::UrlOpener& urlOpener()
 {
     static UiSeams::UrlOpener opener;
     return opener;
+}
+
+UiSeams::MessageBoxHook& messageBoxHook()
+{
+    static UiSeams::MessageBoxHook hook;
+    return hook;
+}
+
+UiSeams::QuitHook& quitHook()
+{
+    static UiSeams::QuitHook hook;
+    return hook;
 }
 } // namespace
 
@@ -42,4 +55,32 @@ void UiSeams::setInformationHook(InformationHook hook)
 void UiSeams::setUrlOpener(UrlOpener opener)
 {
     urlOpener() = std::move(opener);
+}
+
+QMessageBox::StandardButton UiSeams::messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons)
+{
+    if (messageBoxHook())
+        return messageBoxHook()(parent, icon, title, text, buttons);
+    QMessageBox box(icon, title, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void UiSeams::quitApplication()
+{
+    if (quitHook()) {
+        quitHook()();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void UiSeams::setMessageBoxHook(MessageBoxHook hook)
+{
+    messageBoxHook() = std::move(hook);
+}
+
+void UiSeams::setQuitHook(QuitHook hook)
+{
+    quitHook() = std::move(hook);
 }

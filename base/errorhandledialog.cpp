@@ -5,6 +5,7 @@
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
@@ -31,8 +32,11 @@ ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(new 
     const QString language = QSettings(iniPath, QSettings::IniFormat).value("Account/Language").toString();
 
     // A missing file leaves the texts in English; an empty translator would change nothing.
-    if (translator.load(translationFileName(language),
-                        QCoreApplication::applicationDirPath() + "/Languages/"))
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    const QString inBuildTree = appDir.filePath("Languages/");
+    const QString installed = QDir::cleanPath(appDir.filePath(CAMLINQ_BIN_TO_DATA "/Languages")) + "/";
+    if (translator.load(translationFileName(language), inBuildTree) ||
+        translator.load(translationFileName(language), installed))
         QCoreApplication::installTranslator(&translator);
     ui->retranslateUi(this);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QThread>
 
 const char* const logLevelStrArray[8] = {
     "FATAL", "CRITICAL", "ERROR", "MAJOR WARNING", "MAJOR MSG", "MINOR WARNING", "MINOR MSG", "DETAIL MSG",
@@ -16,6 +17,44 @@ namespace {
 ErrorHandleDialog* errorHandleDialog = nullptr;
 QString crashRecordFilePath;
 } // namespace
+
+// stateMutex held, with its holder recorded. A thread that holds it already
+// (a fatal signal that struck inside a locked section) does not wait for it:
+// either it skips the work (skipIfHeld) or, in the crash path, goes on
+// without the lock after a bounded try.
+class StateLock
+{
+public:
+    enum Mode { Wait, SkipIfHeld, CrashPath };
+    explicit StateLock(LogSystem* ls, Mode mode = Wait) : ls(ls)
+    {
+        const Qt::HANDLE self = QThread::currentThreadId();
+        if (mode != Wait && ls->stateHolder.load() == self)
+            return;
+        if (mode == CrashPath) {
+            if (!ls->stateMutex.tryLock(1000))
+                return;
+        } else {
+            ls->stateMutex.lock();
+        }
+        ls->stateHolder = self;
+        locked = true;
+    }
+    ~StateLock() { unlock(); }
+    void unlock()
+    {
+        if (!locked)
+            return;
+        locked = false;
+        ls->stateHolder = nullptr;
+        ls->stateMutex.unlock();
+    }
+    bool owns() const { return locked; }
+
+private:
+    LogSystem* ls;
+    bool locked = false;
+};
 
 LogSystem::LogSystem()
 {
@@ -44,22 +83,20 @@ ErrorHandleDialog* LogSystem::crashDialog()
 
 int LogSystem::registerLoggedModule(QString name)
 {
-    stateMutex.lock();
+    StateLock lock(this);
     const int existing = modules.indexOf(name);
-    if (existing >= 0) {
-        stateMutex.unlock();
+    if (existing >= 0)
         return existing;
-    }
     if (lastModuleIndex < MaxModules - 1) {
         modules.append(name);
         const int id = ++lastModuleIndex;
         SysLogger* current = logger;
-        stateMutex.unlock();
+        lock.unlock();
         if (current)
             current->moduleRegistered(name, id);
         return id;
     }
-    stateMutex.unlock();
+    lock.unlock();
     // The name is data, not format: a "%" in it must not be expanded.
     log(0, ERROR, "%s",
         ("Too many modules in the log system, \"" + name + "\" cannot be registered successfully!")
@@ -72,7 +109,7 @@ void LogSystem::enableModuleLog(int id)
 {
     if (id < 0 || id >= MaxModules)
         return;
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     moduleMask[id / 32] |= 1u << (id % 32);
 }
 
@@ -80,20 +117,20 @@ void LogSystem::disableModuleLog(int id)
 {
     if (id < 0 || id >= MaxModules)
         return;
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     moduleMask[id / 32] &= ~(1u << (id % 32));
 }
 
 void LogSystem::enableAllLog()
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     for (uint32_t& word : moduleMask)
         word = 0xFFFFFFFFu;
 }
 
 void LogSystem::disableAllLog()
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     for (uint32_t& word : moduleMask)
         word = 0;
 }
@@ -102,25 +139,25 @@ void LogSystem::setLogLevel(LogSystem::LogLevel level)
 {
     if (level < FATAL || level > DETAIL_MSG)
         return;
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     logLevel = level;
 }
 
 LogSystem::LogLevel LogSystem::getLogLevel()
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     return logLevel;
 }
 
 bool LogSystem::isStarted()
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     return started;
 }
 
 void LogSystem::setLogger(SysLogger* newLogger)
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     if (started || newLogger == logger)
         return;
     logger = newLogger;
@@ -137,28 +174,24 @@ void LogSystem::setLogger(SysLogger* newLogger)
 
 void LogSystem::startLog()
 {
-    stateMutex.lock();
-    if (started || !logger) {
-        stateMutex.unlock();
+    StateLock lock(this);
+    if (started || !logger)
         return;
-    }
     started = true;
     SysLogger* current = logger;
-    stateMutex.unlock();
+    lock.unlock();
     current->start();
 }
 
 void LogSystem::stopLog()
 {
-    stateMutex.lock();
-    if (!started) {
-        stateMutex.unlock();
+    StateLock lock(this);
+    if (!started)
         return;
-    }
     started = false;
     SysLogger* current = logger;
     const QString record = crashRecordFilePath;
-    stateMutex.unlock();
+    lock.unlock();
     if (!record.isEmpty() && QFile::exists(record))
         QFile::remove(record);
     if (current)
@@ -174,7 +207,7 @@ QStringList LogSystem::getRegisteredModules()
 
 QString LogSystem::getCrashRecordFilePath()
 {
-    QMutexLocker lock(&stateMutex);
+    StateLock lock(this);
     return crashRecordFilePath;
 }
 
@@ -188,14 +221,13 @@ void LogSystem::log(int module, LogSystem::LogLevel level, QString format, ...)
 
 void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_list args)
 {
-    stateMutex.lock();
-    if (!started || module < 0 || module > lastModuleIndex || level < 0 ||
-        !(moduleMask[module / 32] & (1u << (module % 32))) || level > logLevel) {
-        stateMutex.unlock();
+    // A line logged from a signal handler that interrupted a locked section is dropped.
+    StateLock lock(this, StateLock::SkipIfHeld);
+    if (!lock.owns() || !started || module < 0 || module > lastModuleIndex || level < 0 ||
+        !(moduleMask[module / 32] & (1u << (module % 32))) || level > logLevel)
         return;
-    }
     SysLogger* current = logger;
-    stateMutex.unlock();
+    lock.unlock();
 
     const QByteArray cformat = format.toLatin1();
     const QString message = QString::vasprintf(cformat.constData(), args);
@@ -243,7 +275,14 @@ void LogSystem::addFolderToZip(QString name, QString path)
 
 bool LogSystem::handlerCrash()
 {
-    QFile record(getCrashRecordFilePath());
+    // Runs in a fatal-signal handler: the path is set once per logger, so
+    // reading it without the lock beats waiting forever for it.
+    QString path;
+    {
+        StateLock lock(this, StateLock::CrashPath);
+        path = crashRecordFilePath;
+    }
+    QFile record(path);
     const bool autoRestart = errorHandleDialog ? errorHandleDialog->getAutoRestart() : true;
     if (!autoRestart) {
         showCrashHandleDialog(true);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -18,7 +19,8 @@ class ErrorHandleDialog;
 class ORLUBASE_EXPORT LogSystem
 {
 public:
-    enum LogLevel {
+    // A fixed type: the range checks read levels outside the enumerators.
+    enum LogLevel : int {
         FATAL = 0,
         CRITICAL = 1,
         ERROR = 2,
@@ -61,13 +63,20 @@ public:
     static LogSystem* globalLogSystem;
 
 private:
+    // Takes over and restores the settings below under stateMutex.
+    friend class LogDiagnoseEntity;
+
     LogSystem();
     LogSystem(const LogSystem&) = delete;
     LogSystem& operator=(const LogSystem&) = delete;
 
     void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message);
 
+    friend class StateLock;
     QMutex stateMutex;
+    // The thread inside stateMutex: a fatal signal on that thread must not
+    // wait for the lock it interrupted.
+    std::atomic<Qt::HANDLE> stateHolder{nullptr};
     QRecursiveMutex loggerMutex;
     QStringList modules;
     int32_t lastModuleIndex = -1;

@@ -18,11 +18,25 @@ QStringList fields(const searchInfo& d)
             d.isDHCP ? "true" : "false", d.mask, d.gateway, d.primaryDNS, d.secondaryDNS, d.ipv6};
 }
 
-QString csvField(const QString& text)
+// Names, firmware and IPv6 text come from the network: a control character
+// (an escape sequence) must not reach the terminal as such.
+QString printable(QString text)
 {
-    if (!text.contains(QRegExp("[\",\r\n]")))
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return text;
+}
+
+// A spreadsheet runs a cell that starts with one of these as a formula.
+QString csvField(const QString& raw)
+{
+    QString text = printable(raw);
+    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)))
+        text.prepend('\'');
+    if (!text.contains(QRegExp("[\",]")))
         return text;
-    return '"' + QString(text).replace('"', "\"\"") + '"';
+    return '"' + text.replace('"', "\"\"") + '"';
 }
 } // namespace
 
@@ -62,7 +76,8 @@ QByteArray devicesTable(const searchInfoList& devices)
                              "IPv6 Address"}};
     int n = 0;
     for (const searchInfoPtr& d : devices)
-        rows << QStringList{QString::number(++n), d->model, d->name, d->fwVersion, d->ip, d->mac, d->ipv6};
+        rows << QStringList{QString::number(++n), printable(d->model), printable(d->name), printable(d->fwVersion),
+                            printable(d->ip), printable(d->mac), printable(d->ipv6)};
     QVector<int> widths(rows.first().size(), 0);
     for (const QStringList& row : rows)
         for (int c = 0; c < row.size(); ++c)

@@ -13,9 +13,10 @@ namespace CliFormat {
 // The device as a JSON object: the web page's device keys plus the network fields.
 QJsonObject deviceObject(const searchInfo& device);
 QByteArray devicesJson(const searchInfoList& devices);
-// Header line, then one line per device; fields quoted where CSV needs it.
+// Header line, then one line per device; fields quoted where CSV needs it,
+// control characters replaced by "?", formula-like cells led by "'".
 QByteArray devicesCsv(const searchInfoList& devices);
-// Aligned columns as in the window's table.
+// Aligned columns as in the window's table; control characters replaced by "?".
 QByteArray devicesTable(const searchInfoList& devices);
 
 QByteArray adaptersText(const netCardInfoList& adapters);

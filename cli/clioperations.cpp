@@ -4,19 +4,21 @@
 #include "cliargs.h"
 #include "search/searchmanager.h"
 #include "utility/ipcam_utility_pc.h"
+#include "visca/viscaoipcontrol.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 // Settings write: how long a refusal may take, as in the window.
 constexpr int kRefusalWaitMs = 5000;
-// Power-on: VISCA answer time-out (10 s) + Wake-on-LAN passes (~10.5 s) + margin.
-constexpr int kPowerWaitMs = 30000;
+// After Wake-on-LAN: how often the booting camera is asked for its power state.
+constexpr int kPowerPollMs = 1000;
 
 searchInfoPtr findByMac(const searchInfoList& devices, const QString& mac)
 {
@@ -38,6 +40,8 @@ QString powerOutcomeText(PowerOutcome outcome)
         return "woken by Wake-on-LAN";
     case PowerOutcome::BindFailed:
         return "bind failed";
+    case PowerOutcome::NotOnAfterWakeOnLan:
+        return "Wake-on-LAN sent, but the camera did not answer as on";
     case PowerOutcome::NoAnswer:
         break;
     }
@@ -115,6 +119,10 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
     form.userId = request.user;
     form.password = request.password;
     IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
+    // The camera keeps what went out, not what was asked: Latin-1 with "?"
+    // for other characters, cut to the field.
+    const QString sentName =
+        QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
 
     int refusals = 0;
     const QMetaObject::Connection refused =
@@ -148,30 +156,42 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
                                             now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
                                             now->secondaryDNS == request.dns2;
     *result = now;
-    if (!matches || now->name != name.left(32)) {
+    if (!matches || now->name != sentName) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
         return false;
     }
     return true;
 }
 
-PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac)
+PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac, double seconds)
 {
     QEventLoop loop;
+    bool wakeOnLanSent = false;
     PowerOutcome outcome = PowerOutcome::NoAnswer;
+    ViscaOipControl* visca = ViscaOipControl::acquireViscaOipControl();
+    QTimer poll;
+    poll.setInterval(kPowerPollMs);
+    // The manager answers each power reply: "on" gives status 0, standby is switched on (status 5).
+    connect(&poll, &QTimer::timeout, &loop, [&] { visca->viscaOipControlInquiryCmdPowerStatus(ip); });
     connect(manager, &SearchManager::emitViscaStatus, &loop, [&](int status) {
-        if (status == 0 || status == 5) {
-            outcome = status == 0 ? PowerOutcome::On : PowerOutcome::SwitchedOn;
-            loop.quit();
-        }
-    });
-    connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {
-        outcome = PowerOutcome::WokenByWakeOnLan;
+        if (status != 0 && status != 5)
+            return;
+        outcome = wakeOnLanSent ? PowerOutcome::WokenByWakeOnLan
+                                : status == 0 ? PowerOutcome::On : PowerOutcome::SwitchedOn;
         loop.quit();
     });
-    if (manager->setWakeOnLen(ip, mac) != 0)
+    connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {
+        wakeOnLanSent = true;
+        outcome = PowerOutcome::NotOnAfterWakeOnLan;
+        poll.start();
+        visca->viscaOipControlInquiryCmdPowerStatus(ip);
+    });
+    if (manager->setWakeOnLen(ip, mac) != 0) {
+        ViscaOipControl::release();
         return PowerOutcome::BindFailed;
-    QTimer::singleShot(kPowerWaitMs, &loop, &QEventLoop::quit);
+    }
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
+    ViscaOipControl::release();
     return outcome;
 }

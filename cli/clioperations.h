@@ -20,7 +20,7 @@ struct SettingsRequest {
     double searchSeconds = 5;
 };
 
-enum class PowerOutcome { On, SwitchedOn, WokenByWakeOnLan, BindFailed, NoAnswer };
+enum class PowerOutcome { On, SwitchedOn, WokenByWakeOnLan, BindFailed, NoAnswer, NotOnAfterWakeOnLan };
 QString powerOutcomeText(PowerOutcome outcome);
 
 // The window's flows on the search manager, run to their end on a local event loop.
@@ -38,7 +38,9 @@ public:
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
-    PowerOutcome powerOn(const QString& ip, const QString& mac);
+    // Success only for what was seen: after Wake-on-LAN the camera's power
+    // state is asked until it answers on, within `seconds` of the start.
+    PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);
 
 private:
     void wait(double seconds);

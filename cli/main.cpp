@@ -4,8 +4,13 @@
 
 #include "autoserialfilelogger.h"
 #include "cliargs.h"
+#include "clichannel.h"
 #include "cliformat.h"
 #include "clioperations.h"
+#include "cliquery.h"
+#include "host/quitonsignal.h"
+#include "log/camlinqlog.h"
+#include "log/logretention.h"
 #include "logsystem.h"
 #include "search/searchtypesetting.h"
 
@@ -14,6 +19,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <termios.h>
@@ -47,9 +53,26 @@ const char* const kOverview =
     "  search     search for cameras and print them\n"
     "  set        change a camera's network settings\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "  show       bring up the window of the running Camlinq\n"
+    "  quit       end the running Camlinq\n"
+    "  query      identify a camera by its web pages (user ID and password)\n"
+    "  enquire    list the cameras that answer the VISCA network-setting enquiry\n"
     "\n"
-    "Run 'camlinq-cli <command> --help' for the options of a command.\n"
+    "Run 'camlinq-cli <command> --help' for the options of a command,\n"
+    "'camlinq-cli --version' for the program version.\n"
     "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
+
+// Closes the log and ends with the shell's status for a signal (128 + number):
+// an interrupted run is neither a success nor a crash.
+[[noreturn]] void endOnSignal(int s)
+{
+    LogSystem* logSystem = LogSystem::getSysLogSystem();
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Quit on signal %d", s);
+    logSystem->stopLog();
+    logSystem->setLogger(nullptr);
+    fflush(stdout);
+    _exit(128 + s);
+}
 
 // Keeps the password out of the process list: it comes from the environment
 // or standard input (without echo on a terminal), never from an argument.
@@ -72,6 +95,10 @@ QString readPassword()
     if (tty) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         fprintf(stderr, "\n");
+    }
+    if (QuitOnSignal::caught()) {
+        memset(buffer, 0, sizeof buffer);
+        endOnSignal(QuitOnSignal::caught());
     }
     QString password = ok ? QString::fromLocal8Bit(buffer) : QString();
     while (password.endsWith('\n') || password.endsWith('\r'))
@@ -142,12 +169,13 @@ bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* add
     return false;
 }
 
-bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode)
+bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode,
+                    const QCommandLineOption& option = kTimeout)
 {
     bool ok = false;
-    *seconds = p.value(kTimeout).toDouble(&ok);
+    *seconds = p.value(option).toDouble(&ok);
     if (!ok || *seconds <= 0 || *seconds > 600) {
-        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(kTimeout));
+        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(option));
         return false;
     }
     return true;
@@ -281,7 +309,9 @@ int cmdPowerOn(const QStringList& args)
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera (VISCA over IP).", "IPV4");
     const QCommandLineOption mac("mac", "MAC address of the camera (Wake-on-LAN).", "MAC");
-    p.addOptions({ip, mac});
+    const QCommandLineOption timeout("timeout", "Seconds to wait for the camera to be on (default 60).", "SECONDS",
+                                     "60");
+    p.addOptions({ip, mac, timeout});
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli power-on: switch a camera on and wait for the outcome.", &code))
         return code;
@@ -291,19 +321,35 @@ int cmdPowerOn(const QStringList& args)
     const std::optional<QString> macText = CliArgs::mac(p.value(mac));
     if (!p.isSet(mac) || !macText)
         return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
+    double seconds = 0;
+    if (!timeoutSeconds(p, &seconds, &code, timeout))
+        return code;
     CliOperations ops;
-    const PowerOutcome outcome = ops.powerOn(*ipText, *macText);
+    const PowerOutcome outcome = ops.powerOn(*ipText, *macText, seconds);
     print(powerOutcomeText(outcome).toUtf8() + "\n");
-    return outcome == PowerOutcome::BindFailed || outcome == PowerOutcome::NoAnswer ? ExitFailed : ExitOk;
+    const bool on = outcome == PowerOutcome::On || outcome == PowerOutcome::SwitchedOn ||
+                    outcome == PowerOutcome::WokenByWakeOnLan;
+    return on ? ExitOk : ExitFailed;
 }
 
-// Same log system as the app, a file of its own name in the app's log folder.
+// The tool's files in the app's log folder. The crash record there is the
+// app's (it decides whether a crashed app restarts); the tool keeps none.
+class CliFileLogger : public AutoSerialFileLogger
+{
+public:
+    using AutoSerialFileLogger::AutoSerialFileLogger;
+    QString getCrashRecordFile() override { return QString(); }
+};
+
+// Same log system as the app, a file of its own name in the app's log folder,
+// kept 30 days like the app's.
 std::unique_ptr<AutoSerialFileLogger> startLogging()
 {
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     const QString dir = (docs.isEmpty() ? QDir::homePath() : docs.first()) + "/Orlu/Log/Camlinq/";
     QDir().mkpath(dir);
-    auto logger = std::make_unique<AutoSerialFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
+    removeOldLogFiles(dir, "OrluCamlinqCli-");
+    auto logger = std::make_unique<CliFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
     LogSystem* logSystem = LogSystem::getSysLogSystem();
     logSystem->setLogLevel(LogSystem::MAJOR_MSG);
     logSystem->setLogger(logger.get());
@@ -319,6 +365,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("camlinq-cli");
     QStringList args = QCoreApplication::arguments();
     const QString command = args.value(1);
+    if (command == "--version") {
+        print("camlinq-cli " CAMLINQ_VERSION "\n");
+        return ExitOk;
+    }
     if (command.isEmpty() || command == "--help" || command == "-h" || command == "help") {
         print(kOverview);
         return command.isEmpty() ? ExitUsage : ExitOk;
@@ -334,10 +384,20 @@ int main(int argc, char** argv)
         run = cmdSet;
     else if (command == "power-on")
         run = cmdPowerOn;
+    else if (command == "show")
+        run = CliChannel::cmdShow;
+    else if (command == "quit")
+        run = CliChannel::cmdQuit;
+    else if (command == "query")
+        run = [](const QStringList& a) { return CliQuery::runQuery(a, readPassword); };
+    else if (command == "enquire")
+        run = CliQuery::runEnquire;
     else
         return usageError("unknown command: " + command + " (see camlinq-cli --help)");
 
     const std::unique_ptr<AutoSerialFileLogger> logger = startLogging();
+    // Without restarted calls, Ctrl+C also ends a password prompt.
+    const QuitOnSignal quitOnSignal(endOnSignal, false);
     const int code = run(args);
     LogSystem::getSysLogSystem()->stopLog();
     LogSystem::getSysLogSystem()->setLogger(nullptr);

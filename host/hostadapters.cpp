@@ -14,13 +14,11 @@ const char* const HostAdapters::HardwarePortsProgram = "camlinq-hwports";
 QString HostAdapters::hardwarePortTool()
 {
     const QString name = QString::fromLatin1(HardwarePortsProgram);
-    const QString besideApp = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    const QString besideApp = appDir.filePath(name);
     if (QFileInfo(besideApp).isExecutable())
         return besideApp;
-    const QString binDir = qEnvironmentVariable("CAMLINQ_BIN_DIR");
-    if (!binDir.isEmpty())
-        return QDir(binDir).filePath(name);
-    return besideApp;
+    return QDir::cleanPath(appDir.filePath(QStringLiteral(CAMLINQ_BIN_TO_LIBEXEC "/") + name));
 }
 
 bool HostAdapters::runProcess(const QString& program, const QStringList& args, QByteArray& stdoutData)
@@ -36,7 +34,18 @@ bool HostAdapters::runProcess(const QString& program, const QStringList& args, Q
 QVector<netCardHardwareInfo> HostAdapters::parseHardwarePorts(const QString& text)
 {
     // The value is what follows the line's first colon; a MAC keeps its own colons.
-    auto valueOf = [](const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed(); };
+    // Only the blanks the format adds are cut: QString::trimmed() would also eat
+    // U+0085 and U+00A0, which a Latin-1 device name may begin or end with.
+    auto valueOf = [](const QString& line) {
+        auto blank = [](QChar c) { return c == ' ' || c == '\t' || c == '\r'; };
+        int from = line.indexOf(QLatin1Char(':')) + 1;
+        int to = line.size();
+        while (from < to && blank(line.at(from)))
+            ++from;
+        while (to > from && blank(line.at(to - 1)))
+            --to;
+        return line.mid(from, to - from);
+    };
 
     QVector<netCardHardwareInfo> ports;
     const QStringList lines = text.split(QLatin1Char('\n'));

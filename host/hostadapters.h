@@ -32,7 +32,8 @@ public:
     static const char* const HardwarePortsArgument; // "-listallhardwareports"
     static const char* const HardwarePortsProgram;  // "camlinq-hwports"
 
-    // The hardware-port tool: beside the application, else in $CAMLINQ_BIN_DIR.
+    // The hardware-port tool: beside the application (build tree), else in the
+    // installed libexec folder relative to it.
     static QString hardwarePortTool();
 
     // The "Hardware Port:" / "Device:" / "Ethernet Address:" blocks of the tool's output.

@@ -100,8 +100,12 @@ void SearchManager::startDiscoverer(SearchDiscoverer* discoverer, int bit, const
 
 int SearchManager::startSearch(QString ipAddress)
 {
-    if (searchType & SearchUtility)
+    // Host addresses change without the window's poll running (hidden window,
+    // camlinq-cli): bind to the addresses there are now.
+    if (searchType & SearchUtility) {
+        utilitySearch->netInterfaceChanged();
         utilitySearch->startBroadcast(ipAddress);
+    }
     if (searchType & SearchDocCam)
         startDiscoverer(netDocCamManager, SearchDocCam, ipAddress);
     if (searchType & SearchBox)

@@ -22,6 +22,8 @@ int SearchManager::setWakeOnLen(QString ip, QString mac)
 
 int SearchManager::checkViscaStatus()
 {
+    // A vanished address would fail the bind for good; take today's list.
+    viscaControl->setCurNetInterface();
     return viscaControl->startBroadcast("") == 0 ? 0 : -1;
 }
 

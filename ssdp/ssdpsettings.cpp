@@ -7,10 +7,7 @@ namespace SsdpSettings {
 
 QString settingsFilePath()
 {
-    const QString fromEnv = qEnvironmentVariable("CAMLINQ_CONFIG_FILE");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Camlinq/Camlinq.conf";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/setting.ini";
 }
 
 QString value(const char* environmentVariable, const QString& key, const QString& defaultValue)

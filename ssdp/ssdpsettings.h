@@ -12,7 +12,7 @@
 //   CAMLINQ_SSDP_DEFAULT_NAME   [SSDP] DefaultDeviceName  Orlu Wireless DocCam
 namespace SsdpSettings {
 
-// $XDG_CONFIG_HOME/Camlinq/Camlinq.conf (INI); CAMLINQ_CONFIG_FILE overrides.
+// The data folder's "setting.ini" (INI), the program's one settings file.
 QString settingsFilePath();
 // One value: the environment variable, else the file's key, else the default.
 QString value(const char* environmentVariable, const QString& key, const QString& defaultValue);

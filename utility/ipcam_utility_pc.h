@@ -6,6 +6,16 @@
 #include <array>
 #include <cstddef>
 
+// What the settings form (or the command-line tool) asks for one camera.
+// Declared outside the packed region: its QString members need their alignment.
+struct IPCam_Utility_PC_Settings
+{
+    bool dhcp = false;
+    std::array<unsigned char, 4> ip{}, mask{}, gateway{}, primaryDns{}, secondaryDns{};
+    QString mac; // "aa:bb:cc:dd:ee:ff"
+    QString deviceName, userId, password;
+};
+
 // The network-settings record; also the layout of the search request.
 // Byte-aligned, 180 bytes, sent as its base64 text. Addresses are four
 // octets, most significant first; texts are Latin-1, zero-filled, and a text
@@ -41,13 +51,7 @@ struct IPCam_Utility_PC
     // tag and the address mode; every other field zero.
     static IPCam_Utility_PC settingsWrite(bool dhcp);
     // What the settings form (or the command-line tool) asks for one camera.
-    struct Settings
-    {
-        bool dhcp = false;
-        std::array<unsigned char, 4> ip{}, mask{}, gateway{}, primaryDns{}, secondaryDns{};
-        QString mac; // "aa:bb:cc:dd:ee:ff"
-        QString deviceName, userId, password;
-    };
+    using Settings = IPCam_Utility_PC_Settings;
     // The settings write carrying them.
     static IPCam_Utility_PC settingsWrite(const Settings& settings);
     // A search request with the given 6-letter magic: the command bytes 0x02,

@@ -126,6 +126,7 @@ UtilitySearch::~UtilitySearch()
         NetworkInterfaceMonitor::release();
         pNetworkInterfaceMonitor = nullptr;
     }
+    releaseNetWorkManager();
     sendUtilitySearchBrcCmdTimer.stop();
     socketRestartTimer.stop();
     for (QUdpSocket* socket : qAsConst(udpSocketList)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utility/ipcam_utility_pc.h"
+#include "utility/ptzdevice.h"
 #include "utility/utilitysearchcaminfo.h"
 
 #include <QByteArray>
@@ -10,9 +11,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class NetworkInterfaceMonitor;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QUdpSocket;
 
 // Finds IP cameras by the utility search broadcast on UDP 8000 and sends the
@@ -86,6 +90,33 @@ public:
     QList<QUdpSocket*> sockets() const { return udpSocketList; }
     QString bindIpAddress() const { return broadcastBindIpAddress; }
 
+    // Camera web queries (utilitysearch_web.cpp): identify a camera by its CGI pages.
+    void initNetworkManager();
+    void releaseNetWorkManager();
+    int authCamera(QString ip, QString user, QString password);
+    int sendCgiCommand(QString ip, QString user, QString password, QString path);
+    bool parseDeviceInfoMsg(QString text, PTZDevice& device);
+    void initCameraTypeList();
+    bool checkListIsContain(QString name, QStringList list) const;
+    void searchOfflineCam();
+    void sendCgiCheckCmd(QString ip);
+    // "Basic " + base64 of the 8-bit "user:password".
+    static QByteArray basicAuthorization(const QString& user, const QString& password);
+    // The address and credentials a reply is read against (set by each request).
+    void setCgiRequestContext(const QString& ip, const QString& user, const QString& password)
+    {
+        authIpAddress = ip;
+        authUserId = user;
+        authPassword = password;
+    }
+    QString cgiUserId() const { return authUserId; }
+    QString cgiPassword() const { return authPassword; }
+    int getCameraType() const { return cameraType; }
+    int getCgiReplyCount() const { return cgiReplyCount; }
+    int pendingCgiRequests() const { return cgiPending; }
+    QStringList getPtzTypeList() const { return ptzTypeList; }
+    QStringList getWebuiTypeList() const { return webuiTypeList; }
+
 signals:
     void emitUtilityRecvSettingFail(int failCase);
     void authSuccess();
@@ -96,6 +127,8 @@ public slots:
     void utilitySearchBrcRecvFunc();
     void networkInterfaceChanged();
     void utilitySearchBrcSocketRestartFunc();
+    void replyFinished(QNetworkReply* reply);
+    void receiveCgiOnlineState(QNetworkReply* reply);
 
 private:
     UtilitySearch();
@@ -131,4 +164,17 @@ private:
     QTimer socketRestartTimer;
     QByteArray receiveBuffer;
     int lastLoggedReceiveBuffer = -1;
+
+    void addWebCamera(const PTZDevice& device);
+
+    QNetworkAccessManager* cgiNetworkManager = nullptr;
+    QNetworkAccessManager* cgiCheckNetworkManager = nullptr; // the offline check's: never created
+    QString authIpAddress;
+    QString authUserId;
+    QString authPassword;
+    int cameraType = 4;
+    int cgiReplyCount = 0;
+    int cgiPending = 0;
+    QStringList ptzTypeList;
+    QStringList webuiTypeList;
 };

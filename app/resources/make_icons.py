@@ -126,6 +126,7 @@ def ico(images):
 
 
 def write(path, data):
+    os.makedirs(os.path.dirname(os.path.join(ROOT, path)), exist_ok=True)
     path = os.path.join(ROOT, path)
     with open(path, "wb") as f:
         f.write(data)
@@ -135,7 +136,10 @@ def write(path, data):
 def main():
     camera = camera_layers()
     big = render(256, camera)
-    write("packaging/camlinq.png", png(256, big))
+    # The desktop's icon theme sizes; the menu and the software centre pick from these.
+    for size in (16, 24, 32, 48, 64, 128, 256):
+        rows = big if size == 256 else render(size, camera, samples=8)
+        write("packaging/icons/hicolor/%dx%d/apps/camlinq.png" % (size, size), png(size, rows))
     write("app/resources/sys_tray.png", png(128, render(128, camera)))
     write("app/resources/info_icon.png", png(26, render(26, info_layers(), samples=8)))
     images = [(256, png(256, big))]

@@ -8,8 +8,10 @@ import csv
 import io
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 CLI = sys.argv[1] if len(sys.argv) > 1 else "camlinq-cli"
@@ -147,6 +149,57 @@ class CliLab(unittest.TestCase):
         self.assertGreaterEqual(len(wol), 15)
         r = run("power-on", "--ip", offline["ip"], "--mac", offline["mac"])
         self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+
+    def test_5b_power_on_reports_only_what_it_saw(self):
+        # Nobody at this address: Wake-on-LAN goes out, but the camera never answers as on.
+        r = run("power-on", "--ip", "10.77.0.99", "--mac", "00:1a:2b:3c:4d:99", "--timeout", "24")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(r.stdout, "Wake-on-LAN sent, but the camera did not answer as on\n")
+
+    def test_4b_name_outside_latin1(self):
+        # The record carries Latin-1: "日本" goes out as "??", and that is what the check expects.
+        target = camera("10.88.0.20")
+        r = run("set", "--mac", target["mac"], "--dhcp", "--name", "Hörsaal 日本", "--user", "admin",
+                "--any", "--timeout", "2", password=PASSWORD)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Hörsaal ??", r.stdout)
+
+    def test_7_log_files_and_the_apps_crash_record(self):
+        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
+        os.makedirs(folder, exist_ok=True)
+        crash = os.path.join(folder, "crash")
+        old = os.path.join(folder, "OrluCamlinqCli-200101-001.log")
+        recent = os.path.join(folder, "OrluCamlinqCli-200102-001.log")
+        for path in (crash, old, recent):
+            with open(path, "w", encoding="utf-8"):
+                pass
+        now = time.time()
+        os.utime(old, (now - 40 * 86400, now - 40 * 86400))
+        os.utime(recent, (now - 29 * 86400, now - 29 * 86400))
+        r = run("adapters")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(crash), "the tool removed the app's crash record")
+        self.assertFalse(os.path.exists(old))
+        self.assertTrue(os.path.exists(recent))
+        os.remove(crash)
+
+    def test_8_termination_signal_closes_the_log(self):
+        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
+        before = set(os.listdir(folder))
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig=sig.name):
+                p = subprocess.Popen([CLI, "search", "--timeout", "30"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                time.sleep(1.5)
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=10)
+                self.assertEqual(p.returncode, 128 + sig, err)
+                self.assertEqual(out, b"")
+        logs = sorted(set(os.listdir(folder)) - before)
+        self.assertEqual(len(logs), 2, logs)
+        for name, sig in zip(logs, (signal.SIGTERM, signal.SIGINT)):
+            with open(os.path.join(folder, name), encoding="latin-1") as f:
+                self.assertTrue(f.read().endswith("Quit on signal %d\n" % sig), name)
 
     def test_6_no_secret_in_logs(self):
         folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")

@@ -106,6 +106,40 @@ private slots:
         QVERIFY(table[0].startsWith("No.  Model Name  Device Name"));
         QCOMPARE(table[1].indexOf("10.77.0.10"), table[0].indexOf("IPv4 Address"));
     }
+
+    // Texts a camera (or anyone on the LAN) sends: defused in table and CSV, exact in JSON.
+    void untrustedText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tableCell");
+        QTest::addColumn<QString>("csvCell");
+        QTest::newRow("escape sequence") << "Cam\x1b]0;owned\x07" << "Cam?]0;owned?" << "Cam?]0;owned?";
+        QTest::newRow("C1 control") << QString("A") + QChar(0x9b) + "2J" << "A?2J" << "A?2J";
+        QTest::newRow("newline") << "two\nlines" << "two?lines" << "two?lines";
+        QTest::newRow("formula =") << "=HYPERLINK(\"x\")" << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("formula +") << "+1" << "+1" << "'+1";
+        QTest::newRow("formula -") << "-2+3" << "-2+3" << "'-2+3";
+        QTest::newRow("formula @") << "@SUM(A1)" << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("plain, non-ASCII") << QString::fromUtf8("Hörsaal 1") << QString::fromUtf8("Hörsaal 1")
+                                          << QString::fromUtf8("Hörsaal 1");
+    }
+    void untrustedText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tableCell);
+        QFETCH(QString, csvCell);
+        auto cam = searchInfoPtr::create();
+        cam->name = name;
+        cam->model = "CL-200";
+        const QList<QByteArray> table = CliFormat::devicesTable({cam}).split('\n');
+        QCOMPARE(QString::fromUtf8(table[1]), "1    CL-200      " + tableCell.leftJustified(11) + "  " +
+                                                  QString(10, ' ') + "  " + QString(12, ' ') + "  " +
+                                                  QString(11, ' ') + "  ");
+        const QList<QByteArray> csv = CliFormat::devicesCsv({cam}).split('\n');
+        QCOMPARE(QString::fromUtf8(csv[1]), "0," + csvCell + ",CL-200,,,,,false,,,,,");
+        const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson({cam})).array();
+        QCOMPARE(json.at(0).toObject().value("Name").toString(), name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliArgs)

@@ -104,6 +104,11 @@ private slots:
                                              << QStringList{};
         QTest::newRow("block cut short") << "Hardware Port: Ethernet\nDevice: en0" << QStringList{};
         QTest::newRow("empty output") << "" << QStringList{};
+        // Kernel device names are bytes; read as Latin-1, 0x85 and 0xA0 are characters of the name.
+        QTest::newRow("name edged by 0x85 and 0xA0")
+            << QString("Hardware Port: Ethernet\nDevice: ") + QChar(0x85) + "eth" + QChar(0xA0) +
+                   "\r\nEthernet Address: 00:11:22:33:44:55\n"
+            << QStringList{QString("Ethernet|") + QChar(0x85) + "eth" + QChar(0xA0) + "|00:11:22:33:44:55"};
     }
 
     void parse()

@@ -29,6 +29,8 @@ import subprocess
 import sys
 import time
 
+import camsim_enquiry
+import camsim_web
 import sim_ssdp  # document cameras and control boxes (SSDP)
 
 SEARCH_PORT = 8000
@@ -88,6 +90,11 @@ ENUMS = {
     "wake_to": ("on", "standby"),
     "focus_mode": ("auto", "manual"),
 }
+# The network-setting enquiry and the web pages live in modules of their own.
+EXTENSIONS = (camsim_enquiry, camsim_web)
+for _ext in EXTENSIONS:
+    CAMERA_DEFAULTS.update(_ext.CAMERA_DEFAULTS)
+    ENUMS.update(_ext.ENUMS)
 GENERATED_TEMPLATES = ("name", "serial", "model", "firmware")
 MAX_CAMERAS = 5000
 
@@ -786,6 +793,8 @@ def cmd_run(args):
     signal.signal(signal.SIGINT, stop)
     sim.add_addresses()
     sim.open_sockets()
+    for ext in EXTENSIONS:
+        ext.start(sim)
     sim_ssdp.SsdpDevices(sim, sim_ssdp.resolve(config, adapters), args.segment).start()
     sim.record("start", pid=os.getpid(), cameras=[c.mac_str for c in sim.cams])
     if args.ready:

@@ -203,10 +203,11 @@ class SsdpDevices:
         ifindex = socket.if_nametoindex(self.sim.iface)
         if self.cams:
             self.socks[SSDP_PORT] = self.udp(SSDP_PORT, ifindex, self.on_ssdp)
-            for port in sorted({c["http_port"] for c in self.cams}):
+            # Each camera's own address: the web pages of camsim_web use port 80 of theirs.
+            for ip, port in sorted({(c["ip"], c["http_port"]) for c in self.cams}):
                 s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                s.bind(("0.0.0.0", port))
+                s.bind((ip, port))
                 s.listen(64)
                 s.setblocking(False)
                 self.sim.sel.register(s, selectors.EVENT_READ, self.on_accept)

@@ -12,7 +12,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 // Collects the finished messages; optionally logs from inside its own log call.
@@ -265,6 +268,39 @@ private slots:
         QCOMPARE(shown, 2);
         QVERIFY(!QFile::exists(record));
         ls->setAutoRestart(true);
+    }
+
+    // A fatal signal that strikes while its own thread is inside the log
+    // system's state lock (here: while setLogger asks the logger for its crash
+    // record) must still log-or-skip and run the crash handling, not deadlock.
+    void crashInsideStateLockDoesNotDeadlock()
+    {
+        QTemporaryDir dir;
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            struct Striking : CollectingLogger {
+                using CollectingLogger::CollectingLogger;
+                QString getCrashRecordFile() override
+                {
+                    raise(SIGUSR1);
+                    return CollectingLogger::getCrashRecordFile();
+                }
+            };
+            static std::atomic<bool> restart{false};
+            signal(SIGUSR1, [](int) {
+                LogSystem::getSysLogSystem()->log(0, LogSystem::FATAL, "Caught Exception");
+                restart = LogSystem::getSysLogSystem()->handlerCrash();
+            });
+            alarm(20); // a deadlock ends the child with SIGALRM
+            Striking logger(dir.path());
+            LogSystem::getSysLogSystem()->setLogger(&logger);
+            _exit(restart ? 0 : 3);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the crash path blocked on the state lock");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void dialogHooks()

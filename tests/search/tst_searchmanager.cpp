@@ -7,6 +7,7 @@
 #include "visca/viscaoipcontrol.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -235,14 +236,24 @@ private slots:
         utility->setInterfaceAddressList({});
     }
 
+    // With polling on, a new host address reaches the manager's listeners
+    // within the 1 s poll; with polling off it does not.
     void interfacePollingSwitch()
     {
-        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        QList<QHostAddress> addresses{QHostAddress("10.77.0.1")};
+        NetworkInterfaceMonitor::setAddressSource([&addresses] { return addresses; });
+        const auto restore = qScopeGuard([] { NetworkInterfaceMonitor::setAddressSource({}); });
+        QVERIFY(manager->setCurNetInterface());
+        QSignalSpy changed(manager, &SearchManager::emitNetInterfaceChanged);
+
         manager->checkNetInterfaceChanged(true);
-        QVERIFY(monitor->isMonitoring());
+        addresses << QHostAddress("10.88.0.1");
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 3000);
+
         manager->checkNetInterfaceChanged(false);
-        QVERIFY(!monitor->isMonitoring());
-        NetworkInterfaceMonitor::release();
+        addresses.removeFirst();
+        QTest::qWait(2500);
+        QCOMPARE(changed.count(), 1);
     }
 
     void cleanupTestCase()

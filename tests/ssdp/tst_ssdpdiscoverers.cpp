@@ -188,9 +188,10 @@ private slots:
 
     void settingsFromFileAndEnvironment()
     {
-        QTemporaryDir dir;
-        const QString file = dir.filePath("Camlinq.conf");
-        qputenv("CAMLINQ_CONFIG_FILE", file.toUtf8());
+        // run-isolated.sh gives a fresh data folder.
+        const QString file = SsdpSettings::settingsFilePath();
+        QVERIFY(file.endsWith("/Camlinq/setting.ini"));
+        QVERIFY(!QFile::exists(file));
         QCOMPARE(SsdpSettings::vendorUrnDomain(), QString("schemas-orlu-example"));
         QCOMPARE(SsdpSettings::splitFamilyCodes(SsdpSettings::familyCodes()), (QStringList{"DC-W1", "DC-W2"}));
         QCOMPARE(SearchTypeSetting::windowSearchType(), 1);
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(logger->count("search type setting unusable:printer, searching with 1"), 1);
         qunsetenv("CAMLINQ_SSDP_URN_DOMAIN");
         qunsetenv("CAMLINQ_SEARCH_TYPE");
-        qunsetenv("CAMLINQ_CONFIG_FILE");
+        QVERIFY(QFile::remove(file));
     }
 };
 

@@ -182,6 +182,40 @@ private slots:
         QVERIFY(!app.waitForFinished(1000)); // still running
     }
 
+    // Logout, kill and Ctrl+C end the program through its normal shutdown,
+    // even right after a crash restart: the crash record goes, the next real
+    // crash is a first crash again.
+    void terminationSignalQuitsNormally_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalQuitsNormally()
+    {
+        QFETCH(int, sig);
+        QDir(logDir).removeRecursively();
+        QVERIFY(QDir().mkpath(logDir));
+        QFile record(logDir + "crash");
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.close();
+
+        QProcess app;
+        app.start(camlinqBinary(), QStringList());
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+        QTest::qWait(1500); // into its event loop
+        ::kill(pid_t(app.processId()), sig);
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(!QFile::exists(logDir + "crash"));
+        QFile log(logDir + logFiles(logDir).first());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().endsWith(QString("Camlinq/Camlinq : Quit on signal %1\n").arg(sig).toLatin1()));
+    }
+
     void crashRestartsOnce()
     {
         QDir(logDir).removeRecursively();

@@ -1,4 +1,5 @@
 #include "tests/common/collectinglogger.h"
+#include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
 #include "visca/wakeonlansender.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -164,6 +166,24 @@ private slots:
                 QCOMPARE(o["fields"].toObject()["payload"].toString(), QString("8101040002ff"));
         }
         QCOMPARE(powerStateOf(StandbyMac), QString("on"));
+    }
+
+    // An adapter address that went away since the list was last read (no
+    // poll running) must not make every later power request fail.
+    void vanishedAddressDoesNotBreakPowerRequests()
+    {
+        NetworkInterfaceMonitor::setAddressSource([] {
+            return QNetworkInterface::allAddresses() << QHostAddress("10.77.0.77");
+        });
+        QVERIFY(manager->setCurNetInterface());
+        NetworkInterfaceMonitor::setAddressSource({});
+        QSignalSpy status(manager, &SearchManager::emitViscaStatus);
+        QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QCOMPARE(status.first().first().toInt(), 0);
+        // Every host socket asks once; let the late answers in before the next
+        // request starts its 10 s answer timer.
+        QTest::qWait(500);
     }
 
     void cameraAlreadyOnGetsNoCommand()

@@ -16,11 +16,17 @@ class TestViscaMessages : public QObject
     Q_OBJECT
 
 private slots:
-    void header()
+    // Every header field with distinct bytes: a swapped or shifted field
+    // shows in the wire bytes or in the fields read back.
+    void headerRoundTrip()
     {
-        QCOMPARE(sizeof(VISCA_OIP_HDR_S), size_t(8));
-        QCOMPARE(offsetof(VISCA_OIP_HDR_S, payloadLength), size_t(2));
-        QCOMPARE(offsetof(VISCA_OIP_HDR_S, seqNum), size_t(4));
+        const QByteArray wire = ViscaOipCodec::frame(0x0110, 0x12345678u, QByteArray::fromHex("81090400ff"));
+        QCOMPARE(wire.toHex(), QByteArray("011000051234567881090400ff"));
+        ViscaOipCodec::Datagram out;
+        QVERIFY(ViscaOipCodec::parseDatagram(wire, out));
+        QCOMPARE(out.header.payloadType, uint16_t(0x0110));
+        QCOMPARE(out.header.payloadLength, uint16_t(5));
+        QCOMPARE(out.header.seqNum, 0x12345678u);
     }
 
     void messages_data()

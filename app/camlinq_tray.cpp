@@ -1,0 +1,261 @@
+// The window as a resident utility: tray icon and menu, the ways back to the
+// window, hide mode, quitting, launch at login, the once-a-day trigger and the
+// command channel another process can write.
+#include "camlinq.h"
+
+#include "autostart.h"
+#include "log/camlinqlog.h"
+
+#include "host/usersegment.h"
+#include "search/searchmanager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QIcon>
+#include <QMenu>
+#include <QSettings>
+#include <QSharedMemory>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+std::function<QDate()>& dateSource()
+{
+    static std::function<QDate()> source;
+    return source;
+}
+
+QString markerFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).absolutePath() +
+           "/Camlinq/setting.ini";
+}
+} // namespace
+
+void Camlinq::setDateSource(std::function<QDate()> source)
+{
+    dateSource() = std::move(source);
+}
+
+// ---- tray and menu ----
+
+void Camlinq::initMenu()
+{
+    createMenu();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        createTrayIcon();
+        return;
+    }
+    // Started at login, we may be up before the desktop's panel: look again
+    // for a minute before living without a tray icon.
+    auto* retry = new QTimer(this);
+    retry->setInterval(1000);
+    connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            createTrayIcon();
+        if (trayIcon || ++tries >= 60) {
+            retry->stop();
+            retry->deleteLater();
+        }
+    });
+    retry->start();
+}
+
+void Camlinq::createTrayIcon()
+{
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setIcon(QIcon(":/resource/sys_tray.png"));
+    trayIcon->setToolTip("Camlinq");
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->setVisible(true);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &Camlinq::iconActive);
+}
+
+void Camlinq::createMenu()
+{
+    showAction = new QAction(tr("Camlinq"), this);
+    exitAction = new QAction(tr("Exit"), this);
+    launchOnStartupAction = new QAction(tr("Launch on startup"), this);
+    launchOnStartupAction->setCheckable(true);
+    launchOnStartupAction->setChecked(getMacAutoStartApp());
+
+    connect(showAction, &QAction::triggered, this, &Camlinq::dlgShowNormal);
+    connect(exitAction, &QAction::triggered, this, &Camlinq::closeProgram);
+    connect(launchOnStartupAction, &QAction::triggered, this, &Camlinq::getCheckStatus);
+
+    trayMenu = new QMenu(QApplication::desktop());
+    trayMenu->setObjectName("trayMenu");
+    trayMenu->addAction(showAction);
+    trayMenu->addAction(launchOnStartupAction);
+    trayMenu->addSeparator();
+    trayMenu->addAction(exitAction);
+
+    // No handler: the window itself shows no context menu.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(trayMenu, &QMenu::aboutToShow, this, &Camlinq::menuAboutToShow);
+}
+
+void Camlinq::menuAboutToShow()
+{
+    if (trayMenu)
+        launchOnStartupAction->setChecked(getMacAutoStartApp());
+}
+
+// ---- showing the window ----
+
+void Camlinq::showNormalUi()
+{
+    searchManager->checkNetInterfaceChanged(true);
+    showNormal();
+    clearUpdateCheckFlags();
+    runPendingDailyCheck();
+}
+
+void Camlinq::runPendingDailyCheck()
+{
+    if (!pendingDailyCheck)
+        return;
+    pendingDailyCheck = false;
+    if (!isNewDay())
+        return;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Daily update check due.");
+    startAutoUpdateCheck();
+}
+
+void Camlinq::dlgShowNormal()
+{
+    showNormalUi();
+}
+
+void Camlinq::iconActive(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        showNormalUi();
+}
+
+void Camlinq::handleApplicationStateChanged(Qt::ApplicationState state)
+{
+    // The platform repeats "active" when the user re-opens the running application.
+    if (state == Qt::ApplicationActive && lastAppState == Qt::ApplicationActive)
+        showNormalUi();
+    lastAppState = state;
+}
+
+void Camlinq::reopen()
+{
+    showNormalUi();
+    // Bring it in front of whatever covers it, as re-opening an application does.
+    raise();
+    activateWindow();
+}
+
+void Camlinq::setURLSchemeStatus(QString urlString)
+{
+    const QUrl url(urlString, QUrl::TolerantMode);
+    if (!url.isValid())
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Invalid URL!.");
+    if (QUrlQuery(url).queryItemValue("arg1", QUrl::FullyDecoded) == "-hide")
+        hide();
+    else
+        showNormalUi();
+}
+
+void Camlinq::setHideMode(bool hide)
+{
+    if (hide) {
+        // The daily check waits for the first show.
+        searchManager->checkNetInterfaceChanged(false);
+        return;
+    }
+    searchManager->checkNetInterfaceChanged(true);
+    isManualCheck = false;
+    isCheckFromWeb = false;
+    runPendingDailyCheck();
+}
+
+void Camlinq::closeProgram()
+{
+    if (trayIcon)
+        trayIcon->hide();
+    QCoreApplication::quit();
+}
+
+bool Camlinq::isNewDay()
+{
+    const QDate date = dateSource() ? dateSource()() : QDate::currentDate();
+    const QString today = date.toString("yyyy-MM-dd");
+    QSettings settings(markerFile(), QSettings::IniFormat);
+    const QString last = settings.value("Common/AppOpenDate").toString();
+    if (last == today)
+        return false;
+    settings.setValue("Common/AppOpenDate", today);
+    settings.sync();
+    return true;
+}
+
+// ---- launch at login ----
+
+void Camlinq::getCheckStatus(bool checked)
+{
+    setMacAutoStartApp(checked);
+    // The entry shows what will happen at the next login, also when the write failed.
+    launchOnStartupAction->setChecked(getMacAutoStartApp());
+}
+
+void Camlinq::setMacAutoStartApp(bool enable)
+{
+    QString error;
+    if (!AutoStart::setEnabled(enable, QCoreApplication::applicationFilePath(), &error))
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Cannot write %s: %s",
+                         AutoStart::userEntryPath().toLocal8Bit().constData(), error.toLocal8Bit().constData());
+}
+
+bool Camlinq::getMacAutoStartApp()
+{
+    return AutoStart::isEnabled();
+}
+
+// ---- command channel ----
+
+void Camlinq::checkSharedMemory()
+{
+    QSharedMemory segment("Camlinq");
+    if (!segment.attach(QSharedMemory::ReadWrite))
+        return;
+    // The key is the same for every user of the machine: take commands only
+    // from a segment of our own user that nobody else can write.
+    if (!segmentBelongsToUser(segment)) {
+        static bool reported = false;
+        if (!reported)
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command segment of another user ignored.");
+        reported = true;
+        return;
+    }
+    bool quit = false;
+    segment.lock();
+    char* data = static_cast<char*>(segment.data());
+    const size_t size = size_t(segment.size());
+    const size_t length = strnlen(data, size);
+    const QByteArray command(data, int(length));
+    if (command == "Show_Normal_UI") {
+        searchManager->checkNetInterfaceChanged(true);
+        show();
+    } else if (command == "Close_Program") {
+        quit = true;
+    }
+    memset(data, 0, std::min(length + 1, size));
+    segment.unlock();
+    segment.detach();
+    if (quit) {
+        if (trayIcon)
+            trayIcon->hide();
+        QCoreApplication::quit();
+    }
+}

@@ -1,0 +1,228 @@
+// The window's side of the software update: starting the three kinds of check,
+// showing their results, and installing a downloaded release.
+#include "camlinq.h"
+
+#include "aboutdlg.h"
+#include "uiseams.h"
+
+#include "log/camlinqlog.h"
+#include "update/archiveinspector.h"
+#include "update/downloadmanager.h"
+#include "update/updateversion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+const int installDelayMs = 3000;
+const char* const extractionFolderName = "tmpOTAUpdateFile";
+
+// A fresh folder only this user can enter; whatever stood there before is gone.
+bool makeExtractionFolder(const QString& path)
+{
+    const QFileInfo old(path);
+    if (old.isSymLink() || old.isFile())
+        QFile::remove(path);
+    else if (old.isDir())
+        QDir(path).removeRecursively();
+    if (QFileInfo::exists(path) || !QDir().mkdir(path))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
+
+void Camlinq::initUpdate()
+{
+    aboutDlg = new AboutDlg(nullptr, 1.0);
+    connect(aboutDlg, &AboutDlg::checkUpdate, this, &Camlinq::checkSWUpdate);
+    connect(btnAbout, &QPushButton::clicked, this, &Camlinq::showAbout);
+
+    // Lives until the process ends, like the other long-lived network objects.
+    downloadManager = new DownloadManager;
+    connect(downloadManager, &DownloadManager::versionUpdate, this, &Camlinq::getCurServerVersion);
+    connect(downloadManager, &DownloadManager::sendToWebIsNeedDownload, this, &Camlinq::sendToWebIsNeedDownload);
+    connect(downloadManager, &DownloadManager::ready4Update, this, &Camlinq::ready4Update);
+    connect(downloadManager, &DownloadManager::prepareUpdateFail, this, &Camlinq::connectServerFail);
+}
+
+void Camlinq::showAbout()
+{
+    aboutDlg->show();
+}
+
+void Camlinq::clearUpdateCheckFlags()
+{
+    isManualCheck = false;
+    isCheckFromWeb = false;
+}
+
+void Camlinq::startAutoUpdateCheck()
+{
+    clearUpdateCheckFlags();
+    downloadManager->downloadCFGFile();
+}
+
+void Camlinq::checkSWUpdate()
+{
+    isManualCheck = true;
+    isCheckFromWeb = false;
+    downloadManager->downloadCFGFile();
+}
+
+void Camlinq::checkVersionFromWeb()
+{
+    isManualCheck = false;
+    isCheckFromWeb = true;
+    downloadManager->downloadCFGFromWeb();
+}
+
+void Camlinq::sendToWebIsNeedDownload(bool needDownload, QString version)
+{
+    if (needDownload)
+        emit webUpdateAnswer(1, version);
+    else
+        emit webUpdateAnswer(0, QString());
+}
+
+void Camlinq::getCurServerVersion(bool needDownload)
+{
+    QString serverVersion;
+    bool found = false;
+    for (const UpdateInfo* info : downloadManager->getUpdateInfoList()) {
+        if (info->name != "OTA")
+            continue;
+        found = true;
+        serverVersion = info->version;
+        updateArchiveName = info->fileName;
+    }
+    if (!found)
+        return;
+
+    const QString title = tr("Software Update");
+    if (!UpdateVersion::isNewer(serverVersion, UpdateVersion::current)) {
+        if (isManualCheck)
+            UiSeams::messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."), QMessageBox::Ok);
+        return;
+    }
+    QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDlg) : this;
+    if (needDownload) {
+        const auto answer =
+            UiSeams::messageBox(parent, QMessageBox::Warning, title,
+                                tr("There is new software version %1 can be download.").arg(serverVersion),
+                                QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            downloadManager->checkAndDownloadUpdateFiles();
+        return;
+    }
+    // The release is already here, complete and verified: no second download.
+    const auto answer = UiSeams::messageBox(
+        parent, QMessageBox::Warning, title,
+        tr("Software version %1 is already downloaded. Do you want to install it now?").arg(serverVersion),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        startInstall();
+}
+
+void Camlinq::connectServerFail(int reason)
+{
+    if (isCheckFromWeb) {
+        if (reason == DownloadManager::ConfigFail)
+            emit webUpdateFail(6);
+        else if (reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic)
+            emit webUpdateFail(7);
+        return;
+    }
+    const QString title = tr("Software Update");
+    switch (reason) {
+    case DownloadManager::ConfigFail:
+        // Without a configured server only the user's own check says so.
+        if (!isManualCheck && !DownloadManager::isServerConfigured())
+            return;
+        UiSeams::information(title, tr("Download cfg file fail !!"));
+        break;
+    case DownloadManager::ArchiveFail:
+        UiSeams::information(title, tr("Download zip file fail !!"));
+        break;
+    case DownloadManager::ArchiveNotAuthentic:
+        UiSeams::information(title, tr("The downloaded update failed its authenticity check and was deleted."));
+        break;
+    default:
+        break;
+    }
+}
+
+void Camlinq::ready4Update()
+{
+    startInstall();
+}
+
+void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+    QFile::remove(archive);
+    QFile::remove(archive + ".minisig");
+    UiSeams::information(tr("Software Update"), text);
+}
+
+void Camlinq::startInstall()
+{
+    const QString folder = downloadManager->dataFolder();
+    const QString archive = folder + updateArchiveName;
+    if (updateArchiveName.isEmpty() || !QFileInfo(archive).isFile()) {
+        const auto answer = UiSeams::messageBox(this, QMessageBox::Warning, tr("Software Update"),
+                                                tr("File not exist, do you want to download again?"),
+                                                QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            clearUpdateCheckFlags();
+            downloadManager->downloadCFGFile();
+        }
+        return;
+    }
+
+    // Nothing of the archive is unpacked or run before it proves to be the maker's and harmless.
+    QString reason;
+    if (!DownloadManager::verifyArchive(archive, &reason)) {
+        refuseUpdateArchive(archive, reason,
+                            tr("The downloaded update failed its authenticity check and was deleted."));
+        return;
+    }
+    if (!ArchiveInspector::inspectFile(archive, &reason)) {
+        refuseUpdateArchive(archive, reason, tr("The downloaded update contains unsafe files and was deleted."));
+        return;
+    }
+    const QString target = folder + extractionFolderName;
+    if (!makeExtractionFolder(target)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not create %s", target.toUtf8().constData());
+        UiSeams::information(tr("Software Update"), tr("The update could not be unpacked."));
+        return;
+    }
+
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Unzip %s", archive.toUtf8().constData());
+    QProcess unzip;
+    unzip.start("unzip", {"-q", "-o", archive, "-d", target});
+    unzip.waitForFinished(-1);
+
+    QTimer::singleShot(installDelayMs, this, &Camlinq::runMacInstall);
+}
+
+void Camlinq::runMacInstall()
+{
+    const QString folder = downloadManager->dataFolder();
+    const QString target = folder + extractionFolderName;
+    QDir::setCurrent(target);
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Run install script in %s", target.toUtf8().constData());
+    QProcess script;
+    script.setWorkingDirectory(target);
+    script.start("sh", {"./install.sh"});
+    script.waitForFinished(-1);
+
+    QFile::remove(folder + updateArchiveName);
+    QFile::remove(folder + updateArchiveName + ".minisig");
+    for (QSystemTrayIcon* icon : findChildren<QSystemTrayIcon*>())
+        icon->hide();
+    UiSeams::quitApplication();
+}

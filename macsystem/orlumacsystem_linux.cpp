@@ -1,0 +1,295 @@
+// The system layer on Linux: statvfs, a /proc scan, abstract-namespace Unix
+// sockets as lock names, desktop entries and PATH for launching, and the
+// login manager's sleep signal for sleep and wake.
+#include "orlumacsystem.h"
+
+#include "desktopentry.h"
+#include "macsystemlog.h"
+#include "systemeventwatcher.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits>
+#include <stddef.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+struct OsalIpcLockHandle {
+    int fd;
+};
+
+namespace {
+QString fromUtf16(const uint16_t* text)
+{
+    return text ? QString::fromUtf16(reinterpret_cast<const ushort*>(text)) : QString();
+}
+
+QString errorText(int error)
+{
+    char buffer[256];
+    // GNU strerror_r: the text may or may not be in the buffer.
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+// Reads a small /proc file whole; empty when it cannot be read.
+QByteArray readProcFile(int dirFd, const char* name, qsizetype limit)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray data;
+    char chunk[4096];
+    while (data.size() < limit) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(chunk, int(n));
+    }
+    close(fd);
+    return data;
+}
+
+// The desktop-file id of a .desktop path: its place under an applications
+// folder with "/" as "-", else its file name.
+QString desktopFileId(const QString& path)
+{
+    const QString marker = QStringLiteral("/applications/");
+    const int at = path.lastIndexOf(marker);
+    if (at >= 0)
+        return path.mid(at + marker.size()).replace('/', '-');
+    return QFileInfo(path).fileName();
+}
+
+bool matchesDesktopId(const QString& desktopFile, const QString& wanted)
+{
+    if (desktopFile.isEmpty())
+        return false;
+    const QString id = desktopFileId(desktopFile);
+    return id == wanted || id == wanted + QLatin1String(".desktop");
+}
+
+QString executableName(int pidFd)
+{
+    char target[4096];
+    const ssize_t n = readlinkat(pidFd, "exe", target, sizeof target - 1);
+    if (n > 0) {
+        QString path = QFile::decodeName(QByteArray(target, int(n)));
+        if (path.endsWith(QLatin1String(" (deleted)")))
+            path.chop(10);
+        return QFileInfo(path).fileName();
+    }
+    // Unreadable link (a process that is not dumpable): the program it was started as.
+    const QByteArray cmdline = readProcFile(pidFd, "cmdline", 4096);
+    const int end = cmdline.indexOf('\0');
+    return QFileInfo(QFile::decodeName(end >= 0 ? cmdline.left(end) : cmdline)).fileName();
+}
+
+QString launchedDesktopFile(int pidFd)
+{
+    static const QByteArray key("GIO_LAUNCHED_DESKTOP_FILE=");
+    const QByteArray environ = readProcFile(pidFd, "environ", 4 * 1024 * 1024);
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (entry.startsWith(key))
+            return QFile::decodeName(entry.mid(key.size()));
+    }
+    return QString();
+}
+
+// The socket address of a lock name: per user, in the abstract namespace, so
+// the kernel drops it with the last descriptor, also when the holder dies.
+QByteArray lockAddress(const QString& name)
+{
+    const QByteArray user = QByteArray::number(quint64(geteuid()));
+    const QByteArray plain = "orlu-ipc-lock/" + user + "/" + name.toUtf8();
+    if (plain.size() <= int(sizeof(sockaddr_un::sun_path)) - 1)
+        return plain;
+    // Too long for an address: the same long name always gives the same digest.
+    return "orlu-ipc-lock-sha256/" + user + "/" +
+           QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+QString findDesktopFile(const QString& name)
+{
+    if (name.contains('/'))
+        return name.endsWith(QLatin1String(".desktop")) && QFileInfo(name).isFile() ? name : QString();
+    const QString id = name.endsWith(QLatin1String(".desktop")) ? name : name + QLatin1String(".desktop");
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        const QString path = QDir(dir).filePath(id);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+QString findProgram(const QString& name)
+{
+    if (name.contains('/')) {
+        const QFileInfo info(name);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+int launchDesktopFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    const DesktopEntry entry = DesktopEntry::parse(in.read(1024 * 1024));
+    if (!entry.valid || entry.hidden || entry.type != QLatin1String("Application"))
+        return -1;
+    QStringList args = DesktopEntry::execArguments(entry.exec, entry.name, entry.icon, file);
+    if (args.isEmpty())
+        return -1;
+    const QString program = findProgram(args.takeFirst());
+    if (program.isEmpty())
+        return -1;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    if (!entry.path.isEmpty())
+        process.setWorkingDirectory(entry.path);
+    // As desktops do, so the started program knows its entry and isAppRunning finds it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), file);
+    process.setProcessEnvironment(env);
+    return process.startDetached() ? 0 : -1;
+}
+
+SystemEventWatcher* watcher = nullptr;
+} // namespace
+
+extern "C" {
+
+int64_t osalFreeSpace(const uint16_t* path)
+{
+    const QString folder = fromUtf16(path);
+    struct statvfs info {};
+    if (statvfs(QFile::encodeName(folder).constData(), &info) != 0) {
+        const QString description = QString("%1: %2").arg(folder, errorText(errno));
+        _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalFreeSpace() - %s", description.toUtf8().constData());
+        return 0;
+    }
+    const unsigned long long unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    const unsigned long long max = std::numeric_limits<int64_t>::max();
+    if (unit && info.f_bavail > max / unit)
+        return std::numeric_limits<int64_t>::max();
+    return int64_t(info.f_bavail * unit);
+}
+
+bool isAppRunning(const uint16_t* bundleId)
+{
+    const QString wanted = fromUtf16(bundleId);
+    if (wanted.isEmpty())
+        return false;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    const uid_t me = geteuid();
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (!entry)
+            break;
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const int pidFd = openat(dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidFd < 0)
+            continue; // ended meanwhile
+        struct stat st {};
+        if (fstat(pidFd, &st) == 0 && st.st_uid == me)
+            found = matchesDesktopId(launchedDesktopFile(pidFd), wanted) || executableName(pidFd) == wanted;
+        close(pidFd);
+    }
+    closedir(proc);
+    return found;
+}
+
+OsalIpcLockHandle* osalIpcLock(const uint16_t* name)
+{
+    if (!name)
+        return nullptr;
+    const QByteArray key = lockAddress(fromUtf16(name));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + 1, key.constData(), size_t(key.size())); // sun_path[0] = 0: abstract
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()));
+
+    // Close-on-exec: a program started later must not keep the name alive.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalIpcLock() - %s",
+                           errorText(errno).toUtf8().constData());
+        return nullptr;
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        close(fd);
+        if (error != EADDRINUSE) // held elsewhere is an answer, not a fault
+            _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalIpcLock() - %s",
+                               errorText(error).toUtf8().constData());
+        return nullptr;
+    }
+    return new OsalIpcLockHandle{fd};
+}
+
+void osalIpcUnlock(OsalIpcLockHandle* handle)
+{
+    if (!handle)
+        return;
+    close(handle->fd);
+    delete handle;
+}
+
+int osalLunchProgram(const uint16_t* name)
+{
+    const QString wanted = fromUtf16(name);
+    if (wanted.isEmpty())
+        return -1;
+    const QString desktopFile = findDesktopFile(wanted);
+    if (!desktopFile.isEmpty())
+        return launchDesktopFile(desktopFile);
+    const QString program = findProgram(wanted);
+    if (program.isEmpty())
+        return -1;
+    return QProcess::startDetached(program, QStringList()) ? 0 : -1;
+}
+
+void osalRegisterSystemEventListener(OsalSystemEventHandler handler, void* context)
+{
+    if (!handler) {
+        delete watcher;
+        watcher = nullptr;
+        return;
+    }
+    if (!watcher) {
+        if (!QCoreApplication::instance()) {
+            _MacSystemLog::log(_MacSystemLog::ERROR,
+                               "Mac System::osalRegisterSystemEventListener() - no application object");
+            return;
+        }
+        watcher = new SystemEventWatcher;
+        // Notifications come through the main event loop.
+        if (watcher->thread() != QCoreApplication::instance()->thread())
+            watcher->moveToThread(QCoreApplication::instance()->thread());
+    }
+    watcher->registerListener(handler, context);
+}
+
+} // extern "C"

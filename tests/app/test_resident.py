@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""The real Camlinq as a resident program: hidden start with its tray icon,
+re-open by a second start, URL activation, camlinq-cli show and quit.
+
+Run by ctest inside the network lab and a private PID and IPC namespace (the
+single-instance probe and the command segment see only this test's copies),
+under an Xvfb and a tray host (trayer) of its own.
+argv[1] is the Camlinq binary, argv[2] camlinq-cli.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+APP = sys.argv[1]
+CLI = sys.argv[2]
+HOME = os.environ["HOME"]
+LOG_DIR = os.path.join(HOME, "Documents", "Orlu", "Log", "Camlinq")
+CRASH_RECORD = os.path.join(LOG_DIR, "crash")
+WINDOW_SIZE = "891x664"
+
+ENV = dict(os.environ)
+ENV.pop("QT_QPA_PLATFORM", None)
+# Qt keeps the key files of its shared memory in TMPDIR: a private one, so no
+# other process of the machine can remove ours.
+ENV["TMPDIR"] = tempfile.mkdtemp(prefix="resident-tmp.")
+
+
+def wait_until(predicate, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+def tree():
+    return subprocess.run(["xwininfo", "-root", "-tree"], env=ENV, capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def main_window_state():
+    """'absent' until the window was first shown, else 'IsViewable' or 'IsUnMapped'."""
+    for line in tree().splitlines():
+        if '("Camlinq" "Camlinq")' in line and f" {WINDOW_SIZE}+" in line:
+            info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=ENV, capture_output=True, text=True,
+                                  timeout=10).stdout
+            match = re.search(r"Map State: (\w+)", info)
+            return match.group(1) if match else "unknown"
+    return "absent"
+
+
+def shown():
+    return main_window_state() == "IsViewable"
+
+
+def hidden():
+    return main_window_state() in ("absent", "IsUnMapped")
+
+
+def icon_docked():
+    """The tray icon's window sits inside trayer's panel."""
+    lines = tree().splitlines()
+    for i, line in enumerate(lines):
+        if '("panel" "trayer")' in line:
+            depth = len(line) - len(line.lstrip())
+            for inner in lines[i + 1:]:
+                if len(inner) - len(inner.lstrip()) <= depth:
+                    break
+                if '("Camlinq" "Camlinq")' in inner:
+                    return True
+    return False
+
+
+def run(program, *args, env=None, timeout=20):
+    started = time.monotonic()
+    done = subprocess.run([program, *args], env=env or ENV, capture_output=True, text=True, timeout=timeout)
+    return done, time.monotonic() - started
+
+
+def app_logs():
+    return sorted(f for f in os.listdir(LOG_DIR) if f.startswith("OrluCamlinq-")) if os.path.isdir(LOG_DIR) else []
+
+
+def cli_env():
+    # The tool logs into a folder of its own here: its log system must not
+    # be what removes the app's crash record in this test.
+    env = dict(ENV)
+    env["XDG_DOCUMENTS_DIR"] = os.path.join(HOME, "cli-documents")
+    return env
+
+
+def segments():
+    out = subprocess.run(["ipcs", "-m"], capture_output=True, text=True, timeout=10).stdout
+    return [line for line in out.splitlines() if re.match(r"0x[0-9a-f]+\s+\d+", line)]
+
+
+class Resident(unittest.TestCase):
+    # unittest runs tests in name order; the numbers keep the steps in order.
+    app = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display_file = tempfile.TemporaryFile()
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(cls.display_file.fileno()), "-nolisten", "tcp",
+                                     "-screen", "0", "1280x800x24"], pass_fds=[cls.display_file.fileno()],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def display():
+            cls.display_file.seek(0)
+            return cls.display_file.read().decode().strip()
+        number = wait_until(display, 15)
+        assert number, "Xvfb did not start"
+        ENV["DISPLAY"] = ":" + number
+        cls.trayer = None
+
+    @classmethod
+    def start_trayer(cls):
+        cls.trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                       "--height", "28", "--SetDockType", "true"], env=ENV,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        assert wait_until(lambda: '("panel" "trayer")' in tree(), 15), "trayer did not start"
+
+    @classmethod
+    def tearDownClass(cls):
+        for process in (cls.app, cls.trayer, cls.xvfb):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(10)
+        cls.display_file.close()
+        shutil.rmtree(ENV["TMPDIR"], ignore_errors=True)
+
+    @classmethod
+    def start_app(cls, *args):
+        logs_before = len(app_logs())
+        with open(os.path.join(HOME, "camlinq.out"), "ab") as output:
+            cls.app = subprocess.Popen([APP, *args], env=ENV, stdout=output, stderr=subprocess.STDOUT)
+        assert wait_until(lambda: len(app_logs()) > logs_before, 15), "Camlinq wrote no log"
+
+    def quit_app(self):
+        done, _ = run(CLI, "quit", env=cli_env())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.app.wait(10), 0)
+
+    def test_1_hidden_start_then_second_start_shows(self):
+        # As at login: the program may come up before the desktop's tray.
+        self.start_app("-hide")
+        time.sleep(1.5)
+        self.start_trayer()
+        self.assertTrue(wait_until(icon_docked, 10), tree())
+        time.sleep(0.5)
+        self.assertEqual(main_window_state(), "absent")
+
+        done, _ = run(APP)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "Camlinq is already running.\n")
+        self.assertEqual(done.stderr, "")
+        self.assertTrue(wait_until(shown, 3), main_window_state())
+        self.assertIsNone(self.app.poll())
+
+    def test_2_url_hides_and_shows(self):
+        for url, want in (("camlinq:?arg1=-hide", hidden), ("camlinq:?arg1=-HIDE", shown),
+                          ("camlinq:?arg1=-hide", hidden), ("camlinq:", shown)):
+            with self.subTest(url=url):
+                done, _ = run(APP, url)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, "Camlinq is already running.\n")
+                self.assertTrue(wait_until(want, 3), main_window_state())
+
+    def test_3_cli_show(self):
+        done, _ = run(APP, "camlinq:?arg1=-hide")
+        self.assertTrue(wait_until(hidden, 3))
+        # A second start that asks to stay hidden leaves the window alone.
+        done, _ = run(APP, "-hide")
+        self.assertEqual((done.returncode, done.stdout), (0, "Camlinq is already running.\n"))
+        time.sleep(0.5)
+        self.assertTrue(hidden())
+
+        done, seconds = run(CLI, "show", env=cli_env())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertLess(seconds, 2.5)
+        self.assertTrue(wait_until(shown, 0.5), main_window_state())
+        self.assertEqual(segments(), [])  # gone with its last user
+
+    def test_4_cli_quit_ends_it_in_order(self):
+        # As in the run after a crash: the record goes with an orderly end.
+        with open(CRASH_RECORD, "w", encoding="utf-8"):
+            pass
+        done, seconds = run(CLI, "quit", env=cli_env())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertLess(seconds, 2.5)
+        self.assertEqual(self.app.wait(10), 0)
+        self.assertFalse(os.path.exists(CRASH_RECORD))
+        self.assertEqual(segments(), [])
+
+    def test_5_first_copy_started_with_url(self):
+        self.start_app("camlinq:?arg1=-hide")
+        self.assertTrue(wait_until(lambda: main_window_state() == "IsUnMapped", 10), main_window_state())
+        self.quit_app()
+        self.start_app("camlinq:?arg1=-HIDE")
+        self.assertTrue(wait_until(shown, 10), main_window_state())
+        self.quit_app()
+
+    def test_6_cli_without_app(self):
+        done, seconds = run(CLI, "show", env=cli_env())
+        self.assertEqual(done.returncode, 1)
+        self.assertGreaterEqual(seconds, 3.0)
+        self.assertIn("Camlinq did not take the command within 3 s", done.stderr)
+        self.assertEqual(segments(), [])  # no command left for a later start
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

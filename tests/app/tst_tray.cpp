@@ -1,0 +1,487 @@
+// The window as a resident utility: menu, the ways back to the window, hide
+// mode, the daily marker, launch at login, the command segment and URLs.
+#include "autostart.h"
+#include "camlinq.h"
+#include "reopenchannel.h"
+#include "searchseam.h"
+#include "uiseams.h"
+
+#include "../common/collectinglogger.h"
+#include "host/networkinterfacemonitor.h"
+#include "search/searchmanager.h"
+#include "web/openeventfilter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QSettings>
+#include <QSharedMemory>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+namespace {
+const char* const kDailyLine = "Daily update check due.";
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// The command segment as the other process leaves it.
+struct CommandSegment
+{
+    QSharedMemory memory{"Camlinq"};
+    bool create(const QByteArray& text)
+    {
+        if (!memory.create(64))
+            return false;
+        memory.lock();
+        memset(memory.data(), 0, 64);
+        memcpy(memory.data(), text.constData(), size_t(text.size()));
+        memory.unlock();
+        return true;
+    }
+    QByteArray bytes()
+    {
+        memory.lock();
+        const QByteArray data(static_cast<const char*>(memory.constData()), 64);
+        memory.unlock();
+        return data;
+    }
+};
+} // namespace
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+    Camlinq* window = nullptr;
+    CaptureLogger* logger = nullptr;
+    NetworkInterfaceMonitor* monitor = nullptr;
+    QTemporaryDir scratch;
+    QString machineConfig;
+    QDate today{2026, 12, 18};
+
+    // Given the desktop widget as parent, Qt 5 makes the menu a window of its own.
+    static QList<QMenu*> trayMenus()
+    {
+        QList<QMenu*> menus;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "trayMenu")
+                menus << qobject_cast<QMenu*>(widget);
+        return menus;
+    }
+    QMenu* trayMenu() const { return trayMenus().value(0); }
+    bool polling() const { return monitor->isMonitoring(); }
+    int dailyChecks() const { return logger->count(kDailyLine); }
+    QString markerPath() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/setting.ini";
+    }
+
+    // A fresh window as main leaves it in hide mode.
+    void newHiddenWindow()
+    {
+        delete window;
+        window = new Camlinq;
+        window->setHideMode(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        // A private home for the key files of Qt's shared memory: the segment
+        // key "Camlinq" is the same for every process of the machine.
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+        machineConfig = scratch.path() + "/etc-xdg";
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machineConfig));
+        SearchSeam::Hooks hooks;
+        hooks.queryNetCardList = [] { return netCardInfoList{}; };
+        hooks.startSearch = [](const QString&) {};
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([](const QString&, const QString&) {});
+        Camlinq::setDateSource([this] { return today; });
+        logger = new CaptureLogger;
+        SearchManager::acquireSearchManager();
+        monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+        delete logger;
+    }
+
+    void init()
+    {
+        QFile::remove(markerPath());
+        QFile::remove(AutoStart::userEntryPath());
+        QDir(machineConfig).removeRecursively();
+        today = QDate(2026, 12, 18);
+        newHiddenWindow();
+        logger->clear();
+    }
+
+    void menuEntries()
+    {
+        QMenu* menu = trayMenu();
+        QVERIFY(menu);
+        QCOMPARE(trayMenus().size(), 1); // the earlier windows took theirs along
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? "----" : action->text());
+        QCOMPARE(texts, (QStringList{"Camlinq", "Launch on startup", "----", "Exit"}));
+        QAction* launch = menu->actions().at(1);
+        QVERIFY(launch->isCheckable());
+        // Nothing installed anywhere: nothing starts at login, and the entry says so.
+        QVERIFY(!launch->isChecked());
+        QCOMPARE(window->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // The check mark follows the installed state each time the menu opens.
+        QVERIFY(AutoStart::setEnabled(true, "/usr/bin/Camlinq"));
+        QVERIFY(!launch->isChecked());
+        QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
+        QVERIFY(launch->isChecked());
+
+        // Toggling the entry writes the user's autostart entry.
+        launch->trigger();
+        QVERIFY(!launch->isChecked());
+        QVERIFY(readFile(AutoStart::userEntryPath()).contains("\nHidden=true\n"));
+        launch->trigger();
+        QVERIFY(launch->isChecked());
+        QVERIFY(readFile(AutoStart::userEntryPath()).contains("\nHidden=false\n"));
+        QVERIFY(readFile(AutoStart::userEntryPath())
+                    .contains("\nExec=\"" + QCoreApplication::applicationFilePath() + "\" -hide\n"));
+    }
+
+    void showPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<int>>("input");
+        QTest::addColumn<bool>("shown");
+        const QList<int> none;
+        QTest::newRow("menu entry") << "menu" << none << true;
+        QTest::newRow("double click") << "icon" << QList<int>{QSystemTrayIcon::DoubleClick} << true;
+        QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << false;
+        QTest::newRow("middle click") << "icon" << QList<int>{QSystemTrayIcon::MiddleClick} << false;
+        QTest::newRow("context click") << "icon" << QList<int>{QSystemTrayIcon::Context} << false;
+        QTest::newRow("active again") << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationActive} << true;
+        QTest::newRow("first active") << "state" << QList<int>{Qt::ApplicationActive} << false;
+        QTest::newRow("inactive, active")
+            << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive} << false;
+        QTest::newRow("hidden, active")
+            << "state" << QList<int>{Qt::ApplicationHidden, Qt::ApplicationActive} << false;
+        QTest::newRow("re-open") << "reopen" << none << true;
+    }
+
+    void showPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QList<int>, input);
+        QFETCH(bool, shown);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!polling());
+        if (path == "menu")
+            trayMenu()->actions().first()->trigger();
+        for (int value : input) {
+            if (path == "icon")
+                QVERIFY(QMetaObject::invokeMethod(window, "iconActive",
+                                                  Q_ARG(QSystemTrayIcon::ActivationReason,
+                                                        QSystemTrayIcon::ActivationReason(value))));
+            else
+                window->handleApplicationStateChanged(Qt::ApplicationState(value));
+        }
+        if (path == "reopen")
+            window->reopen();
+        QCOMPARE(window->isVisible(), shown);
+        QCOMPARE(polling(), shown);
+        QCOMPARE(dailyChecks(), shown ? 1 : 0);
+    }
+
+    void urlActivation_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("-hide") << "camlinq:?arg1=-hide" << false << false;
+        QTest::newRow("-HIDE") << "camlinq:?arg1=-HIDE" << true << false;
+        QTest::newRow("encoded -hide") << "camlinq:?arg1=%2Dhide" << false << false;
+        QTest::newRow("no query") << "camlinq:" << true << false;
+        QTest::newRow("other item") << "camlinq://open?arg2=-hide" << true << false;
+        QTest::newRow("document") << "file:///home/user/notes.txt" << true << false;
+        QTest::newRow("invalid") << "camlinq://[bad" << true << true;
+    }
+
+    // Through the filter as main wires it, from a posted file-open event.
+    void urlActivation()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, shown);
+        QFETCH(bool, invalid);
+        OpenEventFilter filter;
+        qApp->installEventFilter(&filter);
+        connect(&filter, &OpenEventFilter::sendURLString, window, &Camlinq::setURLSchemeStatus);
+        QSignalSpy spy(&filter, &OpenEventFilter::sendURLString);
+
+        window->show(); // a visible window: the "-hide" rows must hide it
+        QCoreApplication::postEvent(qApp, new QFileOpenEvent(QUrl(url, QUrl::TolerantMode)));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(window->isVisible(), shown);
+        QCOMPARE(polling(), shown);
+        QCOMPARE(logger->count("Invalid URL!."), invalid ? 1 : 0);
+        QCOMPARE(dailyChecks(), shown ? 1 : 0);
+    }
+
+    void openEventFilter()
+    {
+        OpenEventFilter filter;
+        QObject target;
+        target.installEventFilter(&filter);
+        QSignalSpy spy(&filter, &OpenEventFilter::sendURLString);
+
+        QFileOpenEvent url(QUrl("file:///tmp/a%20b.txt"));
+        QFileOpenEvent empty{QUrl()};
+        QEvent other(QEvent::User);
+        QVERIFY(!filter.eventFilter(&target, &url)); // passed on
+        QVERIFY(!filter.eventFilter(&target, &empty));
+        QVERIFY(!filter.eventFilter(&target, &other));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().toString(), QString("file:///tmp/a b.txt"));
+    }
+
+    // In hide mode polling stays off and the daily check waits for the first show.
+    void hideModeDefersDailyCheck()
+    {
+        QVERIFY(!polling());
+        QCOMPARE(dailyChecks(), 0);
+        QVERIFY(!QFile::exists(markerPath()));
+        window->reopen();
+        QCOMPARE(dailyChecks(), 1);
+        window->hide();
+        window->reopen();
+        QCOMPARE(dailyChecks(), 1); // once per run
+        QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),
+                 QString("2026-12-18"));
+    }
+
+    // Starts not in hide mode: the check runs at the first start of a day only.
+    void dailyCheckOncePerDay()
+    {
+        auto start = [this] {
+            delete window;
+            window = new Camlinq;
+            window->setHideMode(false);
+            return polling();
+        };
+        QVERIFY(start());
+        QCOMPARE(dailyChecks(), 1);
+        QVERIFY(start());
+        QCOMPARE(dailyChecks(), 1);
+        today = today.addDays(1);
+        start();
+        QCOMPARE(dailyChecks(), 2);
+        QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),
+                 QString("2026-12-19"));
+        // A marker that cannot be stored: the check runs again at the next start.
+        QFile::remove(markerPath());
+        QDir(QFileInfo(markerPath()).absolutePath()).removeRecursively();
+        writeFile(QFileInfo(markerPath()).absolutePath(), "not a folder");
+        start();
+        start();
+        QCOMPARE(dailyChecks(), 4);
+        QFile::remove(QFileInfo(markerPath()).absolutePath());
+    }
+
+    void execLine_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/Camlinq" << "\"/usr/bin/Camlinq\" -hide";
+        QTest::newRow("space") << "/opt/My Apps/Camlinq" << "\"/opt/My Apps/Camlinq\" -hide";
+        QTest::newRow("quote") << "/opt/a\"b/Camlinq" << "\"/opt/a\\\\\"b/Camlinq\" -hide";
+        QTest::newRow("dollar, backtick") << "/opt/$x`y/Camlinq" << "\"/opt/\\\\$x\\\\`y/Camlinq\" -hide";
+        QTest::newRow("backslash") << "/opt/a\\b/Camlinq" << "\"/opt/a\\\\\\\\b/Camlinq\" -hide";
+        QTest::newRow("percent") << "/opt/100%/Camlinq" << "\"/opt/100%%/Camlinq\" -hide";
+    }
+
+    void execLine()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(AutoStart::execLine(program), exec);
+    }
+
+    void autostart()
+    {
+        const QString user = AutoStart::userEntryPath();
+        QCOMPARE(user, QDir::homePath() + "/.config/autostart/camlinq.desktop");
+        QVERIFY(!AutoStart::isEnabled());
+
+        QVERIFY(AutoStart::setEnabled(true, "/usr/bin/Camlinq"));
+        QCOMPARE(readFile(user), QString("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Camlinq\n"
+                                         "Comment=Find Orlu network cameras and manage their network settings\n"
+                                         "Exec=\"/usr/bin/Camlinq\" -hide\n"
+                                         "Icon=camlinq\n"
+                                         "Terminal=false\n"
+                                         "Hidden=false\n"));
+        QVERIFY(AutoStart::isEnabled());
+        QVERIFY(AutoStart::setEnabled(false, "/usr/bin/Camlinq"));
+        QVERIFY(QFile::exists(user)); // kept, hidden
+        QVERIFY(readFile(user).endsWith("\nHidden=true\n"));
+        QVERIFY(!AutoStart::isEnabled());
+
+        // An entry installed for all users starts the program until the user's entry masks it.
+        QFile::remove(user);
+        const QString machine = machineConfig + "/autostart/camlinq.desktop";
+        const QByteArray machineText = "[Desktop Entry]\nType=Application\nName=Camlinq\nExec=/usr/bin/Camlinq -hide\n";
+        writeFile(machine, machineText);
+        QVERIFY(AutoStart::isEnabled());
+        QVERIFY(AutoStart::setEnabled(false, "/usr/bin/Camlinq"));
+        QVERIFY(!AutoStart::isEnabled());
+        QCOMPARE(readFile(machine), QString(machineText));
+        QVERIFY(AutoStart::setEnabled(true, "/usr/bin/Camlinq"));
+        QVERIFY(AutoStart::isEnabled());
+
+        // A machine entry switched off, with no entry of the user's.
+        QFile::remove(user);
+        writeFile(machine, machineText + "Hidden=true\n");
+        QVERIFY(!AutoStart::isEnabled());
+        writeFile(machine, machineText + "X-GNOME-Autostart-enabled=false\n");
+        QVERIFY(!AutoStart::isEnabled());
+        writeFile(machine, "[Other]\nHidden=true\n" + machineText);
+        QVERIFY(AutoStart::isEnabled());
+
+        // A folder that cannot be written: a clear failure.
+        QDir(QFileInfo(user).absolutePath()).removeRecursively();
+        writeFile(QFileInfo(user).absolutePath(), "not a folder");
+        QString error;
+        QVERIFY(!AutoStart::setEnabled(true, "/usr/bin/Camlinq", &error));
+        QVERIFY(!error.isEmpty());
+        QFile::remove(QFileInfo(user).absolutePath());
+    }
+
+    void commandChannel_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("show") << QByteArray("Show_Normal_UI") << true;
+        QTest::newRow("other text") << QByteArray("Show_Normal_UI_") << false;
+        QTest::newRow("other case") << QByteArray("show_normal_ui") << false;
+    }
+
+    void commandChannel()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(bool, shown);
+        CommandSegment segment;
+        QVERIFY2(segment.create(command), qPrintable(segment.memory.errorString()));
+        // Read within about a second, then erased so it is not taken twice.
+        QTRY_COMPARE_WITH_TIMEOUT(segment.bytes(), QByteArray(64, '\0'), 2000);
+        QCOMPARE(window->isVisible(), shown);
+        QCOMPARE(polling(), shown);
+        QCOMPARE(dailyChecks(), 0); // not the full show routine
+    }
+
+    // A segment another user could write is not taken.
+    void commandChannelRefusesWritableSegment()
+    {
+        CommandSegment segment;
+        QVERIFY(segment.create("Show_Normal_UI"));
+        const int id = shmget(ftok(QFile::encodeName(segment.memory.nativeKey()).constData(), 'Q'), 0, 0);
+        QVERIFY(id != -1);
+        shmid_ds info{};
+        QCOMPARE(shmctl(id, IPC_STAT, &info), 0);
+        info.shm_perm.mode = 0622;
+        QCOMPARE(shmctl(id, IPC_SET, &info), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Command segment of another user ignored."), 1, 3000);
+        QVERIFY(!window->isVisible());
+        QVERIFY(segment.bytes().startsWith("Show_Normal_UI"));
+    }
+
+    void reopenSocket()
+    {
+        ReopenChannel channel;
+        QVERIFY(channel.listen());
+        QCOMPARE(QFileInfo(ReopenChannel::socketPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner |
+                                                                           QFile::ExeOwner | QFile::ReadUser |
+                                                                           QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+        connect(&channel, &ReopenChannel::showRequested, window, &Camlinq::reopen);
+        OpenEventFilter filter;
+        qApp->installEventFilter(&filter);
+        QSignalSpy urls(&filter, &OpenEventFilter::sendURLString);
+
+        auto ask = [](const QByteArray& request) {
+            QLocalSocket socket;
+            socket.connectToServer(ReopenChannel::socketPath());
+            if (!socket.waitForConnected(1000))
+                return QByteArray("<no connection>");
+            socket.write(request);
+            QByteArray reply;
+            QElapsedTimer clock;
+            clock.start();
+            while (!reply.endsWith('\n') && clock.elapsed() < 3000) {
+                QCoreApplication::processEvents();
+                reply += socket.readAll();
+            }
+            return reply;
+        };
+        QCOMPARE(ask("show\n"), QByteArray("ok\n"));
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(ask("open camlinq:?arg1=-hide\n"), QByteArray("ok\n"));
+        QTRY_COMPARE(urls.count(), 1);
+        QCOMPARE(urls.first().first().toString(), QString("camlinq:?arg1=-hide"));
+        QCOMPARE(ask(QByteArray(9000, 'x')), QByteArray()); // no line: dropped
+        QCOMPARE(urls.count(), 1);
+    }
+
+    void schemeUrlArgument_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("none") << QStringList{"Camlinq"} << QString();
+        QTest::newRow("-hide") << QStringList{"Camlinq", "-hide"} << QString();
+        QTest::newRow("scheme") << QStringList{"Camlinq", "camlinq:?arg1=-hide"} << "camlinq:?arg1=-hide";
+        QTest::newRow("scheme upper case") << QStringList{"Camlinq", "CAMLINQ:"} << "CAMLINQ:";
+        QTest::newRow("other scheme") << QStringList{"Camlinq", "http://camlinq.example/"} << QString();
+        QTest::newRow("second argument") << QStringList{"Camlinq", "-x", "camlinq:"} << QString();
+    }
+
+    void schemeUrlArgument()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, url);
+        QList<QByteArray> bytes;
+        std::vector<char*> argv;
+        for (const QString& a : args)
+            bytes << a.toUtf8();
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        QCOMPARE(ReopenChannel::schemeUrlArgument(int(argv.size()), argv.data()), url);
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"

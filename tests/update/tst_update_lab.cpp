@@ -1,0 +1,581 @@
+// The update end to end against a local server: releases are zipped and signed
+// with minisign at run time; the window's boxes and the quit go to test hooks.
+#include "aboutdlg.h"
+#include "camlinq.h"
+#include "searchseam.h"
+#include "uiseams.h"
+
+#include "update/downloadmanager.h"
+#include "update/updatesettings.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString newVersion = "1.1.1011.0";
+const QString archiveName = "Camlinq-1.1.1011.0.zip";
+
+struct Response
+{
+    int status = 404;
+    QByteArray body;
+};
+
+// Enough HTTP/1.1 for the download manager: one GET per connection.
+class TinyHttpServer : public QTcpServer
+{
+public:
+    QMap<QByteArray, Response> routes;
+    QMap<QByteArray, int> hits;
+
+    TinyHttpServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        QByteArray& pending = buffers[socket];
+        pending += socket->readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = pending.split(' ').value(1);
+        buffers.remove(socket);
+        ++hits[path];
+        const Response response = routes.value(path);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
+            + (response.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream"
+            + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+    }
+
+    QMap<QTcpSocket*, QByteArray> buffers;
+};
+
+struct Box
+{
+    QPointer<QWidget> parent;
+    bool hasParent = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+} // namespace
+
+class TestUpdateLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir work;
+    TinyHttpServer server;
+    QString base;
+    QString publicKey;
+    Camlinq* window = nullptr;
+    QList<Box> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    std::function<void(const Box&)> onBox;
+    int quits = 0;
+
+    QString data() const { return UpdateSettings::dataFolder(); }
+    QString marker() const { return QDir::homePath() + "/installed.marker"; }
+
+    QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
+    {
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            qWarning() << program << arguments << process.readAllStandardError();
+        return process.readAllStandardOutput();
+    }
+
+    QByteArray sign(const QByteArray& content, const QString& secretKey = "release.key")
+    {
+        QFile file(work.filePath("to-sign"));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+        file.close();
+        QFile::remove(work.filePath("to-sign.minisig"));
+        run("minisign", {"-S", "-s", secretKey, "-m", "to-sign", "-t", "Camlinq test release"});
+        QFile signature(work.filePath("to-sign.minisig"));
+        signature.open(QIODevice::ReadOnly);
+        return signature.readAll();
+    }
+
+    // A release whose install.sh leaves the folder it ran in as the marker,
+    // plus one more entry given as (name, kind) for the refusal cases.
+    QByteArray release(const QString& extraName = QString(), const QString& extraKind = QString())
+    {
+        const QString script = R"(
+import io, sys, zipfile
+out = io.BytesIO()
+with zipfile.ZipFile(out, 'w') as z:
+    z.writestr('install.sh', 'pwd > "$HOME/installed.marker"\n')
+    z.writestr('Camlinq/readme.txt', 'release\n')
+    name, kind = sys.argv[1], sys.argv[2]
+    if name:
+        info = zipfile.ZipInfo(name)
+        info.create_system = 3
+        info.external_attr = (0o120777 if kind == 'link' else 0o100644) << 16
+        z.writestr(info, '/tmp' if kind == 'link' else 'evil\n')
+sys.stdout.buffer.write(out.getvalue())
+)";
+        QString python = qEnvironmentVariable("CAMLINQ_LAB_PYTHON");
+        if (python.isEmpty())
+            python = "python3";
+        return run(python, {"-c", script, extraName, extraKind});
+    }
+
+    QByteArray config(const QString& version, qint64 size, const QString& key = "Linux_Path")
+    {
+        return QString("[Other]\nVersion=9.9.9.9\n\n[OTA]\nVersion=%1\nReleaseDate=2026-12-01\n"
+                       "Mac_Path=%2mac/%3\n%4=%2%3\nFileSize=%5\n")
+            .arg(version, base, archiveName, key)
+            .arg(size)
+            .toUtf8();
+    }
+
+    void serve(const QByteArray& path, const QByteArray& body, int status = 200)
+    {
+        server.routes["/Camlinq/" + path] = Response{status, body};
+    }
+
+    // A signed configuration announcing a signed release.
+    QByteArray publish(const QString& version, const QByteArray& archive)
+    {
+        const QByteArray cfg = config(version, archive.size());
+        serve("update.cfg", cfg);
+        serve("update.cfg.minisig", sign(cfg));
+        serve(archiveName.toUtf8(), archive);
+        serve((archiveName + ".minisig").toUtf8(), sign(archive));
+        return cfg;
+    }
+
+    int hits(const QString& path) const { return server.hits.value(("/Camlinq/" + path).toUtf8()); }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box& box : boxes)
+            result << box.text;
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariable("CAMLINQ_LAB") == "1", "run inside tests/lab/lab.sh");
+        for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(proxy);
+        QVERIFY(work.isValid());
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        base = QString("http://127.0.0.1:%1/Camlinq/").arg(server.serverPort());
+
+        run("minisign", {"-G", "-W", "-p", "release.pub", "-s", "release.key"});
+        run("minisign", {"-G", "-W", "-p", "other.pub", "-s", "other.key"});
+        QFile key(work.filePath("release.pub"));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        publicKey = QString::fromLatin1(key.readAll());
+        QVERIFY(publicKey.startsWith("untrusted comment: minisign public key"));
+        qputenv("CAMLINQ_UPDATE_SERVER", base.toUtf8());
+        qputenv("CAMLINQ_UPDATE_PUBKEY", publicKey.toUtf8());
+
+        SearchSeam::Hooks hooks;
+        hooks.queryNetCardList = [] { return netCardInfoList(); };
+        hooks.startSearch = [](const QString&) {};
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([this](const QString& title, const QString& text) {
+            boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
+        });
+        UiSeams::setMessageBoxHook([this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                          const QString& text, QMessageBox::StandardButtons buttons) {
+            boxes << Box{parent, parent != nullptr, icon, title, text, buttons};
+            if (onBox)
+                onBox(boxes.last());
+            return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+        });
+        UiSeams::setQuitHook([this] { ++quits; });
+        window = new Camlinq;
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+    }
+
+    void init()
+    {
+        boxes.clear();
+        quits = 0;
+        answer = QMessageBox::No;
+        onBox = nullptr;
+        server.routes.clear();
+        server.hits.clear();
+        qputenv("CAMLINQ_UPDATE_SERVER", base.toUtf8());
+        qputenv("CAMLINQ_UPDATE_PUBKEY", publicKey.toUtf8());
+        for (const QString& name : QDir(data()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(data() + name);
+        QDir(data() + "tmpOTAUpdateFile").removeRecursively();
+        QFile::remove(marker());
+    }
+
+    void aboutBox()
+    {
+        AboutDlg* about = window->aboutDialog();
+        QVERIFY(about->isHidden());
+        window->btnAbout->click();
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->parentWidget(), nullptr);
+        QCOMPARE(about->windowTitle(), QString("About"));
+        QCOMPARE(about->label_Version->text(), QString("1.1.1010.0"));
+        QCOMPARE(about->size(), QSize(343, 388));
+        QVERIFY(about->textBrowser->toPlainText().contains("All rights reserved"));
+        about->close();
+        QVERIFY(about->isHidden());
+        window->btnAbout->click();
+        QVERIFY(about->isVisible());
+        about->hide();
+    }
+
+    // The About box's button is a manual check: the answer comes over the About box.
+    void manualUpToDate()
+    {
+        publish("1.1.1010.0", release());
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        window->aboutDialog()->btnCheckUpdate->click();
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].parent.data(), window->aboutDialog());
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QString("Software Update"));
+        QCOMPARE(boxes[0].text, QString("Software is up to date."));
+        QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(hits(archiveName), 0);
+        QVERIFY(QFile::exists(data() + "ServerUpdate.cfg"));
+    }
+
+    void automaticSameOrOlderSaysNothing_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("same") << "1.1.1010.0";
+        // Textually greater, numerically older: no downgrade offered.
+        QTest::newRow("1.1.999.0") << "1.1.999.0";
+    }
+
+    void automaticSameOrOlderSaysNothing()
+    {
+        QFETCH(QString, version);
+        publish(version, release());
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        window->startAutoUpdateCheck();
+        QVERIFY(checked.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(hits(archiveName), 0);
+    }
+
+    void newerRelease_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("manual, yes installs") << true << true;
+        QTest::newRow("manual, no") << true << false;
+        QTest::newRow("automatic, over the window, yes installs") << false << true;
+        QTest::newRow("automatic, no") << false << false;
+    }
+
+    void newerRelease()
+    {
+        QFETCH(bool, manual);
+        QFETCH(bool, yes);
+        publish(newVersion, release());
+        answer = yes ? QMessageBox::Yes : QMessageBox::No;
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        if (manual)
+            window->checkSWUpdate();
+        else
+            window->startAutoUpdateCheck();
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(checked[0][0].toBool(), true);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QString("There is new software version 1.1.1011.0 can be download."));
+        QCOMPARE(boxes[0].title, QString("Software Update"));
+        QCOMPARE(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(boxes[0].parent.data(), manual ? static_cast<QWidget*>(window->aboutDialog()) : window);
+
+        if (!yes) {
+            QTest::qWait(500);
+            QCOMPARE(hits(archiveName), 0);
+            QVERIFY(!QFile::exists(data() + archiveName));
+            QVERIFY(!QFile::exists(marker()));
+            return;
+        }
+        // Installation waits 3 s after the download, then runs the script and quits.
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
+        QCOMPARE(boxes.size(), 1);
+        QFile done(marker());
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        const QString ranIn = QString::fromUtf8(done.readAll()).trimmed();
+        QCOMPARE(QFileInfo(ranIn).canonicalFilePath(), QFileInfo(data() + "tmpOTAUpdateFile").canonicalFilePath());
+        QCOMPARE(QFileInfo(data() + "tmpOTAUpdateFile").permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(!QFile::exists(data() + archiveName));
+        QCOMPARE(hits(archiveName), 1);
+        QCOMPARE(hits(archiveName + ".minisig"), 1);
+        QSettings record(data() + "update.cfg", QSettings::IniFormat);
+        QCOMPARE(record.value("OTA/Version").toString(), newVersion);
+        QCOMPARE(record.value("OTA/Path").toString(), base + archiveName);
+        QCOMPARE(record.value("OTA/FileSize").toLongLong(), server.routes["/Camlinq/" + archiveName.toUtf8()].body.size());
+    }
+
+    // A release recorded and verified on disk is installed without fetching it again;
+    // if it vanishes before installing, the user is asked whether to fetch it anew.
+    void alreadyDownloaded_data()
+    {
+        QTest::addColumn<bool>("vanishes");
+        QTest::newRow("installs from disk") << false;
+        QTest::newRow("vanished") << true;
+    }
+
+    void alreadyDownloaded()
+    {
+        QFETCH(bool, vanishes);
+        const QByteArray archive = release();
+        publish(newVersion, archive);
+        QFile file(data() + archiveName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(archive);
+        file.close();
+        QFile signature(data() + archiveName + ".minisig");
+        QVERIFY(signature.open(QIODevice::WriteOnly));
+        signature.write(sign(archive));
+        signature.close();
+        {
+            QSettings record(data() + "update.cfg", QSettings::IniFormat);
+            record.setValue("OTA/Version", newVersion);
+            record.setValue("OTA/ReleaseDate", "2026-12-01");
+            record.setValue("OTA/Path", base + archiveName);
+            record.setValue("OTA/FileSize", qint64(archive.size()));
+        }
+        answer = QMessageBox::Yes;
+        if (vanishes) {
+            onBox = [this](const Box& box) {
+                if (box.text.contains("already downloaded"))
+                    QFile::remove(data() + archiveName);
+                else
+                    answer = QMessageBox::No;
+            };
+        }
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        window->checkSWUpdate();
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(checked[0][0].toBool(), false);
+        QVERIFY(boxes.size() >= 1);
+        QCOMPARE(boxes[0].text,
+                 QString("Software version 1.1.1011.0 is already downloaded. Do you want to install it now?"));
+        QCOMPARE(boxes[0].parent.data(), window->aboutDialog());
+        if (vanishes) {
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes[1].text, QString("File not exist, do you want to download again?"));
+            QCOMPARE(boxes[1].parent.data(), window);
+            QCOMPARE(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+            QTest::qWait(300);
+            QCOMPARE(quits, 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
+            QVERIFY(QFile::exists(marker()));
+        }
+        QCOMPARE(hits(archiveName), 0);
+    }
+
+    void webCheck_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QVariantList>("answer");
+        QTest::addColumn<int>("failCase");
+        QTest::newRow("newer") << "newer" << QVariantList{1, newVersion} << 0;
+        QTest::newRow("same") << "same" << QVariantList{0, QString()} << 0;
+        QTest::newRow("older by number") << "1.1.999.0" << QVariantList{0, QString()} << 0;
+        QTest::newRow("configuration missing") << "404" << QVariantList() << 6;
+        QTest::newRow("configuration tampered") << "tampered" << QVariantList() << 6;
+        QTest::newRow("server not set") << "unset" << QVariantList() << 6;
+    }
+
+    // The web page gets its answer as data; nothing is shown and nothing downloaded.
+    void webCheck()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QVariantList, answer);
+        QFETCH(int, failCase);
+        const QString version = variant == "newer" ? newVersion : variant == "1.1.999.0" ? variant : "1.1.1010.0";
+        const QByteArray cfg = publish(version, release());
+        if (variant == "404")
+            serve("update.cfg", "gone", 404);
+        if (variant == "tampered")
+            serve("update.cfg", QByteArray(cfg).replace("1.1.1010.0", "1.1.1099.0"));
+        if (variant == "unset")
+            qputenv("CAMLINQ_UPDATE_SERVER", UpdateSettings::defaultServerUrl);
+        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
+        QSignalSpy fails(window, &Camlinq::webUpdateFail);
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        window->checkVersionFromWeb();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size() + fails.size(), 1, 10000);
+        QTest::qWait(200);
+        if (failCase) {
+            QCOMPARE(fails.size(), 1);
+            QCOMPARE(fails[0][0].toInt(), failCase);
+        } else {
+            QCOMPARE(answers.size(), 1);
+            QCOMPARE(answers[0], answer);
+        }
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(checked.size(), 0);
+        QCOMPARE(hits(archiveName), 0);
+        QCOMPARE(hits("update.cfg"), variant == "unset" ? 0 : 1);
+    }
+
+    void configurationRefused_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList fail{"Download cfg file fail !!"};
+        QTest::newRow("missing, manual") << "404" << true << fail;
+        QTest::newRow("missing, automatic still says so") << "404" << false << fail;
+        QTest::newRow("tampered") << "tampered" << true << fail;
+        QTest::newRow("signature missing") << "unsigned" << true << fail;
+        QTest::newRow("signed with another key") << "other key" << true << fail;
+        QTest::newRow("over 64 KiB") << "oversize" << true << fail;
+        QTest::newRow("server not set, manual") << "unset" << true << fail;
+        QTest::newRow("server not set, automatic is quiet") << "unset" << false << QStringList();
+    }
+
+    void configurationRefused()
+    {
+        QFETCH(QString, variant);
+        QFETCH(bool, manual);
+        QFETCH(QStringList, expected);
+        const QByteArray cfg = publish(newVersion, release());
+        answer = QMessageBox::Yes;
+        if (variant == "404")
+            serve("update.cfg", "gone", 404);
+        if (variant == "tampered")
+            serve("update.cfg", QByteArray(cfg).replace("FileSize=", "FileSize=1"));
+        if (variant == "unsigned")
+            serve("update.cfg.minisig", "gone", 404);
+        if (variant == "other key")
+            serve("update.cfg.minisig", sign(cfg, "other.key"));
+        if (variant == "oversize") {
+            const QByteArray big = cfg + "\n[Padding]\nText=" + QByteArray(70 * 1024, 'x') + "\n";
+            serve("update.cfg", big);
+            serve("update.cfg.minisig", sign(big));
+        }
+        if (variant == "unset")
+            qputenv("CAMLINQ_UPDATE_SERVER", "");
+        QSignalSpy failed(window->updateManager(), &DownloadManager::prepareUpdateFail);
+        QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
+        if (manual)
+            window->checkSWUpdate();
+        else
+            window->startAutoUpdateCheck();
+        QVERIFY(failed.wait(10000));
+        QTest::qWait(200);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toInt(), -4);
+        QCOMPARE(checked.size(), 0);
+        QCOMPARE(texts(), expected);
+        for (const Box& box : boxes) {
+            QCOMPARE(box.title, QString("Software Update"));
+            QVERIFY(!box.hasParent);
+        }
+        QCOMPARE(hits(archiveName), 0);
+    }
+
+    void archiveRefused_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("archiveKept");
+        const QString notAuthentic = "The downloaded update failed its authenticity check and was deleted.";
+        const QString unsafe = "The downloaded update contains unsafe files and was deleted.";
+        const QString zipFail = "Download zip file fail !!";
+        QTest::newRow("archive missing") << "404" << zipFail << true;
+        QTest::newRow("tampered archive") << "tampered" << notAuthentic << false;
+        QTest::newRow("signed with another key") << "other key" << notAuthentic << false;
+        QTest::newRow("signature missing") << "unsigned" << zipFail << true;
+        QTest::newRow("larger than announced") << "oversize" << zipFail << false;
+        QTest::newRow("parent entry") << "../evil" << unsafe << false;
+        QTest::newRow("absolute entry") << "/tmp/camlinq-evil" << unsafe << false;
+        QTest::newRow("symbolic link entry") << "link" << unsafe << false;
+    }
+
+    // Nothing of a refused archive runs: no marker, no extraction, no quit.
+    void archiveRefused()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, expected);
+        QFETCH(bool, archiveKept);
+        const bool entry = variant.startsWith("..") || variant.startsWith('/') || variant == "link";
+        const QByteArray good = release();
+        const QByteArray archive = entry ? release(variant, variant == "link" ? "link" : "file") : good;
+        publish(newVersion, archive);
+        if (variant == "404")
+            serve(archiveName.toUtf8(), "gone", 404);
+        if (variant == "tampered") {
+            QByteArray changed = archive;
+            const int at = changed.indexOf("release\n");
+            changed[at] = 'R';
+            serve(archiveName.toUtf8(), changed);
+        }
+        if (variant == "other key")
+            serve((archiveName + ".minisig").toUtf8(), sign(archive, "other.key"));
+        if (variant == "unsigned")
+            serve((archiveName + ".minisig").toUtf8(), "gone", 404);
+        if (variant == "oversize") {
+            const QByteArray cfg = config(newVersion, archive.size() - 10);
+            serve("update.cfg", cfg);
+            serve("update.cfg.minisig", sign(cfg));
+        }
+        answer = QMessageBox::Yes;
+        QSignalSpy failed(window->updateManager(), &DownloadManager::prepareUpdateFail);
+        QSignalSpy ready(window->updateManager(), &DownloadManager::ready4Update);
+        window->checkSWUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.size() >= 2, 10000);
+        QCOMPARE(boxes[0].text, QString("There is new software version 1.1.1011.0 can be download."));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].title, QString("Software Update"));
+        QCOMPARE(boxes[1].text, expected);
+        QCOMPARE(ready.size(), entry ? 1 : 0);
+        QCOMPARE(failed.size(), entry ? 0 : 1);
+        if (entry)
+            QTest::qWait(3500); // past the install delay
+        else
+            QTest::qWait(200);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(quits, 0);
+        QVERIFY(!QFile::exists(marker()));
+        QVERIFY(!QFile::exists(data() + "tmpOTAUpdateFile"));
+        QVERIFY(!QFile::exists("/tmp/camlinq-evil"));
+        QCOMPARE(QFile::exists(data() + archiveName), archiveKept);
+        // A signed release with unsafe entries is recorded, but its archive is gone.
+        if (!entry)
+            QVERIFY(!QSettings(data() + "update.cfg", QSettings::IniFormat).contains("OTA/Path"));
+    }
+};
+
+QTEST_MAIN(TestUpdateLab)
+#include "tst_update_lab.moc"

@@ -1,0 +1,387 @@
+// The window's web bridge on its real address, inside the network lab's own
+// loopback: who gets the channel, several pages, and the window's answers.
+#include "../common/collectinglogger.h"
+#include "webchannelclient.h"
+
+#include "camlinq.h"
+#include "searchseam.h"
+#include "uiseams.h"
+
+#include "search/searchmanager.h"
+#include "web/websockettransport.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+namespace {
+
+const QUrl bridgeUrl("ws://127.0.0.1:15248");
+
+QString reply(const QString& cmdType, const QString& name, const QString& params)
+{
+    return QString(R"({"cmd_type":"%1","payload":{"name":"%2","params":%3,"result":"Success"}})")
+        .arg(cmdType, name, params);
+}
+
+enum class Outcome { Refused, ClosedWithoutChannel, Channel };
+
+// Reads what has come in until `done` holds or the time is up; the server
+// runs on this thread, so wait through the event loop.
+QByteArray readUntil(QTcpSocket& socket, QByteArray data, const std::function<bool(const QByteArray&)>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(data) && clock.elapsed() < 3000 && socket.state() == QAbstractSocket::ConnectedState) {
+        QTest::qWait(10);
+        data += socket.readAll();
+    }
+    return data + socket.readAll();
+}
+
+// One opening handshake written by hand, so Origin and Host can be anything;
+// then the web channel's init message.
+Outcome handshake(const QByteArray& origin, bool withOrigin, const QByteArray& host, QByteArray* status)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, 15248);
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() != QAbstractSocket::ConnectedState && clock.elapsed() < 3000)
+        QTest::qWait(10);
+    QByteArray request = "GET / HTTP/1.1\r\nHost: " + host +
+                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (withOrigin)
+        request += "Origin: " + origin + "\r\n";
+    socket.write(request + "\r\n");
+    const QByteArray head = readUntil(socket, {}, [](const QByteArray& d) { return d.contains("\r\n\r\n"); });
+    *status = head.left(head.indexOf("\r\n"));
+    if (!head.startsWith("HTTP/1.1 101"))
+        return Outcome::Refused;
+
+    // A client's frames are masked.
+    const QByteArray init = R"({"type":3,"id":0})";
+    const QByteArray mask = "\x11\x22\x33\x44";
+    QByteArray frame = "\x81";
+    frame += char(0x80 | init.size());
+    frame += mask;
+    for (int i = 0; i < init.size(); ++i)
+        frame += char(init[i] ^ mask[i % 4]);
+    socket.write(frame);
+    const QByteArray frames = readUntil(socket, head.mid(head.indexOf("\r\n\r\n") + 4),
+                                        [](const QByteArray& d) { return !d.isEmpty(); });
+    if (frames.startsWith('\x81'))
+        return Outcome::Channel;
+    if (frames.startsWith('\x88') && frames.size() >= 4 && (uchar(frames[2]) << 8 | uchar(frames[3])) == 1008)
+        return Outcome::ClosedWithoutChannel;
+    return Outcome::Refused;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestWebBridgeLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    CaptureLogger* logger = nullptr;
+    Camlinq* window = nullptr;
+    QStringList searches;
+    QList<QPair<QString, QString>> powerRequests;
+    int wakeResult = 0;
+    int viscaResult = 0;
+    QStringList boxes;
+
+    int transports() const { return window->webServer()->findChildren<WebSocketTransport*>().size(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
+            QFAIL("run inside tests/lab/lab.sh: the bridge binds its fixed port");
+        qputenv("CAMLINQ_WEB_ORIGINS", "http://tools.example:8080");
+        logger = new CaptureLogger;
+
+        SearchSeam::Hooks hooks;
+        hooks.startSearch = [this](const QString& address) { searches << address; };
+        hooks.querySearchList = [] {
+            auto a = searchInfoPtr::create();
+            a->searchType = 0;
+            a->name = "Zoë 会議室";
+            a->model = "CL-200";
+            a->ip = "10.77.0.21";
+            a->mac = "00:1a:2b:00:00:21";
+            a->fwVersion = "2.1.7";
+            a->ipv6 = "fe80::21";
+            auto b = searchInfoPtr::create();
+            b->searchType = 0;
+            b->name = "Hall";
+            b->model = "CL-300X";
+            b->serialNo = "SN-300-0022";
+            b->ip = "10.77.0.22";
+            b->mac = "00:1a:2b:00:00:22";
+            b->fwVersion = "3.0.0.12";
+            return searchInfoList{a, b};
+        };
+        hooks.queryNetCardList = [] { return netCardInfoList(); };
+        hooks.setWakeOnLen = [this](const QString& ip, const QString& mac) {
+            powerRequests.append({ip, mac});
+            return wakeResult;
+        };
+        hooks.checkViscaStatus = [this] { return viscaResult; };
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+    }
+
+    // Another program holds the port: one critical line, and the window runs on without the bridge.
+    void portHeldRunsOn()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 15248));
+        logger->clear();
+        QTest::ignoreMessage(QtCriticalMsg, "Failed to open web socket server.");
+        {
+            Camlinq blocked;
+            QVERIFY(!blocked.webServer());
+            const int line = logger->messages().indexOf("Failed to open web socket server.");
+            QVERIFY(line >= 0);
+            QCOMPARE(logger->levels.at(line), LogSystem::CRITICAL);
+            QCOMPARE(logger->count("Failed to open web socket server."), 1);
+            // Still a working window.
+            QTest::mouseClick(blocked.btnSearch, Qt::LeftButton);
+            QCOMPARE(searches.size(), 1);
+        }
+        searches.clear();
+    }
+
+    void listensOnLoopbackOnly()
+    {
+        window = new Camlinq;
+        QWebSocketServer* server = window->webServer();
+        QVERIFY(server);
+        QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(server->serverPort(), quint16(15248));
+        QCOMPARE(server->serverName(), QString("QWebChannel Standalone Example Server"));
+
+        const QString lanAddress = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
+        QVERIFY(!lanAddress.isEmpty());
+        QTcpSocket lan;
+        lan.connectToHost(lanAddress, 15248);
+        QVERIFY(!lan.waitForConnected(3000));
+        QCOMPARE(lan.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+
+    void handshakes_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<bool>("withOrigin");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<Outcome>("expected");
+        const QByteArray host = "127.0.0.1:15248";
+        QTest::newRow("loopback page") << QByteArray("http://127.0.0.1:8000") << true << host << Outcome::Channel;
+        QTest::newRow("localhost page") << QByteArray("http://localhost") << true << QByteArray("localhost:15248")
+                                        << Outcome::Channel;
+        QTest::newRow("listed origin") << QByteArray("http://tools.example:8080") << true << host << Outcome::Channel;
+        QTest::newRow("no Origin: local program") << QByteArray() << false << host << Outcome::Channel;
+        QTest::newRow("other origin") << QByteArray("https://evil.example") << true << host << Outcome::Refused;
+        QTest::newRow("other origin again") << QByteArray("https://evil.example") << true << host << Outcome::Refused;
+        QTest::newRow("127.0.0.1 look-alike") << QByteArray("http://127.0.0.1.evil.example") << true << host
+                                              << Outcome::Refused;
+        QTest::newRow("localhost look-alike") << QByteArray("http://localhost.evil.example:15248") << true << host
+                                              << Outcome::Refused;
+        QTest::newRow("listed host, other port") << QByteArray("http://tools.example:8081") << true << host
+                                                 << Outcome::Refused;
+        QTest::newRow("null") << QByteArray("null") << true << host << Outcome::Refused;
+        QTest::newRow("rebinding Host") << QByteArray("http://127.0.0.1:8000") << true
+                                        << QByteArray("rebind.example:15248") << Outcome::ClosedWithoutChannel;
+        QTest::newRow("rebinding Host, no Origin") << QByteArray() << false << QByteArray("rebind.example:15248")
+                                                   << Outcome::ClosedWithoutChannel;
+    }
+    void handshakes()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(bool, withOrigin);
+        QFETCH(QByteArray, host);
+        QFETCH(Outcome, expected);
+        QByteArray status;
+        QCOMPARE(handshake(origin, withOrigin, host, &status), expected);
+        if (expected == Outcome::Refused)
+            QVERIFY2(status.startsWith("HTTP/1.1 4"), status.constData());
+        QTRY_COMPARE(transports(), 0); // every transport of the table has gone again
+    }
+
+    void refusalsLoggedOnce()
+    {
+        QCOMPARE(logger->count("Refused a web page connection from origin https://evil.example."), 1);
+        QCOMPARE(logger->count("Refused a web page connection from origin null."), 1);
+        QCOMPARE(logger->count("Refused a web page connection from origin http://127.0.0.1:8000 for host "
+                               "rebind.example:15248."),
+                 1);
+        QCOMPARE(logger->count("Refused a web page connection from origin (none) for host rebind.example:15248."), 1);
+    }
+
+    void twoPagesReconnect()
+    {
+        WebChannelClient first("http://127.0.0.1:8000");
+        auto second = std::make_unique<WebChannelClient>("http://localhost:9000");
+        QVERIFY(first.open(bridgeUrl));
+        QVERIFY(second->open(bridgeUrl));
+        QCOMPARE(transports(), 2);
+
+        const QString ready = reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})");
+        first.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
+        QCOMPARE(first.nextText(), ready);
+        QCOMPARE(second->nextText(), ready);
+
+        second->socket.close();
+        QTRY_COMPARE(transports(), 1);
+        second.reset();
+
+        WebChannelClient again("http://localhost:9000");
+        QVERIFY(again.open(bridgeUrl));
+        QCOMPARE(transports(), 2);
+        again.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
+        QCOMPARE(again.nextText(), ready);
+        QCOMPARE(first.nextText(), ready);
+    }
+
+    void malformedMessagesWarn()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to parse text message as JSON object: "
+                                                              "\"not json\" Error is: \".+\"$"));
+        page.sendRaw("not json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Received JSON message that is not an object:  "
+                                                              "\"\\[1,2\\]\"$"));
+        page.sendRaw("[1,2]");
+        const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
+                                .arg(5)
+                                .arg(QString(70 * 1024, 'x'));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Dropped a web channel message of \\d+ bytes, more "
+                                                              "than 65536$"));
+        page.sendRaw(big);
+        // The connection stays open and serves the next request.
+        page.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
+        QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})"));
+        QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("wake");
+        QTest::addColumn<int>("visca");
+        QTest::addColumn<QString>("expected"); // empty: no reply
+        QTest::addColumn<bool>("powerStarted");
+        const QString setPower = R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"10.77.0.21",)"
+                                 R"("Mac":"00:1a:2b:00:00:21","Status":%1}}})";
+        const QString offRefused = reply("Message", "ErrorMsg", R"({"Msg":"Not_Support_Power_Off"})");
+        const QString bindFail = reply("Message", "ErrorMsg", R"({"Msg":"UdpScoket_Bind_Fail"})");
+        QTest::newRow("power off refused") << setPower.arg("\"0\"") << 0 << 0 << offRefused << false;
+        QTest::newRow("status as a number reads 0") << setPower.arg("1") << 0 << 0 << offRefused << false;
+        QTest::newRow("power on started: answer comes later") << setPower.arg("\"1\"") << 0 << 0 << "" << true;
+        QTest::newRow("power on, VISCA sockets fail") << setPower.arg("\"1\"") << -1 << 0 << bindFail << true;
+        QTest::newRow("VISCA ready") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << 0
+                                     << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})") << false;
+        QTest::newRow("VISCA sockets fail") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << -1
+                                            << bindFail << false;
+        QTest::newRow("lower-case control ignored")
+            << R"({"cmd_type":"control","payload":{"name":"SetPower","params":{"Status":"0"}}})" << 0 << 0 << ""
+            << false;
+    }
+    void answers()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, wake);
+        QFETCH(int, visca);
+        QFETCH(QString, expected);
+        QFETCH(bool, powerStarted);
+        wakeResult = wake;
+        viscaResult = visca;
+        powerRequests.clear();
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        page.call(request);
+        QCOMPARE(page.nextText(expected.isEmpty() ? 700 : 3000), expected);
+        QCOMPARE(powerRequests.size(), powerStarted ? 1 : 0);
+        if (powerStarted)
+            QCOMPARE(powerRequests.first(), qMakePair(QString("10.77.0.21"), QString("00:1a:2b:00:00:21")));
+    }
+
+    void viscaStatusForwarded()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        SearchManager* manager = SearchManager::acquireSearchManager();
+        emit manager->emitViscaStatus(5);
+        QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})"));
+        emit manager->emitViscaStatus(0);
+        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})"));
+        emit manager->emitViscaStatus(3);
+        QCOMPARE(page.nextText(500), QString());
+        QVERIFY(logger->messages().contains("Camlinq receive visca stats:3"));
+    }
+
+    void deviceListAfterSixSeconds()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        searches.clear();
+        logger->clear();
+        QElapsedTimer clock;
+        clock.start();
+        page.call(R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
+        QCOMPARE(page.nextText(5000), QString());
+        QCOMPARE(searches, QStringList{QString()}); // every discoverer, no adapter address
+        const QString list = page.nextText(3000);
+        QVERIFY2(clock.elapsed() >= 5900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(list.toUtf8(),
+                 reply("Control", "UpdateDeviceList",
+                       R"([{"Model":"CL-200","Name":"Zoë 会議室","SearchType":"0","SerialNo":"","fwVersion":"2.1.7",)"
+                       R"("ipAddress":"10.77.0.21","macAddress":"00:1a:2b:00:00:21"},{"Model":"CL-300X","Name":"Hall",)"
+                       R"("SearchType":"0","SerialNo":"SN-300-0022","fwVersion":"3.0.0.12","ipAddress":"10.77.0.22",)"
+                       R"("macAddress":"00:1a:2b:00:00:22"}])")
+                     .toUtf8());
+        QCOMPARE(logger->messages().mid(0, 1), QStringList{"Update device list from web."});
+        QVERIFY(logger->messages().contains("Send device list to web.(2)"));
+    }
+
+    void versionCheckAnswers()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
+        // The download manager answers first: no update server is set here.
+        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
+        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -4)));
+        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
+        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -5)));
+        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_zip_Fail"})"));
+        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -1)));
+        QCOMPARE(page.nextText(300), QString());
+        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, true),
+                                          Q_ARG(QString, "1.2.0.0")));
+        QCOMPARE(page.nextText(), reply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.2.0.0"})"));
+        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, false),
+                                          Q_ARG(QString, "1.2.0.0")));
+        QCOMPARE(page.nextText(), reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
+        QCOMPARE(boxes, QStringList()); // a web check never shows a box
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+        SearchSeam::setHooks({});
+        UiSeams::setInformationHook({});
+    }
+};
+
+QTEST_MAIN(TestWebBridgeLab)
+#include "tst_webbridge_lab.moc"

@@ -1,0 +1,442 @@
+#include "downloadmanager.h"
+
+#include "log/camlinqlog.h"
+#include "minisignverifier.h"
+#include "updatesettings.h"
+#include "updateversion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+const char* const otaGroup = "OTA";
+const char* const signatureSuffix = ".minisig";
+
+QString fileNameOf(const QString& url)
+{
+    return url.mid(url.lastIndexOf('/') + 1);
+}
+
+// A name that stays a plain file inside the data folder.
+bool usableFileName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('\\') && !name.contains(QChar(0));
+}
+
+QByteArray readSmallFile(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return QByteArray();
+    return file.readAll();
+}
+} // namespace
+
+DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
+{
+    const QString folder = dataFolder();
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    networkManager = new QNetworkAccessManager(this);
+    connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
+}
+
+DownloadManager::~DownloadManager()
+{
+    cleanUpdateInfoList();
+}
+
+QString DownloadManager::dataFolder() const
+{
+    return UpdateSettings::dataFolder();
+}
+
+bool DownloadManager::isServerConfigured()
+{
+    return UpdateSettings::isServerSet(UpdateSettings::serverUrl());
+}
+
+QString DownloadManager::archiveUrlKey()
+{
+#ifdef Q_OS_MACOS
+    return "Mac_Path";
+#else
+    return "Linux_Path";
+#endif
+}
+
+bool DownloadManager::verifyArchive(const QString& archivePath, QString* reason)
+{
+    const QByteArray signature = readSmallFile(archivePath + signatureSuffix, maxSignatureSize);
+    QFile archive(archivePath);
+    if (signature.isEmpty() || !archive.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = "archive or its signature missing";
+        return false;
+    }
+    const MinisignVerifier::Result result =
+        MinisignVerifier::verify(archive.readAll(), signature, UpdateSettings::publicKey());
+    if (reason)
+        *reason = MinisignVerifier::describe(result);
+    return result == MinisignVerifier::Verified;
+}
+
+void DownloadManager::downloadCFGFile()
+{
+    startCheck(false);
+}
+
+void DownloadManager::downloadCFGFromWeb()
+{
+    startCheck(true);
+}
+
+void DownloadManager::startCheck(bool web)
+{
+    fromWeb = web;
+    cleanUpdateInfoList();
+    stage = ConfigRequested;
+    configData.clear();
+    serverUrl = UpdateSettings::serverUrl();
+    if (!UpdateSettings::isServerSet(serverUrl)) {
+        // Nothing to ask: fail the way an unreachable server does, without touching the network.
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update server not set.");
+        stage = ConfigFailed;
+        QTimer::singleShot(0, this, [this] { emit prepareUpdateFail(ConfigFail); });
+        return;
+    }
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", serverUrl.toUtf8().constData());
+    currentLimit = maxConfigSize;
+    request(serverUrl + "update.cfg", false);
+}
+
+QNetworkReply* DownloadManager::request(const QString& url, bool archive)
+{
+    QNetworkRequest networkRequest{QUrl(url)};
+    QNetworkReply* reply = networkManager->get(networkRequest);
+    currentReply = reply;
+    connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManager::getNetDataError);
+    connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateDownloadProgress);
+    if (archive)
+        connect(reply, &QNetworkReply::readyRead, this, &DownloadManager::netDataReadyRead);
+    return reply;
+}
+
+void DownloadManager::detach(QNetworkReply* reply)
+{
+    disconnect(reply, &QNetworkReply::errorOccurred, this, &DownloadManager::getNetDataError);
+    disconnect(reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateDownloadProgress);
+    disconnect(reply, &QNetworkReply::readyRead, this, &DownloadManager::netDataReadyRead);
+}
+
+int DownloadManager::checkAndDownloadUpdateFiles()
+{
+    if (pendingDownloads.isEmpty())
+        return 0;
+    currentUrl = pendingDownloads.takeFirst();
+    if (downloadFile.isOpen())
+        downloadFile.close();
+    downloadFile.setFileName(dataFolder() + fileNameOf(currentUrl));
+    if (!downloadFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not open %s", downloadFile.fileName().toUtf8().constData());
+        return -1;
+    }
+    // A stale signature must never vouch for the new file.
+    QFile::remove(downloadFile.fileName() + signatureSuffix);
+    stage = ArchiveRunning;
+    currentLimit = expectedSize(currentUrl);
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download %s", currentUrl.toUtf8().constData());
+    request(currentUrl, true);
+    return 0;
+}
+
+qint64 DownloadManager::expectedSize(const QString& url) const
+{
+    for (const UpdateInfo* info : updateInfoList) {
+        if (info->url == url)
+            return info->fileSize;
+    }
+    return 0;
+}
+
+void DownloadManager::cleanUpdateInfoList()
+{
+    qDeleteAll(updateInfoList);
+    updateInfoList.clear();
+    namesToDownload.clear();
+}
+
+void DownloadManager::setNeedUpgradeModelList(QList<QString> names)
+{
+    pendingDownloads.clear();
+    for (const QString& name : names) {
+        for (UpdateInfo* info : updateInfoList) {
+            if (info->name == name && namesToDownload.contains(name)) {
+                info->state = UpdateInfo::Selected;
+                pendingDownloads.append(info->url);
+            }
+        }
+    }
+}
+
+void DownloadManager::unzipFileAndCheckMd5()
+{
+    for (UpdateInfo* info : updateInfoList) {
+        if (info->state == UpdateInfo::Selected)
+            info->state = UpdateInfo::Ready;
+    }
+}
+
+void DownloadManager::netDataReadyRead()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != currentReply || stage != ArchiveRunning)
+        return;
+    downloadFile.write(reply->readAll());
+    if (downloadFile.size() > currentLimit) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download larger than announced (%lld bytes), refused.",
+                         static_cast<long long>(currentLimit));
+        detach(reply);
+        reply->abort();
+        failArchive(ArchiveFail);
+    }
+}
+
+void DownloadManager::updateDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (stage == ArchiveRunning) {
+        emit downloadZip(bytesReceived, bytesTotal);
+        return;
+    }
+    // Configuration and signatures are small; anything bigger is not ours.
+    if (reply && reply == currentReply && bytesReceived > currentLimit) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Reply larger than %lld bytes, refused.",
+                         static_cast<long long>(currentLimit));
+        detach(reply);
+        const int failed = stage;
+        stage = stage == ArchiveSignatureRequested ? ArchiveFailed : ConfigFailed;
+        reply->abort();
+        emit prepareUpdateFail(failed == ArchiveSignatureRequested ? ArchiveFail : ConfigFail);
+    }
+}
+
+void DownloadManager::getNetDataError(QNetworkReply::NetworkError error)
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    detach(reply);
+    if (error == QNetworkReply::NoError || reply != currentReply)
+        return;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update request failed (%d): %s", static_cast<int>(error),
+                     reply->url().toString().toUtf8().constData());
+    switch (stage) {
+    case ArchiveRunning:
+        stage = ArchiveFailed;
+        downloadFile.flush();
+        downloadFile.close();
+        emit prepareUpdateFail(ArchiveFail);
+        break;
+    case ArchiveSignatureRequested:
+        stage = ArchiveFailed;
+        emit prepareUpdateFail(ArchiveFail);
+        break;
+    case ConfigRequested:
+    case ConfigSignatureRequested:
+        stage = ConfigFailed;
+        emit prepareUpdateFail(ConfigFail);
+        break;
+    default:
+        break;
+    }
+}
+
+void DownloadManager::netDataReadFinish(QNetworkReply* reply)
+{
+    // Failed and superseded replies were dealt with when they reported.
+    if (reply != currentReply || reply->error() != QNetworkReply::NoError) {
+        reply->deleteLater();
+        return;
+    }
+    switch (stage) {
+    case ConfigRequested:
+        configurationReceived(reply);
+        break;
+    case ConfigSignatureRequested:
+        configurationSignatureReceived(reply);
+        break;
+    case ArchiveRunning:
+        archiveReceived(reply);
+        break;
+    case ArchiveSignatureRequested:
+        archiveSignatureReceived(reply);
+        break;
+    default:
+        break;
+    }
+}
+
+void DownloadManager::configurationReceived(QNetworkReply* reply)
+{
+    configData = reply->readAll();
+    reply->deleteLater();
+    if (configData.size() > maxConfigSize) {
+        stage = ConfigFailed;
+        emit prepareUpdateFail(ConfigFail);
+        return;
+    }
+    stage = ConfigSignatureRequested;
+    currentLimit = maxSignatureSize;
+    request(serverUrl + "update.cfg" + signatureSuffix, false);
+}
+
+void DownloadManager::configurationSignatureReceived(QNetworkReply* reply)
+{
+    const QByteArray signature = reply->readAll();
+    reply->deleteLater();
+    const MinisignVerifier::Result result =
+        MinisignVerifier::verify(configData, signature, UpdateSettings::publicKey());
+    if (result != MinisignVerifier::Verified) {
+        // An unsigned announcement counts as no announcement.
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update configuration refused: %s",
+                         MinisignVerifier::describe(result).toUtf8().constData());
+        stage = ConfigFailed;
+        emit prepareUpdateFail(ConfigFail);
+        return;
+    }
+
+    QFile file(dataFolder() + "ServerUpdate.cfg");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        printf("Can not write file to local.\n");
+        fflush(stdout);
+        return;
+    }
+    file.write(configData);
+    file.close();
+    readConfiguration();
+}
+
+void DownloadManager::readConfiguration()
+{
+    QSettings local(dataFolder() + "update.cfg", QSettings::IniFormat);
+    QSettings server(dataFolder() + "ServerUpdate.cfg", QSettings::IniFormat);
+    const QStringList groups = server.childGroups();
+    if (groups.isEmpty())
+        return;
+
+    bool needDownload = false;
+    for (const QString& group : groups) {
+        if (group != otaGroup)
+            continue;
+        auto* info = new UpdateInfo;
+        info->name = group;
+        info->version = server.value(group + "/Version", "0").toString();
+        info->releaseDate = server.value(group + "/ReleaseDate", "0").toString();
+        info->url = server.value(group + "/" + archiveUrlKey(), QString()).toString();
+        info->fileName = fileNameOf(info->url);
+        info->fileSize = server.value(group + "/FileSize", 0).toLongLong();
+
+        if (fromWeb) {
+            const bool newer = UpdateVersion::isNewer(info->version, UpdateVersion::current);
+            const QString version = info->version;
+            delete info;
+            emit sendToWebIsNeedDownload(newer, newer ? version : QString());
+            return;
+        }
+        if (info->url.isEmpty() || !usableFileName(info->fileName)) {
+            delete info;
+            continue;
+        }
+
+        const QString localVersion = local.value(group + "/Version", "0").toString();
+        const QString localPath = local.value(group + "/Path", QString()).toString();
+        const qint64 localSize = local.value(group + "/FileSize", 0).toLongLong();
+        const QString archive = dataFolder() + info->fileName;
+        // A recorded release is reused only while it still verifies.
+        const bool complete = localPath == info->url && UpdateVersion::compare(localVersion, info->version) >= 0
+            && localSize == info->fileSize && QFileInfo(archive).isFile() && QFileInfo(archive).size() == info->fileSize
+            && verifyArchive(archive);
+        if (!complete) {
+            namesToDownload.append(info->name);
+            needDownload = true;
+            info->state = UpdateInfo::NeedDownload;
+        } else {
+            info->state = UpdateInfo::Selected;
+        }
+        updateInfoList.append(info);
+    }
+
+    setNeedUpgradeModelList({otaGroup});
+    emit versionUpdate(needDownload);
+}
+
+void DownloadManager::archiveReceived(QNetworkReply* reply)
+{
+    downloadFile.write(reply->readAll());
+    downloadFile.close();
+    reply->deleteLater();
+    if (downloadFile.size() != currentLimit) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download size %lld differs from the announced %lld.",
+                         static_cast<long long>(downloadFile.size()), static_cast<long long>(currentLimit));
+        failArchive(ArchiveFail);
+        return;
+    }
+    stage = ArchiveSignatureRequested;
+    currentLimit = maxSignatureSize;
+    request(currentUrl + signatureSuffix, false);
+}
+
+void DownloadManager::archiveSignatureReceived(QNetworkReply* reply)
+{
+    const QByteArray signature = reply->readAll();
+    reply->deleteLater();
+    const QString archive = downloadFile.fileName();
+    QFile signatureFile(archive + signatureSuffix);
+    if (signatureFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        signatureFile.write(signature);
+        signatureFile.close();
+    }
+    QString reason;
+    if (!verifyArchive(archive, &reason)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+        failArchive(ArchiveNotAuthentic);
+        return;
+    }
+    if (!pendingDownloads.isEmpty()) {
+        checkAndDownloadUpdateFiles();
+        return;
+    }
+
+    unzipFileAndCheckMd5();
+    QSettings local(dataFolder() + "update.cfg", QSettings::IniFormat);
+    for (const UpdateInfo* info : updateInfoList) {
+        if (info->state != UpdateInfo::Ready)
+            continue;
+        local.setValue(info->name + "/Version", info->version);
+        local.setValue(info->name + "/ReleaseDate", info->releaseDate);
+        local.setValue(info->name + "/Path", info->url);
+        local.setValue(info->name + "/FileSize", info->fileSize);
+    }
+    local.sync();
+    emit ready4Update();
+}
+
+// A download that cannot be trusted does not stay around to be installed later.
+void DownloadManager::failArchive(int reason)
+{
+    stage = ArchiveFailed;
+    if (downloadFile.isOpen())
+        downloadFile.close();
+    QFile::remove(downloadFile.fileName());
+    QFile::remove(downloadFile.fileName() + signatureSuffix);
+    emit prepareUpdateFail(reason);
+}

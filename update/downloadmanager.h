@@ -1,0 +1,97 @@
+#pragma once
+
+#include "updateinfo.h"
+
+#include <QFile>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+
+// Fetches the server's signed update configuration, decides whether a newer
+// release exists and whether its archive must still be fetched, downloads the
+// archive and its signature into the data folder, and records a release once
+// it is complete and verified. It shows nothing: the window turns its signals
+// into boxes or web answers.
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum Stage {
+        ConfigRequested = 1,
+        ConfigFailed = 2,
+        ConfigSignatureRequested = 3,
+        ArchiveRunning = 4,
+        ArchiveFailed = 5,
+        ArchiveSignatureRequested = 6,
+    };
+    enum FailReason {
+        ConfigFail = -4,
+        ArchiveFail = -5,
+        ArchiveNotAuthentic = -6,
+    };
+    static const qint64 maxConfigSize = 64 * 1024;
+    static const qint64 maxSignatureSize = 4096;
+
+    explicit DownloadManager(QObject* parent = nullptr);
+    ~DownloadManager() override;
+
+    void downloadCFGFile();
+    void downloadCFGFromWeb();
+    int checkAndDownloadUpdateFiles();
+    QList<UpdateInfo*> getUpdateInfoList() const { return updateInfoList; }
+    void cleanUpdateInfoList();
+    void setNeedUpgradeModelList(QList<QString> names);
+    void unzipFileAndCheckMd5();
+
+    int currentStage() const { return stage; }
+    QString dataFolder() const;
+    // Whether the configured server can be asked at all; an unset one fails every check.
+    static bool isServerConfigured();
+    // The archive against its signature file beside it (archive + ".minisig").
+    static bool verifyArchive(const QString& archivePath, QString* reason = nullptr);
+    // The server key naming this platform's archive.
+    static QString archiveUrlKey();
+
+signals:
+    void versionUpdate(bool needDownload);
+    void ready4Update();
+    void prepareUpdateFail(int reason);
+    void downloadZip(qint64 bytesReceived, qint64 bytesTotal);
+    void sendToWebIsNeedDownload(bool needDownload, QString version);
+
+public slots:
+    void netDataReadyRead();
+    void netDataReadFinish(QNetworkReply* reply);
+    void updateDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void getNetDataError(QNetworkReply::NetworkError error);
+
+private:
+    void startCheck(bool web);
+    QNetworkReply* request(const QString& url, bool archive);
+    void detach(QNetworkReply* reply);
+    void configurationReceived(QNetworkReply* reply);
+    void configurationSignatureReceived(QNetworkReply* reply);
+    void readConfiguration();
+    void archiveReceived(QNetworkReply* reply);
+    void archiveSignatureReceived(QNetworkReply* reply);
+    void failArchive(int reason);
+    qint64 expectedSize(const QString& url) const;
+
+    int stage = ConfigRequested;
+    QNetworkAccessManager* networkManager = nullptr;
+    QNetworkReply* currentReply = nullptr;
+    QList<UpdateInfo*> updateInfoList;
+    QStringList namesToDownload;
+    QStringList pendingDownloads;
+    QFile downloadFile;
+    bool fromWeb = false;
+
+    QString serverUrl;
+    QByteArray configData;
+    QString currentUrl;
+    qint64 currentLimit = 0;
+};

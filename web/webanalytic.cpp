@@ -1,0 +1,110 @@
+#include "webanalytic.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+// QJsonObject keeps its keys in ascending order, which is the order the page expects.
+QString replyText(const QString& cmdType, const QString& name, const QJsonValue& params)
+{
+    QJsonObject payload;
+    payload.insert("name", name);
+    payload.insert("params", params);
+    payload.insert("result", "Success");
+    QJsonObject envelope;
+    envelope.insert("cmd_type", cmdType);
+    envelope.insert("payload", payload);
+    return QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+WebAnalytic::WebAnalytic(QObject* parent) : QObject(parent) {}
+
+void WebAnalytic::paseFromHtml(QString text)
+{
+    // The page's texts are UTF-8; whatever follows a zero byte is not part of the request.
+    QByteArray bytes = text.toUtf8();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const QJsonObject request = QJsonDocument::fromJson(bytes).object();
+
+    const QString cmdType = request.value("cmd_type").toString();
+    const QJsonObject payload = request.value("payload").toObject();
+    const QString name = payload.value("name").toString();
+    if (cmdType == "Control") {
+        if (name == "UpdateDeviceList") {
+            emit UpdateDeviceList();
+        } else if (name == "SetPower") {
+            const QJsonObject params = payload.value("params").toObject();
+            bool ok = false;
+            int status = params.value("Status").toString().toInt(&ok, 10);
+            if (!ok)
+                status = 0;
+            emit setDevicePowerStatus(params.value("Ip").toString(), params.value("Mac").toString(), status);
+        } else if (name == "CheckVersion") {
+            emit checkVersion();
+        }
+    } else if (cmdType == "Message") {
+        if (name == "Status")
+            emit checkViscaStatus();
+    }
+}
+
+void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
+{
+    QJsonArray devices;
+    for (const WebDeviceRow& row : list) {
+        QJsonObject device;
+        device.insert("SearchType", QString::number(row.searchType));
+        device.insert("Name", row.name);
+        device.insert("Model", row.model);
+        device.insert("SerialNo", row.serialNo);
+        device.insert("ipAddress", row.ip);
+        device.insert("macAddress", row.mac);
+        device.insert("fwVersion", row.fwVersion);
+        devices.append(device);
+    }
+    emit sendText(replyText("Control", "UpdateDeviceList", devices));
+}
+
+void WebAnalytic::sendFailCase(int failCase)
+{
+    QJsonObject params;
+    switch (failCase) {
+    case 1: params.insert("Msg", "UdpScoket_Bind_Fail"); break;
+    case 2: params.insert("Msg", "Not_Support_Power_Off"); break;
+    case 3: params.insert("Msg", "WOL_Power_Already_On"); break;
+    case 6: params.insert("Msg", "Download_cfg_Fail"); break;
+    case 7: params.insert("Msg", "Download_zip_Fail"); break;
+    default: break;
+    }
+    emit sendText(replyText("Message", "ErrorMsg", params));
+}
+
+void WebAnalytic::sendStatus(int status)
+{
+    QJsonObject params;
+    if (status == 4)
+        params.insert("Status", "Visca_Bind_Success");
+    else if (status == 5)
+        params.insert("Status", "Visca_Send_Cmd_Completed");
+    emit sendText(replyText("Message", "Status", params));
+}
+
+void WebAnalytic::sendIsNeedUpdate(int needUpdate, QString version)
+{
+    QJsonObject params;
+    if (needUpdate == 0) {
+        params.insert("Status", "Is_not_need_update");
+        params.insert("Version", "");
+    } else {
+        params.insert("Status", "Is_need_update");
+        params.insert("Version", version);
+    }
+    emit sendText(replyText("Control", "CheckVersion", params));
+}

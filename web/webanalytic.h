@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// One device as the web page sees it. The window fills these from its own
+// device rows, so this folder needs nothing from the search.
+struct WebDeviceRow
+{
+    int searchType = 0; // 0 utility-search camera, 1 wireless document camera, 2 control box
+    QString name;
+    QString model;
+    QString serialNo;
+    QString ip;
+    QString mac;
+    QString fwVersion;
+};
+
+// Turns the web page's request texts into signals and builds every reply
+// text. Holds no state.
+class WebAnalytic : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WebAnalytic(QObject* parent = nullptr);
+
+    void paseFromHtml(QString text);
+    void sendDeviceList(QList<WebDeviceRow> list);
+    void sendFailCase(int failCase);
+    void sendStatus(int status);
+    void sendIsNeedUpdate(int needUpdate, QString version);
+
+signals:
+    void sendText(QString text);
+    void UpdateDeviceList();
+    void setDevicePowerStatus(QString ip, QString mac, int status);
+    void checkViscaStatus();
+    void checkVersion();
+};

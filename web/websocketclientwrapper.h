@@ -1,0 +1,34 @@
+#pragma once
+
+#include "weboriginpolicy.h"
+
+#include <QObject>
+#include <QSet>
+
+class QWebSocketCorsAuthenticator;
+class QWebSocketServer;
+class WebSocketTransport;
+
+// Turns each accepted connection of the server into a transport for the web
+// channel. Handshakes the policy refuses never get one.
+class WebSocketClientWrapper : public QObject
+{
+    Q_OBJECT
+public:
+    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy, QObject* parent = nullptr);
+
+signals:
+    void clientConnected(WebSocketTransport* client);
+
+private slots:
+    void handleNewConnection();
+    void authenticateOrigin(QWebSocketCorsAuthenticator* authenticator);
+
+private:
+    // `host` is null when the origin was refused.
+    void logRefusal(const QString& origin, const QByteArray* host);
+
+    QWebSocketServer* server; // not owned
+    WebOriginPolicy policy;
+    QSet<QString> refusalsLogged;
+};
