@@ -8,6 +8,7 @@
 
 #include "search/devicetablesort.h"
 #include "search/searchmanager.h"
+#include "search/searchtypesetting.h"
 #include "utility/ipcam_utility_pc.h"
 #include "web/webanalytic.h"
 
@@ -45,7 +46,8 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     connect(searchManager, &SearchManager::emitViscaStatus, this, &Camlinq::receiveViscaState);
     connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
-    searchManager->setSearchType(SearchManager::SearchUtility);
+    // Utility search only unless the settings ask for document cameras or control boxes too.
+    searchManager->setSearchType(SearchTypeSetting::windowSearchType());
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);

@@ -58,6 +58,11 @@ netCardInfoList CliOperations::adapters()
     return manager->queryNetCardList();
 }
 
+void CliOperations::setSearchType(int mask)
+{
+    manager->setSearchType(mask);
+}
+
 void CliOperations::wait(double seconds)
 {
     const bool progress = isatty(STDERR_FILENO);

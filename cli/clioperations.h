@@ -31,6 +31,8 @@ public:
     CliOperations();
 
     netCardInfoList adapters();
+    // Which kinds a search looks for (search-type mask); utility cameras by default.
+    void setSearchType(int mask);
     // One search as the window runs it: start, collect for `seconds`, merge.
     searchInfoList search(const QString& address, double seconds);
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,

@@ -13,6 +13,7 @@
 #include "log/camlinqlog.h"
 #include "log/logretention.h"
 #include "logsystem.h"
+#include "search/searchtypesetting.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -203,12 +204,19 @@ int cmdSearch(const QStringList& args)
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print a JSON array.");
     const QCommandLineOption csv("csv", "Print CSV with a header line.");
-    p.addOptions({kAdapter, kAny, kTimeout, json, csv});
+    const QCommandLineOption type("type",
+                                  "Kinds to look for: utility (IP cameras), doccam (wireless document cameras), "
+                                  "box (control boxes), joined by \",\", or all (default utility).",
+                                  "KINDS", "utility");
+    p.addOptions({kAdapter, kAny, kTimeout, json, csv, type});
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli search: one search, then the devices that answered.", &code))
         return code;
     if (p.isSet(json) && p.isSet(csv))
         return usageError("--json and --csv exclude each other");
+    const std::optional<int> mask = SearchTypeSetting::parse(p.value(type));
+    if (!mask)
+        return usageError("--type: utility, doccam, box or all expected, got " + p.value(type));
     double seconds = 0;
     if (!timeoutSeconds(p, &seconds, &code))
         return code;
@@ -216,6 +224,7 @@ int cmdSearch(const QStringList& args)
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
+    ops.setSearchType(*mask);
     const searchInfoList devices = ops.search(address, seconds);
     print(p.isSet(json) ? CliFormat::devicesJson(devices)
                         : p.isSet(csv) ? CliFormat::devicesCsv(devices) : CliFormat::devicesTable(devices));

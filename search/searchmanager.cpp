@@ -2,6 +2,7 @@
 
 #include "log/camlinqlog.h"
 #include "host/hostadapters.h"
+#include "search/ssdpsearchdiscoverers.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 
@@ -12,11 +13,10 @@ int SearchManager::refCount = 0;
 QMutex SearchManager::dataMutex;
 
 namespace {
-// The SSDP discoverers plug in here; the program carries none yet, so bits
-// 2 and 4 of the mask find nothing until one is built in.
-SearchDiscoverer* builtInDiscoverer(int /*searchTypeBit*/)
+// The SSDP discoverers of bits 2 (document cameras) and 4 (control boxes).
+SearchDiscoverer* builtInDiscoverer(int searchTypeBit)
 {
-    return nullptr;
+    return SsdpSearchDiscoverers::create(searchTypeBit);
 }
 
 SearchManager::DiscovererFactory& discovererFactory()

@@ -15,8 +15,9 @@ public:
     };
 
     // The alphabet change both SSDP discoverers apply: the characters that
-    // need quoting or escaping in HTTP headers, XML and URLs give way to
-    // lower-case letters, which the classic alphabet does not use.
+    // need quoting or escaping in HTTP headers and XML, and the ":" that
+    // separates the fields of a document camera's model description, give
+    // way to lower-case letters, which the classic alphabet does not use.
     static constexpr std::array<Substitution, 7> SsdpSubstitutions{{
         {' ', 'z'},
         {'"', 'q'},
@@ -24,7 +25,7 @@ public:
         {'\'', 'p'},
         {'<', 'l'},
         {'>', 'g'},
-        {'\\', 'b'},
+        {':', 'c'},
     }};
 
     UuencodeMachine();

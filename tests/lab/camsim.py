@@ -31,6 +31,7 @@ import time
 
 import camsim_enquiry
 import camsim_web
+import sim_ssdp  # document cameras and control boxes (SSDP)
 
 SEARCH_PORT = 8000
 VISCA_PORT = 52381
@@ -171,7 +172,7 @@ def load_config(path):
         raise ConfigError("%s is not valid JSON: %s" % (path, exc)) from None
     if not isinstance(data, dict):
         raise ConfigError("%s: the top level must be an object" % path)
-    unknown = set(data) - {"adapters", "defaults", "cameras", "generate", "comment"}
+    unknown = set(data) - {"adapters", "defaults", "cameras", "generate", "comment", "doccams", "boxes"}
     if unknown:
         raise ConfigError("unknown top-level keys: %s" % ", ".join(sorted(unknown)))
     return data
@@ -574,7 +575,10 @@ class Simulator:
             if self.timers:
                 timeout = max(0.0, self.timers[0][0] - time.monotonic())
             for key, _ in self.sel.select(timeout):
-                self.drain(key.fileobj, key.data)
+                if callable(key.data):      # SSDP devices bring their own handlers
+                    key.data(key.fileobj)
+                else:
+                    self.drain(key.fileobj, key.data)
             self.run_timers()
 
     def drain(self, sock, port):
@@ -791,6 +795,7 @@ def cmd_run(args):
     sim.open_sockets()
     for ext in EXTENSIONS:
         ext.start(sim)
+    sim_ssdp.SsdpDevices(sim, sim_ssdp.resolve(config, adapters), args.segment).start()
     sim.record("start", pid=os.getpid(), cameras=[c.mac_str for c in sim.cams])
     if args.ready:
         with open(args.ready + ".tmp", "w") as fh:
@@ -807,8 +812,9 @@ def cmd_run(args):
 def cmd_resolve(args):
     config = load_config(args.config)
     adapters = config_adapters({"adapters": args.adapters.split(",")} if args.adapters else config)
-    json.dump({"adapters": adapters, "cameras": resolve_cameras(config, adapters)},
-              sys.stdout, indent=1)
+    resolved = {"adapters": adapters, "cameras": resolve_cameras(config, adapters)}
+    resolved.update(sim_ssdp.resolve(config, adapters))
+    json.dump(resolved, sys.stdout, indent=1)
     sys.stdout.write("\n")
     return 0
 
@@ -837,7 +843,7 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         return {"run": cmd_run, "resolve": cmd_resolve, "adapters": cmd_adapters}[args.cmd](args)
-    except ConfigError as exc:
+    except (ConfigError, sim_ssdp.ConfigError) as exc:
         sys.stderr.write("camsim: config error: %s\n" % exc)
         return 2
 

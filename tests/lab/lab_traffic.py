@@ -3,7 +3,8 @@
 
 Used by test_isolation.py while it captures on this machine's own interfaces:
 search requests (limited and directed broadcast, from every adapter), a
-settings write, VISCA, Wake-on-LAN and an SSDP search. Exits 0 only when the
+settings write, VISCA, Wake-on-LAN, an SSDP search, a control box
+announcement and a description fetch. Exits 0 only when the
 simulated cameras answered on every adapter, so the capture really ran while
 traffic flowed. Writes the lab's environment to the file named as argument.
 """
@@ -71,13 +72,36 @@ def main():
     other.sendto(bytes.fromhex("011000050000000081090400ff"), ("255.255.255.255", 52381))
     visca = sock(hosts[0], 52381)
     visca.sendto(bytes.fromhex("011000050000000081090400ff"), ("10.77.0.12", 52381))
+    ssdp, boxes = [], []
     for h in hosts:
-        m = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        m = sock(h)
         m.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(h))
         m.sendto(b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
                  b"MAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n", ("239.255.255.250", 1900))
-        m.close()
+        ssdp.append(m)
+        # The control box announcement, from both of the application's ports.
+        for port in (1988, 1688):
+            b = sock(port=port)
+            b.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(h))
+            b.sendto(b"HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=30\r\n"
+                     b"ST: urn:schemas-orlu-example:device:OrluPowerManagement:1\r\n\r\n", ("239.255.255.250", 1988))
+            boxes.append(b)
     visca_answers = drain([visca], 0.3)
+    ssdp_answers = drain(ssdp, 0.3)
+    box_requests = drain(boxes, 0.3)
+    for s in ssdp + boxes:
+        s.close()
+    description = b""
+    try:
+        with socket.create_connection(("10.77.0.40", 80), timeout=2) as http:
+            http.sendall(b"GET /Q51X-INFO.xml HTTP/1.1\r\nHost: 10.77.0.40\r\nConnection: close\r\n\r\n")
+            while True:
+                chunk = http.recv(4096)
+                if not chunk:
+                    break
+                description += chunk
+    except OSError as exc:
+        description = str(exc).encode()
 
     sources = {src[0] for data, src in replies if len(data) in (253, 282)}
     problems = []
@@ -89,6 +113,12 @@ def main():
         problems.append("no refusal of the settings write")
     if [d[8:] for d, _ in visca_answers] != [b"\x90\x50\x03\xff"]:
         problems.append("VISCA answers %r" % visca_answers)
+    if [src[0] for d, src in ssdp_answers if d.startswith(b"HTTP/1.1 200 OK")] != ["10.77.0.40"]:
+        problems.append("SSDP answers %r" % ssdp_answers)
+    if sorted(src[1] for d, src in box_requests if b"MAC:00:1a:2b:3c:4d:80" in d) != [1988, 1988]:
+        problems.append("control box requests %r" % box_requests)
+    if not description.startswith(b"HTTP/1.1 200 OK") or b"<modelDescription>" not in description:
+        problems.append("description %r" % description[:200])
     for p in problems:
         print("lab_traffic:", p, file=sys.stderr)
     return 1 if problems else 0

@@ -25,7 +25,7 @@ CONFIG = os.path.join(HERE, "protocol.json")
 PYTHON = os.environ.get("CAMLINQ_LAB_PYTHON", sys.executable)
 CANARY_PORT = 47999
 LAB_NETS = ("10.77.", "10.88.")
-PORTS = (8000, 52380, 52381, 33333, 1900)
+PORTS = (8000, 52380, 52381, 33333, 1900, 1988, 1688)
 
 
 def root_links():

@@ -105,7 +105,7 @@ private slots:
         logger = new CaptureLogger;
         docCams = new FakeDiscoverer;
         // Document cameras are played by a fake; no control-box discoverer,
-        // as in the shipped program.
+        // so a bit without one is seen to be handled.
         SearchManager::setDiscovererFactory([](int bit) -> SearchDiscoverer* {
             return bit == SearchManager::SearchDocCam ? docCams : nullptr;
         });

@@ -221,7 +221,7 @@ private slots:
             QVERIFY(!alphabet.contains(char(s.oldChar)));
             QVERIFY(alphabet.contains(char(s.newChar)));
         }
-        for (const char c : {' ', '"', '&', '\'', '<', '>', '\\'})
+        for (const char c : {' ', '"', '&', '\'', '<', '>', ':'})
             QVERIFY(!alphabet.contains(c));
         for (int v = 0; v < 64; ++v)
             QCOMPARE(valueOf(m, static_cast<unsigned char>(alphabet[v])), v);

@@ -1,0 +1,64 @@
+#include "ssdpsearchdiscoverers.h"
+
+#include "ssdp/boxpnpmanager.h"
+#include "ssdp/netdoccampnpmanager.h"
+
+namespace {
+
+DiscoveredDevice toDevice(const DocCamUpnpData& record)
+{
+    DiscoveredDevice device;
+    device.deviceName = record.deviceName;
+    device.modelName = record.modelName;
+    device.serialNo = record.serialNo;
+    device.ipAddress = record.ipAddress;
+    device.macAddress = record.macAddress;
+    device.fwVersion = record.fwVersion;
+    return device;
+}
+
+// One adapter per acquisition; release() gives the acquisition back.
+template <typename Manager, Manager* (*Acquire)(), void (*Release)()>
+class Adapter : public SearchDiscoverer
+{
+public:
+    Adapter() : manager(Acquire()) {}
+    void setCurIPAddress(const QString& ipAddress) override { manager->setCurIPAddress(ipAddress); }
+    void startBroadcast() override { manager->startBroadcast(); }
+    QList<DiscoveredDevice> queryWirelessDocCams() override
+    {
+        // The records stay the discoverer's: copy what a row takes at once.
+        QList<DiscoveredDevice> devices;
+        for (const DocCamUpnpData* record : manager->queryWirelessDocCams())
+            devices.append(toDevice(*record));
+        return devices;
+    }
+    void shutdown() override { manager->shutdown(); }
+    void release() override
+    {
+        Release();
+        delete this;
+    }
+
+private:
+    Manager* manager;
+};
+
+using DocCamAdapter = Adapter<NetDocCamPnPManager, &NetDocCamPnPManager::acquireNetDocCamPnPManager,
+                              &NetDocCamPnPManager::release>;
+using BoxAdapter = Adapter<BoxPnPManager, &BoxPnPManager::acquireBoxPnPManager, &BoxPnPManager::release>;
+
+} // namespace
+
+namespace SsdpSearchDiscoverers {
+
+SearchDiscoverer* create(int searchTypeBit)
+{
+    if (searchTypeBit == 2)
+        return new DocCamAdapter;
+    if (searchTypeBit == 4)
+        return new BoxAdapter;
+    return nullptr;
+}
+
+} // namespace SsdpSearchDiscoverers

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "doccamupnpdata.h"
+#include "utility/uuencodemachine.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QUdpSocket;
+
+// Finds the control boxes: announces the power-management type to
+// 239.255.255.250:1988 and listens on 1988 and 1688 for the boxes' M-SEARCH
+// requests, one record per MAC text. A reference-counted singleton on the
+// GUI thread.
+class BoxPnPManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 AnnouncePort = 1988;
+    static constexpr quint16 ListenPort = 1988;
+    static constexpr quint16 SecondListenPort = 1688;
+
+    static BoxPnPManager* acquireBoxPnPManager();
+    static void release();
+
+    void setCurIPAddress(QString ip);
+    QList<DocCamUpnpData*> queryWirelessDocCams();
+    void shutdown();
+    // Caller holds dataMutex.
+    DocCamUpnpData* lookForBox(QString mac);
+
+    QByteArray announcementBytes() const { return announcement; }
+    int socketCount() const { return ssdpSockets.size(); }
+
+public slots:
+    void startBroadcast();
+    void startup();
+
+private slots:
+    void ssdpHandler(QByteArray packet, QString ipAddress);
+    void ssdpReadyRead();
+    void newssdpReadyRead();
+    void checkAlldocCamStatus();
+    void searchAllDocCam();
+    void checkNetChange();
+    void checkNetChange(QHostInfo hosts);
+    void handleHostForStartup(QHostInfo hosts);
+    void handleHostForReStartSsdp(QHostInfo hosts);
+
+private:
+    BoxPnPManager();
+    ~BoxPnPManager() override;
+
+    void reStartSsdpListener();
+    void readFrom(QUdpSocket* socket);
+    void bindListening(QUdpSocket* socket, const QHostAddress& address, quint16 port);
+    void closeSockets();
+    void lookupLocalHost(void (BoxPnPManager::*handler)(QHostInfo));
+
+    static BoxPnPManager* instBoxPnPManager;
+    static int refCount;
+    static QMutex dataMutex;
+
+    bool started = false;
+    QList<QHostAddress> localAddresses;
+    QList<QUdpSocket*> ssdpSockets;
+    QTimer statusTimer;
+    QTimer netCheckTimer;
+    QList<DocCamUpnpData*> boxList;
+    QString curIPAddress;
+
+    UuencodeMachine uuencoder;
+    QString vendorUrnDomain;
+    QByteArray announcement;
+    quint64 searchGeneration = 0;
+};

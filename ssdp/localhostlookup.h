@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+
+#include <functional>
+
+class QObject;
+
+// The discoverers ask for the local host's addresses by looking up the host
+// name. On Linux the name resolves to a loopback address (Debian's
+// /etc/hosts) or not at all, so the answer is built from the running
+// interfaces instead; it arrives asynchronously, like a name lookup.
+namespace LocalHostLookup {
+
+using AddressSource = std::function<QList<QHostAddress>()>;
+
+// Hands a QHostInfo with the host's addresses to `handler` from the event
+// loop, unless `context` is gone by then.
+void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler);
+// The non-loopback addresses of running interfaces, in interface order.
+QList<QHostAddress> localAddresses();
+// Tests replace the interface list; an empty function restores it.
+void setAddressSource(AddressSource source);
+
+} // namespace LocalHostLookup

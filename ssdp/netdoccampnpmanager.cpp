@@ -1,0 +1,391 @@
+#include "netdoccampnpmanager.h"
+
+#include "doccamdescription.h"
+#include "doccamssdpmessage.h"
+#include "localhostlookup.h"
+#include "log/camlinqlog.h"
+#include "ssdplistenerthread.h"
+#include "ssdpsettings.h"
+#include "ssdptext.h"
+
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUdpSocket>
+#include <QUrl>
+
+#include <cstring>
+
+NetDocCamPnPManager* NetDocCamPnPManager::instNetDocCamPnPManager = nullptr;
+int NetDocCamPnPManager::refCount = 0;
+QMutex NetDocCamPnPManager::dataMutex;
+
+NetDocCamPnPManager* NetDocCamPnPManager::acquireNetDocCamPnPManager()
+{
+    QMutexLocker lock(&dataMutex);
+    if (!instNetDocCamPnPManager)
+        instNetDocCamPnPManager = new NetDocCamPnPManager();
+    ++refCount;
+    return instNetDocCamPnPManager;
+}
+
+void NetDocCamPnPManager::release()
+{
+    NetDocCamPnPManager* doomed = nullptr;
+    {
+        QMutexLocker lock(&dataMutex);
+        if (refCount <= 0)
+            return;
+        if (--refCount == 0) {
+            doomed = instNetDocCamPnPManager;
+            instNetDocCamPnPManager = nullptr;
+        }
+    }
+    delete doomed;
+}
+
+NetDocCamPnPManager::NetDocCamPnPManager() : QObject(nullptr)
+{
+    qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
+    connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this, &NetDocCamPnPManager::handleLLSyncDocCamStatus,
+            Qt::QueuedConnection);
+    uuencoder.applySsdpAlphabet();
+    const QString domain = SsdpSettings::vendorUrnDomain();
+    docCamDeviceType = DocCamSsdpMessage::deviceType(domain);
+    mSearchRequest = DocCamSsdpMessage::mSearchRequest(domain);
+    familyCodes = SsdpSettings::splitFamilyCodes(SsdpSettings::familyCodes());
+    defaultDeviceName = SsdpSettings::defaultDeviceName();
+}
+
+NetDocCamPnPManager::~NetDocCamPnPManager()
+{
+    shutdown();
+}
+
+void NetDocCamPnPManager::setCurIPAddress(QString ip)
+{
+    curIPAddress = std::move(ip);
+}
+
+void NetDocCamPnPManager::lookupLocalHost(void (NetDocCamPnPManager::*handler)(QHostInfo))
+{
+    const quint64 generation = ++searchGeneration;
+    LocalHostLookup::lookupLocalHost(this, [this, handler, generation](const QHostInfo& info) {
+        if (generation == searchGeneration)
+            (this->*handler)(info);
+    });
+}
+
+void NetDocCamPnPManager::startBroadcast()
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        if (started)
+            return;
+        started = true;
+    }
+    netManager = new QNetworkAccessManager();
+    connect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+    localAddresses.clear();
+    {
+        QMutexLocker lock(&dataMutex);
+        qDeleteAll(docCamList);
+        docCamList.clear();
+    }
+    lookupLocalHost(&NetDocCamPnPManager::handleHostForStartup);
+}
+
+QUdpSocket* NetDocCamPnPManager::openSocket(const QHostAddress& address, bool logSuccess)
+{
+    auto* socket = new QUdpSocket();
+    connect(socket, &QUdpSocket::readyRead, this, &NetDocCamPnPManager::ssdpReadyRead);
+    ssdpSockets.append(socket);
+    const QByteArray text = address.toString().toLatin1();
+    if (!socket->bind(address, 0)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "DocCam bind ssdpScoket fail:%s(%s)",
+                         socket->errorString().toLatin1().constData(), text.constData());
+    } else if (logSuccess) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "DocCam bind ssdpSocket sucess:%s", text.constData());
+    }
+    return socket;
+}
+
+void NetDocCamPnPManager::handleHostForStartup(QHostInfo hosts)
+{
+    {
+        // The search may have ended before the lookup answered.
+        QMutexLocker lock(&dataMutex);
+        if (!started)
+            return;
+    }
+    for (const QHostAddress& address : hosts.addresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (!curIPAddress.isEmpty() && curIPAddress != address.toString())
+            continue;
+        localAddresses.append(address);
+        openSocket(address, true);
+    }
+    searchAllDocCam();
+}
+
+void NetDocCamPnPManager::searchAllDocCam()
+{
+    for (QUdpSocket* socket : qAsConst(ssdpSockets))
+        socket->writeDatagram(mSearchRequest, QHostAddress(QStringLiteral("239.255.255.250")), SsdpPort);
+}
+
+void NetDocCamPnPManager::ssdpReadyRead()
+{
+    auto* socket = qobject_cast<QUdpSocket*>(sender());
+    if (!socket)
+        return;
+    while (socket->hasPendingDatagrams()) {
+        const qint64 n = socket->pendingDatagramSize();
+        if (n <= 0) {
+            // An empty datagram left unread would stall the socket.
+            socket->readDatagram(nullptr, 0);
+            continue;
+        }
+        QByteArray buffer(int(n) + 1, '\0');
+        socket->readDatagram(buffer.data(), n);
+        buffer[int(n)] = '\0';
+        ssdpHandler(buffer);
+    }
+}
+
+void NetDocCamPnPManager::ssdpHandler(QByteArray packet)
+{
+    const DocCamSsdpMessage::Result result = DocCamSsdpMessage::handle(packet, docCamDeviceType);
+    if (result.action != DocCamSsdpMessage::Fetch)
+        return;
+    if (netManager)
+        netManager->get(QNetworkRequest(QUrl(result.location)));
+}
+
+void NetDocCamPnPManager::getXMLFile(QHostAddress addr)
+{
+    auto* manager = new QNetworkAccessManager();
+    connect(manager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+    connect(manager, &QNetworkAccessManager::finished, manager, &QObject::deleteLater);
+    manager->get(QNetworkRequest(QUrl("http://" + addr.toString() + "/Q51X-INFO.xml")));
+}
+
+void NetDocCamPnPManager::detailDataReadyRead(QNetworkReply* replay)
+{
+    const QString host = replay->url().host(QUrl::FullyDecoded);
+    const QString text = SsdpText::latin1UpToZero(replay->readAll());
+    const bool failed = replay->error() != QNetworkReply::NoError;
+    replay->deleteLater();
+    if (failed || text.isEmpty())
+        return;
+    const std::optional<DocCamUpnpData> record =
+        DocCamDescription::parse(text, host, {&uuencoder, familyCodes, defaultDeviceName});
+    if (record)
+        emit emitLLSyncDocCamStatus(*record);
+}
+
+DocCamUpnpData* NetDocCamPnPManager::lookForWirelessDocCam(unsigned char* mac)
+{
+    for (DocCamUpnpData* record : qAsConst(docCamList))
+        if (std::memcmp(record->macBytes, mac, 6) == 0)
+            return record;
+    return nullptr;
+}
+
+void NetDocCamPnPManager::handleLLSyncDocCamStatus(DocCamUpnpData data)
+{
+    QMutexLocker lock(&dataMutex);
+    DocCamUpnpData* existing = lookForWirelessDocCam(data.macBytes);
+    if (existing) {
+        existing->deviceName = data.deviceName;
+        existing->modelName = data.modelName;
+        existing->ageCount = data.ageCount;
+        return;
+    }
+    docCamList.append(new DocCamUpnpData(data));
+}
+
+void NetDocCamPnPManager::closeSockets()
+{
+    for (QUdpSocket* socket : qAsConst(ssdpSockets)) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->close();
+        socket->deleteLater();
+    }
+    ssdpSockets.clear();
+}
+
+QList<DocCamUpnpData*> NetDocCamPnPManager::queryWirelessDocCams()
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        started = false;
+    }
+    ++searchGeneration;
+    if (netManager) {
+        disconnect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+        netManager->deleteLater();
+        netManager = nullptr;
+    }
+    closeSockets();
+    QMutexLocker lock(&dataMutex);
+    return docCamList;
+}
+
+void NetDocCamPnPManager::shutdown()
+{
+    {
+        // A query ends the search but leaves a listener running: shutdown
+        // still has that to stop, so it runs whenever anything is left.
+        QMutexLocker lock(&dataMutex);
+        if (!started && !listener && !netManager && ssdpSockets.isEmpty() && docCamList.isEmpty())
+            return;
+        started = false;
+    }
+    ++searchGeneration;
+    if (listener)
+        disconnect(listener, &SsdpListenerThread::ssdpPacketReceived, this, &NetDocCamPnPManager::ssdpHandler);
+    if (netManager) {
+        disconnect(netManager, nullptr, this, nullptr);
+        // A manager parented to the listener goes with it.
+        if (netManager->parent() != listener || !listener)
+            netManager->deleteLater();
+        netManager = nullptr;
+    }
+    closeSockets();
+    if (listener) {
+        listener->stop();
+        delete listener;
+        listener = nullptr;
+    }
+    {
+        QMutexLocker lock(&dataMutex);
+        qDeleteAll(docCamList);
+        docCamList.clear();
+    }
+    statusTimer.stop();
+    disconnect(&statusTimer, &QTimer::timeout, this, &NetDocCamPnPManager::checkAlldocCamStatus);
+    netCheckTimer.stop();
+    disconnect(&netCheckTimer, &QTimer::timeout, this, qOverload<>(&NetDocCamPnPManager::checkNetChange));
+}
+
+void NetDocCamPnPManager::createListenerAndNetManager()
+{
+    listener = new SsdpListenerThread(curIPAddress);
+    connect(listener, &SsdpListenerThread::ssdpPacketReceived, this, &NetDocCamPnPManager::ssdpHandler,
+            Qt::QueuedConnection);
+    netManager = new QNetworkAccessManager(listener);
+    connect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+    listener->start(QThread::InheritPriority);
+}
+
+void NetDocCamPnPManager::startup()
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        if (started)
+            return;
+        started = true;
+    }
+    if (listener) {
+        // A query ended the search but left the listener: keep that one
+        // rather than start a second on the same port.
+        if (!netManager) {
+            netManager = new QNetworkAccessManager(listener);
+            connect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+        }
+    } else {
+        createListenerAndNetManager();
+    }
+    localAddresses.clear();
+    statusTimer.setInterval(20000);
+    statusTimer.setSingleShot(false);
+    connect(&statusTimer, &QTimer::timeout, this, &NetDocCamPnPManager::checkAlldocCamStatus, Qt::UniqueConnection);
+    netCheckTimer.setInterval(5000);
+    netCheckTimer.setSingleShot(true);
+    connect(&netCheckTimer, &QTimer::timeout, this, qOverload<>(&NetDocCamPnPManager::checkNetChange),
+            Qt::UniqueConnection);
+    lookupLocalHost(&NetDocCamPnPManager::handleHostForStartup);
+}
+
+void NetDocCamPnPManager::checkAlldocCamStatus()
+{
+    searchAllDocCam();
+    QMutexLocker lock(&dataMutex);
+    const QList<DocCamUpnpData*> copy = docCamList;
+    for (DocCamUpnpData* record : copy) {
+        const qint32 age = record->ageCount;
+        record->ageCount = age + 1;
+        if (age > 2) {
+            docCamList.removeOne(record);
+            delete record;
+        }
+    }
+}
+
+void NetDocCamPnPManager::checkNetChange()
+{
+    LocalHostLookup::lookupLocalHost(this, [this](const QHostInfo& info) { checkNetChange(info); });
+}
+
+void NetDocCamPnPManager::checkNetChange(QHostInfo hosts)
+{
+    if (hosts.error() != QHostInfo::NoError) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "checkNetChange, lookupHost failed:%s",
+                         hosts.errorString().toLatin1().constData());
+        netCheckTimer.start();
+        return;
+    }
+    QList<QHostAddress> current;
+    for (const QHostAddress& address : hosts.addresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            current.append(address);
+    bool changed = false;
+    for (const QHostAddress& address : qAsConst(current))
+        changed = changed || !localAddresses.contains(address);
+    for (const QHostAddress& address : qAsConst(localAddresses))
+        changed = changed || !current.contains(address);
+    if (changed) {
+        localAddresses = current;
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Network Changed.");
+        reStartSsdpListener();
+    }
+    netCheckTimer.start();
+}
+
+void NetDocCamPnPManager::reStartSsdpListener()
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        if (!started)
+            return;
+    }
+    if (netManager) {
+        disconnect(netManager, nullptr, this, nullptr);
+        if (netManager->parent() != listener || !listener)
+            netManager->deleteLater();
+        netManager = nullptr;
+    }
+    if (listener) {
+        listener->stop();
+        disconnect(listener, nullptr, this, nullptr);
+        delete listener;
+        listener = nullptr;
+    }
+    closeSockets();
+    createListenerAndNetManager();
+    lookupLocalHost(&NetDocCamPnPManager::handleHostForReStartSsdp);
+}
+
+void NetDocCamPnPManager::handleHostForReStartSsdp(QHostInfo hosts)
+{
+    for (const QHostAddress& address : hosts.addresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (!curIPAddress.isEmpty() && curIPAddress != address.toString())
+            continue;
+        openSocket(address, false);
+    }
+}

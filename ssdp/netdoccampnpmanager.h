@@ -1,0 +1,98 @@
+#pragma once
+
+#include "doccamupnpdata.h"
+#include "utility/uuencodemachine.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUdpSocket;
+class SsdpListenerThread;
+
+// Finds the wireless document cameras by SSDP: an M-SEARCH from each local
+// IPv4 address, the answers' device descriptions fetched over HTTP, one
+// record per camera keyed by its MAC bytes. A reference-counted singleton on
+// the GUI thread; startup() adds the listener thread for NOTIFY traffic.
+class NetDocCamPnPManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 SsdpPort = 1900;
+
+    static NetDocCamPnPManager* acquireNetDocCamPnPManager();
+    static void release();
+
+    void setCurIPAddress(QString ip);
+    // Ends the running search; the records stay valid until the next
+    // startBroadcast() or shutdown().
+    QList<DocCamUpnpData*> queryWirelessDocCams();
+    void shutdown();
+    // Caller holds dataMutex.
+    DocCamUpnpData* lookForWirelessDocCam(unsigned char* mac);
+
+    QString deviceType() const { return docCamDeviceType; }
+    int socketCount() const { return ssdpSockets.size(); }
+    bool isListening() const { return listener != nullptr; }
+
+public slots:
+    void startBroadcast();
+    void startup();
+    void getXMLFile(QHostAddress addr);
+
+signals:
+    void emitLLSyncDocCamStatus(DocCamUpnpData docCamUpnpData);
+
+private slots:
+    void ssdpHandler(QByteArray packet);
+    void ssdpReadyRead();
+    void handleLLSyncDocCamStatus(DocCamUpnpData data);
+    void checkAlldocCamStatus();
+    void searchAllDocCam();
+    void detailDataReadyRead(QNetworkReply* replay);
+    void checkNetChange();
+    void checkNetChange(QHostInfo hosts);
+    void handleHostForStartup(QHostInfo hosts);
+    void handleHostForReStartSsdp(QHostInfo hosts);
+
+private:
+    NetDocCamPnPManager();
+    ~NetDocCamPnPManager() override;
+
+    void reStartSsdpListener();
+    void createListenerAndNetManager();
+    void closeSockets();
+    QUdpSocket* openSocket(const QHostAddress& address, bool logSuccess);
+    // Host lookups answer later; one that belongs to an ended search is stale.
+    void lookupLocalHost(void (NetDocCamPnPManager::*handler)(QHostInfo));
+
+    static NetDocCamPnPManager* instNetDocCamPnPManager;
+    static int refCount;
+    static QMutex dataMutex;
+
+    bool started = false;
+    SsdpListenerThread* listener = nullptr;
+    QNetworkAccessManager* netManager = nullptr;
+    QList<QHostAddress> localAddresses;
+    QList<QUdpSocket*> ssdpSockets;
+    QTimer statusTimer;
+    QTimer netCheckTimer;
+    UuencodeMachine uuencoder;
+    QList<DocCamUpnpData*> docCamList;
+    QString curIPAddress;
+
+    QString docCamDeviceType;
+    QStringList familyCodes;
+    QString defaultDeviceName;
+    QByteArray mSearchRequest;
+    quint64 searchGeneration = 0;
+};
