@@ -2,7 +2,7 @@
 
 #include "log/camlinqlog.h"
 #include "ssdptext.h"
-#include "utility/uuencodemachine.h"
+#include "encoding/uuencodemachine.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "doccamupnpdata.h"
-#include "utility/uuencodemachine.h"
+#include "encoding/uuencodemachine.h"
 
 #include <QByteArray>
 #include <QHostAddress>

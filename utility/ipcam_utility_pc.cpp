@@ -1,6 +1,6 @@
 #include "ipcam_utility_pc.h"
 
-#include "utility/base64.h"
+#include "encoding/base64.h"
 
 #include <QStringList>
 

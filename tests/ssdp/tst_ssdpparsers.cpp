@@ -3,7 +3,7 @@
 #include "ssdp/boxssdpmessage.h"
 #include "ssdp/doccamdescription.h"
 #include "ssdp/doccamssdpmessage.h"
-#include "utility/uuencodemachine.h"
+#include "encoding/uuencodemachine.h"
 
 #include "tests/common/collectinglogger.h"
 

@@ -1,5 +1,5 @@
-#include "utility/base64.h"
-#include "utility/uuencodemachine.h"
+#include "encoding/base64.h"
+#include "encoding/uuencodemachine.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

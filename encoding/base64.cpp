@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "encoding/base64.h"
 
 #include <QByteArray>
 

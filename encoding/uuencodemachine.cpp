@@ -1,4 +1,4 @@
-#include "uuencodemachine.h"
+#include "encoding/uuencodemachine.h"
 
 #include <cstring>
 
