@@ -1,5 +1,7 @@
 #include "cliapply.h"
 
+#include "cliformat.h"
+
 #include "clioperations.h"
 #include "log/camlinqlog.h"
 
@@ -164,16 +166,7 @@ QByteArray reportText(const Report& report)
                              o.detail};
         ++counts[int(o.status)];
     }
-    QVector<int> widths(table.first().size(), 0);
-    for (const QStringList& row : table)
-        for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], int(row.at(c).size()));
-    for (const QStringList& row : table) {
-        QStringList cells;
-        for (int c = 0; c < row.size(); ++c)
-            cells << (c + 1 < row.size() ? row.at(c).leftJustified(widths[c]) : row.at(c));
-        out += cells.join("  ").toUtf8() + "\n";
-    }
+    out += CliFormat::table(table);
     QStringList parts;
     for (Status s : {Status::Applied, Status::Refused, Status::NotFound, Status::NotVerified, Status::Planned,
                      Status::NotSent})

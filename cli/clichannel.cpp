@@ -1,5 +1,7 @@
 #include "clichannel.h"
 
+#include "clicommand.h"
+
 #include "host/usersegment.h"
 
 #include <QCommandLineParser>
@@ -27,29 +29,15 @@ bool firstByteIsZero(QSharedMemory& segment)
 int run(const QStringList& args, const QByteArray& command, const QString& description)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(description);
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    parser.addOption(help);
-    if (!parser.parse(args)) {
-        fprintf(stderr, "camlinq-cli: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        const QByteArray text = parser.helpText().toUtf8();
-        fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        fprintf(stderr, "camlinq-cli: unexpected argument: %s\n",
-                parser.positionalArguments().first().toLocal8Bit().constData());
-        return 2;
-    }
+    int code = CliCommand::ExitOk;
+    if (!CliCommand::parse(parser, args, description, &code))
+        return code;
     QString error;
     if (!CliChannel::sendCommand(command, kWaitMs, &error)) {
         fprintf(stderr, "camlinq-cli: %s\n", error.toLocal8Bit().constData());
-        return 1;
+        return CliCommand::ExitFailed;
     }
-    return 0;
+    return CliCommand::ExitOk;
 }
 } // namespace
 

@@ -76,8 +76,19 @@ QByteArray devicesTable(const searchInfoList& devices)
                              "IPv6 Address"}};
     int n = 0;
     for (const searchInfoPtr& d : devices)
-        rows << QStringList{QString::number(++n), printable(d->model), printable(d->name), printable(d->fwVersion),
-                            printable(d->ip), printable(d->mac), printable(d->ipv6)};
+        rows << QStringList{QString::number(++n), d->model, d->name, d->fwVersion, d->ip, d->mac, d->ipv6};
+    return table(rows);
+}
+
+QByteArray table(const QList<QStringList>& textRows)
+{
+    QList<QStringList> rows;
+    for (const QStringList& row : textRows) {
+        QStringList cells;
+        for (const QString& cell : row)
+            cells << printable(cell);
+        rows << cells;
+    }
     QVector<int> widths(rows.first().size(), 0);
     for (const QStringList& row : rows)
         for (int c = 0; c < row.size(); ++c)

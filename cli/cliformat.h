@@ -18,6 +18,9 @@ QByteArray devicesJson(const searchInfoList& devices);
 QByteArray devicesCsv(const searchInfoList& devices);
 // Aligned columns as in the window's table; control characters replaced by "?".
 QByteArray devicesTable(const searchInfoList& devices);
+// Rows (the first is the header) in aligned columns, two blanks apart; every
+// cell's control characters replaced by "?", as its text may come from the network.
+QByteArray table(const QList<QStringList>& rows);
 
 QByteArray adaptersText(const netCardInfoList& adapters);
 QByteArray adaptersJson(const netCardInfoList& adapters);

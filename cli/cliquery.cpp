@@ -1,6 +1,8 @@
 #include "cliquery.h"
 
 #include "cliargs.h"
+#include "clicommand.h"
+#include "cliformat.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipbroadcast.h"
 
@@ -19,70 +21,7 @@
 namespace CliQuery {
 
 namespace {
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-int usageError(const QString& text)
-{
-    fprintf(stderr, "camlinq-cli: %s\n", text.toLocal8Bit().constData());
-    return ExitUsage;
-}
-
-void print(const QByteArray& text)
-{
-    fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    fflush(stdout);
-}
-
-QByteArray table(const QList<QStringList>& rows)
-{
-    QVector<int> widths(rows.first().size(), 0);
-    for (const QStringList& row : rows)
-        for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], int(row.at(c).size()));
-    QByteArray out;
-    for (const QStringList& row : rows) {
-        QStringList cells;
-        for (int c = 0; c < row.size(); ++c)
-            cells << (c + 1 < row.size() ? row.at(c).leftJustified(widths[c]) : row.at(c));
-        out += cells.join("  ").toUtf8() + "\n";
-    }
-    return out;
-}
-
-// Parses one command's options; help and errors end the command here.
-bool parse(QCommandLineParser& parser, const QStringList& args, const QString& description, int* exitCode)
-{
-    parser.setApplicationDescription(description);
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    parser.addOption(help);
-    if (!parser.parse(args)) {
-        *exitCode = usageError(parser.errorText());
-        return false;
-    }
-    if (parser.isSet(help)) {
-        print(parser.helpText().toUtf8());
-        *exitCode = ExitOk;
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *exitCode = usageError("unexpected argument: " + parser.positionalArguments().first());
-        return false;
-    }
-    return true;
-}
-
-bool seconds(const QCommandLineParser& p, const QCommandLineOption& option, double* out, int* exitCode)
-{
-    bool ok = false;
-    *out = p.value(option).toDouble(&ok);
-    if (!ok || *out <= 0 || *out > 600) {
-        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(option));
-        return false;
-    }
-    return true;
-}
+using namespace CliCommand;
 
 // Runs the event loop until done() or the time is up.
 void waitFor(double secs, const std::function<bool()>& done)
@@ -106,7 +45,7 @@ QByteArray webCamerasTable(const QList<UtilitySearchCamInfo>& cameras, int camer
     QList<QStringList> rows{{"Model Name", "IPv4 Address", "MAC Address", "FW version", "Type"}};
     for (const UtilitySearchCamInfo& c : cameras)
         rows << QStringList{c.modelName, c.ipAddress, c.macAddress, c.fwVersion, QString::number(cameraType)};
-    return table(rows);
+    return CliFormat::table(rows);
 }
 
 QByteArray webCamerasJson(const QList<UtilitySearchCamInfo>& cameras, int cameraType)
@@ -127,7 +66,7 @@ QByteArray enquiryTable(const QList<ViscaOipBrcSeriesCamerasInfo>& cameras)
                              "Name", "Write"}};
     for (const ViscaOipBrcSeriesCamerasInfo& c : cameras)
         rows << QStringList{c.mac, c.model, c.softVersion, c.ipAdr, c.mask, c.gateway, c.name, c.write};
-    return table(rows);
+    return CliFormat::table(rows);
 }
 
 QByteArray enquiryJson(const QList<ViscaOipBrcSeriesCamerasInfo>& cameras)

@@ -5,6 +5,7 @@
 #include "autoserialfilelogger.h"
 #include "cliapply.h"
 #include "cliargs.h"
+#include "clicommand.h"
 #include "clichannel.h"
 #include "cliformat.h"
 #include "clioperations.h"
@@ -29,21 +30,7 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-int usageError(const QString& text)
-{
-    fprintf(stderr, "camlinq-cli: %s\n", text.toLocal8Bit().constData());
-    return ExitUsage;
-}
-
-void print(const QByteArray& text)
-{
-    fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    fflush(stdout);
-}
+using namespace CliCommand;
 
 const char* const kOverview =
     "Usage: camlinq-cli <command> [options]\n"
@@ -116,27 +103,6 @@ struct Parsed {
 };
 
 // Parses the command's options; help and errors end the process here.
-bool parse(QCommandLineParser& parser, const QStringList& args, const QString& description, int* exitCode,
-           int positionals = 0)
-{
-    parser.setApplicationDescription(description);
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    parser.addOption(help);
-    if (!parser.parse(args)) {
-        *exitCode = usageError(parser.errorText());
-        return false;
-    }
-    if (parser.isSet(help)) {
-        print(parser.helpText().toUtf8());
-        *exitCode = ExitOk;
-        return false;
-    }
-    if (parser.positionalArguments().size() > positionals) {
-        *exitCode = usageError("unexpected argument: " + parser.positionalArguments().value(positionals));
-        return false;
-    }
-    return true;
-}
 
 const QCommandLineOption kAdapter("adapter", "Search from the adapter with this IPv4 address (default: the first).",
                                   "IPV4");
@@ -176,13 +142,7 @@ bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* add
 bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode,
                     const QCommandLineOption& option = kTimeout)
 {
-    bool ok = false;
-    *seconds = p.value(option).toDouble(&ok);
-    if (!ok || *seconds <= 0 || *seconds > 600) {
-        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(option));
-        return false;
-    }
-    return true;
+    return CliCommand::seconds(p, option, seconds, exitCode);
 }
 
 int cmdAdapters(const QStringList& args)
