@@ -21,6 +21,9 @@ using AddressSource = std::function<QList<QHostAddress>()>;
 void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler);
 // The non-loopback addresses of running interfaces, in interface order.
 QList<QHostAddress> localAddresses();
+// The IPv4 addresses of `hosts`; when they differ from *known (as a set),
+// they replace it and the answer is true.
+bool takeIPv4Change(const QHostInfo& hosts, QList<QHostAddress>* known);
 // Tests replace the interface list; an empty function restores it.
 void setAddressSource(AddressSource source);
 

@@ -50,4 +50,20 @@ void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> han
     QTimer::singleShot(0, context, [handler = std::move(handler), info] { handler(info); });
 }
 
+bool takeIPv4Change(const QHostInfo& hosts, QList<QHostAddress>* known)
+{
+    QList<QHostAddress> current;
+    for (const QHostAddress& address : hosts.addresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            current.append(address);
+    bool changed = false;
+    for (const QHostAddress& address : qAsConst(current))
+        changed = changed || !known->contains(address);
+    for (const QHostAddress& address : qAsConst(*known))
+        changed = changed || !current.contains(address);
+    if (changed)
+        *known = current;
+    return changed;
+}
+
 } // namespace LocalHostLookup

@@ -338,17 +338,7 @@ void NetDocCamPnPManager::checkNetChange(QHostInfo hosts)
         netCheckTimer.start();
         return;
     }
-    QList<QHostAddress> current;
-    for (const QHostAddress& address : hosts.addresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            current.append(address);
-    bool changed = false;
-    for (const QHostAddress& address : qAsConst(current))
-        changed = changed || !localAddresses.contains(address);
-    for (const QHostAddress& address : qAsConst(localAddresses))
-        changed = changed || !current.contains(address);
-    if (changed) {
-        localAddresses = current;
+    if (LocalHostLookup::takeIPv4Change(hosts, &localAddresses)) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Network Changed.");
         reStartSsdpListener();
     }
