@@ -5,7 +5,11 @@
 //
 // Prints one line: cameras listed / N, time from the first request to the
 // last reply handled, CPU time of the process over the same span, and the
-// search replies the simulator sent with the span over which it sent them.
+// search replies the simulator sent with the span over which it sent them;
+// then the CPU time from the requests sent to the last reply handled (the
+// receive side alone) and the receive-buffer drops the kernel counted.
+#include "udpdrops.h"
+
 #include "search/searchmanager.h"
 #include "utility/utilitysearch.h"
 
@@ -88,8 +92,10 @@ int main(int argc, char* argv[])
     qint64 lastHandledMs = -1;
     double cpuAtLast = 0;
     const double cpuStart = cpuMs();
+    const long dropsBefore = udpRcvbufErrors();
     clock.start();
     manager->startSearch(bind);
+    const double cpuAfterRequests = cpuMs();
     // Connected after the search's own receiver, so this runs once a wake-up's
     // datagrams have been handled.
     const int rcvbuf = parser.value("rcvbuf").toInt();
@@ -119,9 +125,10 @@ int main(int argc, char* argv[])
     double spanMs = 0;
     const int sent = repliesSent(&spanMs);
     std::printf("%-38s listed %4d / %4d | first request -> last reply handled %6.1f ms | CPU %6.1f ms | "
-                "simulator sent %4d replies within %6.1f ms\n",
+                "simulator sent %4d replies within %6.1f ms | receive CPU %7.2f ms | buffer drops %ld\n",
                 parser.value("label").toLocal8Bit().constData(), listed, expected,
                 lastHandledMs < 0 ? -1.0 : static_cast<double>(lastHandledMs),
-                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs);
+                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs,
+                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, udpRcvbufErrors() - dropsBefore);
     return listed == expected ? 0 : 1;
 }
