@@ -2,7 +2,7 @@
 // on the X display, for the application and for a bare Qt window, in
 // alternating pairs; prints every pair and the median ratio.
 //
-//   bench_startup [--pairs N] [--timeout-ms MS] --bare PROGRAM --app PROGRAM
+//   bench_startup [--pairs N] [--timeout-ms MS] [--label TEXT] --bare PROGRAM --app PROGRAM
 //
 // Needs $DISPLAY (bench/run_startup_bench.sh starts Xvfb and isolates the
 // runs). One uncounted pair warms the caches first. Each program is ended
@@ -115,7 +115,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int pairs = 10, timeoutMs = 20000;
-    std::string bare, app;
+    std::string bare, app, label = "exec -> window mapped";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--pairs"))
             pairs = std::atoi(argv[i + 1]);
@@ -125,6 +125,8 @@ int main(int argc, char** argv)
             bare = argv[i + 1];
         else if (!std::strcmp(argv[i], "--app"))
             app = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--label"))
+            label = argv[i + 1];
     }
     if (bare.empty() || app.empty() || pairs <= 0) {
         std::fprintf(stderr, "usage: bench_startup [--pairs N] [--timeout-ms MS] --bare PROGRAM --app PROGRAM\n");
@@ -159,11 +161,11 @@ int main(int argc, char** argv)
         bareMs.push_back(b);
         appMs.push_back(a);
         ratios.push_back(a / b);
-        std::printf("pair %2d: bare %7.1f ms, app %7.1f ms, ratio %.3f\n", pair, b, a, a / b);
+        std::printf("  pair %2d: bare %7.1f ms, app %7.1f ms, ratio %.3f\n", pair, b, a, a / b);
     }
     if (ratios.empty())
         return 1;
-    std::printf("exec -> window mapped, median of %zu pairs: bare %.1f ms, app %.1f ms, ratio %.3f\n",
+    std::printf("%s, median of %zu pairs: bare %.1f ms, app %.1f ms, ratio %.3f\n", label.c_str(),
                 ratios.size(), median(bareMs), median(appMs), median(ratios));
     xcb_disconnect(c);
     return status;
