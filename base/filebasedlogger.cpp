@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-FileBasedLogger::FileBasedLogger(bool append) : append(append) {}
+FileBasedLogger::FileBasedLogger(bool append) : append(append)
+{
+    // A reserved buffer keeps its storage when emptied for the next line.
+    lineBuffer.reserve(512);
+}
 
 FileBasedLogger::~FileBasedLogger()
 {

@@ -7,7 +7,8 @@
 //   bench_reply_bare --label TEXT [--quiet-ms MS] [--max-ms MS] [--stall-ms MS]
 //
 // Prints one line: datagrams received, CPU time from the requests to the last
-// datagram read, and the receive-buffer drops the kernel counted meanwhile.
+// datagram read, the thread CPU time inside the receive loop alone, and the
+// receive-buffer drops the kernel counted meanwhile.
 
 #include "udpdrops.h"
 
@@ -39,6 +40,13 @@ double cpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -174,7 +182,7 @@ int main(int argc, char** argv)
     }
 
     const double start = nowMs(), cpuStart = cpuMs();
-    double last = start, cpuAtLast = cpuStart;
+    double last = start, cpuAtLast = cpuStart, receivePathMs = 0;
     // As bench_utilitysearch --stall-ms: the whole burst waits in the socket buffers.
     if (stallMs > 0) {
         const timespec stall{static_cast<time_t>(stallMs / 1000), static_cast<long>(std::fmod(stallMs, 1000) * 1e6)};
@@ -192,17 +200,21 @@ int main(int argc, char** argv)
         if (poll(fds.data(), fds.size(), static_cast<int>(wait) + 1) <= 0)
             continue;
         int got = 0;
-        for (pollfd& p : fds)
-            if (p.revents & POLLIN)
+        for (pollfd& p : fds) {
+            if (p.revents & POLLIN) {
+                const double before = threadCpuMs();
                 got += bareReceive(p.fd);
+                receivePathMs += threadCpuMs() - before;
+            }
+        }
         if (got > 0) {
             last = nowMs();
             cpuAtLast = cpuMs();
         }
     }
     const long dropsAfter = udpRcvbufErrors();
-    std::printf("%-38s received %5ld datagrams | CPU %7.2f ms | buffer drops %ld\n", label.c_str(), received,
-                cpuAtLast - cpuStart, dropsAfter - dropsBefore);
+    std::printf("%-38s received %5ld datagrams | CPU %7.2f ms | receive path CPU %7.2f ms | buffer drops %ld\n",
+                label.c_str(), received, cpuAtLast - cpuStart, receivePathMs, dropsAfter - dropsBefore);
     for (const int fd : sockets)
         close(fd);
     delete[] records;

@@ -6,8 +6,12 @@
 #  - instructions per reply (callgrind, when valgrind is installed): the
 #    inclusive cost of the search's receive slot, and of the bare loop, over
 #    the search replies the simulator sent;
-#  - CPU time per reply: process CPU from the requests to the last reply
-#    handled, over the replies sent; median of <repeats> alternating runs.
+#  - CPU time per reply, over the replies sent, median of <repeats>
+#    alternating runs: of the receive path (thread CPU from a socket's read
+#    notification to the end of its handling; for the bare loop, inside the
+#    loop), and of the process from the requests to the last reply handled
+#    (event-loop wake-ups included: a Qt event loop wakes up dearer than a
+#    bare poll(), which shows when the replies trickle in one by one).
 # A run whose socket buffers dropped datagrams, or that listed fewer cameras
 # than simulated, is reported as invalid.
 set -eu
@@ -36,7 +40,8 @@ replies_sent() { grep -c '"event": *"send".*"kind": *"search-reply"\|"kind": *"s
 field() { sed -n "s/.*$2 *\([0-9.-]*\).*/\1/p" <<< "$1" | head -1; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "nan"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
-# run <app|bare> <config> <label> <expect> <bind> <stall_ms> [valgrind args...]: prints "replies value valid"
+# run <app|bare> <config> <label> <expect> <bind> <stall_ms> [valgrind args...]:
+# prints "replies process_cpu_ms valid receive_path_cpu_ms"
 run() {
     local kind=$1 cfg=$2 label=$3 expect=$4 bind=$5 stall=$6
     shift 6
@@ -61,15 +66,16 @@ run() {
     else
         value=$(field "$out" "| CPU")
     fi
+    path=$(field "$out" "receive path CPU")
     [ "${sent:-0}" -gt 0 ] || valid=0
-    echo "${sent:-0} ${value:-0} $valid"
+    echo "${sent:-0} ${value:-0} $valid ${path:-0}"
 }
 
 # callgrind_ir <kind> <config> <label> <expect> <bind> <stall_ms> <function>: instructions per reply
 callgrind_ir() {
     local kind=$1 cfg=$2 label=$3 expect=$4 bind=$5 stall=$6 fn=$7 cg="$work/cg.out"
     rm -f "$cg"
-    read -r sent _ valid < <(run "$kind" "$cfg" "$label" "$expect" "$bind" "$stall" \
+    read -r sent _ valid _ < <(run "$kind" "$cfg" "$label" "$expect" "$bind" "$stall" \
         valgrind -q --tool=callgrind "--toggle-collect=$fn" "--callgrind-out-file=$cg")
     local ir
     ir=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$cg" 2>/dev/null | head -1)
@@ -90,19 +96,27 @@ bench_case() { # label config expect bind stall_ms
     fi
     : > "$work/app.cpu"
     : > "$work/bare.cpu"
+    : > "$work/app.path"
+    : > "$work/bare.path"
     for _ in $(seq "$repeats"); do
-        read -r sent cpu ok < <(run app "$cfg" "$label" "$expect" "$bind" "$stall")
+        read -r sent cpu ok path < <(run app "$cfg" "$label" "$expect" "$bind" "$stall")
         [ "$ok" = 1 ] || note+=" INVALID(app run dropped or missed replies)"
         awk -v c="$cpu" -v n="$sent" 'BEGIN {printf "%.4f\n", c * 1000 / n}' >> "$work/app.cpu"
-        read -r sent cpu ok < <(run bare "$cfg" "$label" "$expect" "$bind" "$stall")
+        awk -v c="$path" -v n="$sent" 'BEGIN {printf "%.4f\n", c * 1000 / n}' >> "$work/app.path"
+        read -r sent cpu ok path < <(run bare "$cfg" "$label" "$expect" "$bind" "$stall")
         [ "$ok" = 1 ] || note+=" INVALID(bare run dropped replies)"
         awk -v c="$cpu" -v n="$sent" 'BEGIN {printf "%.4f\n", c * 1000 / n}' >> "$work/bare.cpu"
+        awk -v c="$path" -v n="$sent" 'BEGIN {printf "%.4f\n", c * 1000 / n}' >> "$work/bare.path"
     done
-    local app_us bare_us
+    local app_us bare_us app_path bare_path
     app_us=$(median < "$work/app.cpu")
     bare_us=$(median < "$work/bare.cpu")
+    app_path=$(median < "$work/app.path")
+    bare_path=$(median < "$work/bare.path")
+    line+=$(awk -v a="$app_path" -v b="$bare_path" \
+        'BEGIN {printf " | receive path CPU/reply %5.2f us, bare %5.2f us, ratio %4.2f", a, b, a / b}')
     line+=$(awk -v a="$app_us" -v b="$bare_us" -v r="$repeats" \
-        'BEGIN {printf " | CPU/reply %5.2f us, bare %5.2f us, ratio %4.2f (median of %d)", a, b, a / b, r}')
+        'BEGIN {printf " | process CPU/reply %5.2f us, bare %5.2f us, ratio %4.2f (medians of %d)", a, b, a / b, r}')
     echo "$line$note"
 }
 

@@ -156,11 +156,6 @@ bool isAscii(const QString& text)
     return true;
 }
 
-QString textOf(Field f)
-{
-    return isAscii(f.data, f.size) ? QString::fromLatin1(f.data, f.size) : QString::fromUtf8(f.data, f.size);
-}
-
 // Sets target to the field's text; an equal text is left as it is, which
 // spares an allocation for the repeated replies of a known camera.
 void assignText(QString& target, Field f)
@@ -300,15 +295,18 @@ UtilitySearch::~UtilitySearch()
 void UtilitySearch::clearCameras()
 {
     camInfoIndex.clear();
+    camInfoIndexMore.clear();
     qDeleteAll(camInfoList);
     camInfoList.clear();
 }
 
-void UtilitySearch::indexCamera(UtilitySearchCamInfo* info)
+void UtilitySearch::indexCamera(UtilitySearchCamInfo* info, quint64 mac)
 {
-    quint64 mac = 0;
-    if (macValue(info->macAddress, &mac))
-        camInfoIndex[mac].append(info);
+    auto it = camInfoIndex.find(mac);
+    if (it == camInfoIndex.end())
+        camInfoIndex.insert(mac, info);
+    else
+        camInfoIndexMore[mac].append(info);
 }
 
 void UtilitySearch::unindexCamera(UtilitySearchCamInfo* info)
@@ -316,22 +314,34 @@ void UtilitySearch::unindexCamera(UtilitySearchCamInfo* info)
     quint64 mac = 0;
     if (!macValue(info->macAddress, &mac))
         return;
-    auto it = camInfoIndex.find(mac);
-    if (it == camInfoIndex.end())
+    auto more = camInfoIndexMore.find(mac);
+    if (camInfoIndex.value(mac, nullptr) == info) {
+        if (more == camInfoIndexMore.end()) {
+            camInfoIndex.remove(mac);
+            return;
+        }
+        camInfoIndex[mac] = more->takeFirst(); // the next of that MAC in list order
+    } else if (more != camInfoIndexMore.end()) {
+        more->removeOne(info);
+    } else {
         return;
-    it->removeOne(info);
-    if (it->isEmpty())
-        camInfoIndex.erase(it);
+    }
+    if (more->isEmpty())
+        camInfoIndexMore.erase(more);
 }
 
 UtilitySearchCamInfo* UtilitySearch::findCamera(quint64 mac, const char* model, int modelSize) const
 {
-    const auto it = camInfoIndex.constFind(mac);
-    if (it == camInfoIndex.constEnd())
+    UtilitySearchCamInfo* first = camInfoIndex.value(mac, nullptr);
+    if (!first)
         return nullptr;
-    for (UtilitySearchCamInfo* known : *it)
-        if (sameModel(known->modelName, Field{model, modelSize}))
-            return known;
+    if (sameModel(first->modelName, Field{model, modelSize}))
+        return first;
+    const auto more = camInfoIndexMore.constFind(mac);
+    if (more != camInfoIndexMore.constEnd())
+        for (UtilitySearchCamInfo* known : *more)
+            if (sameModel(known->modelName, Field{model, modelSize}))
+                return known;
     return nullptr;
 }
 
@@ -339,12 +349,16 @@ UtilitySearchCamInfo* UtilitySearch::findCamera(const QString& mac, const QStrin
 {
     quint64 value = 0;
     if (macValue(mac, &value)) {
-        const auto it = camInfoIndex.constFind(value);
-        if (it == camInfoIndex.constEnd())
+        UtilitySearchCamInfo* first = camInfoIndex.value(value, nullptr);
+        if (!first)
             return nullptr;
-        for (UtilitySearchCamInfo* known : *it)
-            if (sameModel(known->modelName, model))
-                return known;
+        if (sameModel(first->modelName, model))
+            return first;
+        const auto more = camInfoIndexMore.constFind(value);
+        if (more != camInfoIndexMore.constEnd())
+            for (UtilitySearchCamInfo* known : *more)
+                if (sameModel(known->modelName, model))
+                    return known;
         return nullptr;
     }
     // A MAC text the parser never writes: the list is walked as it stands.
@@ -609,24 +623,32 @@ bool UtilitySearch::parseReply(const QByteArray& reply, bool extended, UtilitySe
     if (!isReadableText(model))
         return false;
 
+    fillRecord(out, data, size, extended);
+    return true;
+}
+
+void UtilitySearch::fillRecord(UtilitySearchCamInfo& out, const char* data, int size, bool extended)
+{
     const auto* p = reinterpret_cast<const uchar*>(data);
     char mac[MacTextLength];
     formatMac(p + MacAt, mac);
-    char dotted[DottedMax];
-    out.macAddress = QString::fromLatin1(mac, MacTextLength);
-    out.modelName = textOf(model);
-    out.fwVersion = textOf(field(data, size, FwVersionAt, FwVersionWidth));
-    out.ipAddress = QString::fromLatin1(dotted, formatDotted(p + IpAt, dotted));
-    out.subnetMask = QString::fromLatin1(dotted, formatDotted(p + MaskAt, dotted));
-    out.gateway = QString::fromLatin1(dotted, formatDotted(p + GatewayAt, dotted));
-    out.deviceName = textOf(field(data, size, DeviceNameAt, DeviceNameWidth));
+    if (out.macAddress != QLatin1String(mac, MacTextLength))
+        out.macAddress = QString::fromLatin1(mac, MacTextLength);
+    assignText(out.modelName, field(data, size, ModelAt, ModelWidth));
+    assignText(out.fwVersion, field(data, size, FwVersionAt, FwVersionWidth));
+    assignDotted(out.ipAddress, p + IpAt);
+    assignDotted(out.subnetMask, p + MaskAt);
+    assignDotted(out.gateway, p + GatewayAt);
+    assignText(out.deviceName, field(data, size, DeviceNameAt, DeviceNameWidth));
     out.isDhcp = std::memcmp(data + AddressModeAt, "dhcp", 4) == 0;
-    out.primaryDns = QString::fromLatin1(dotted, formatDotted(p + PrimaryDnsAt, dotted));
-    out.secondaryDns = QString::fromLatin1(dotted, formatDotted(p + SecondaryDnsAt, dotted));
-    out.ipv6Address = textOf(field(data, size, Ipv6At, extended ? Ipv6ExtendedWidth : Ipv6BasicWidth));
-    out.serialNo = extended ? textOf(field(data, size, SerialAt, SerialWidth)) : QString();
+    assignDotted(out.primaryDns, p + PrimaryDnsAt);
+    assignDotted(out.secondaryDns, p + SecondaryDnsAt);
+    assignText(out.ipv6Address, field(data, size, Ipv6At, extended ? Ipv6ExtendedWidth : Ipv6BasicWidth));
+    if (extended)
+        assignText(out.serialNo, field(data, size, SerialAt, SerialWidth));
+    else
+        out.serialNo = QString();
     out.aliveCount = 1;
-    return true;
 }
 
 bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
@@ -639,9 +661,13 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     const auto* p = reinterpret_cast<const uchar*>(reply);
     UtilitySearchCamInfo* known = findCamera(macValue(p + MacAt), model.data, model.size);
     if (!known) {
-        auto info = std::make_unique<UtilitySearchCamInfo>();
-        parseReply(QByteArray::fromRawData(reply, size), extended, *info);
-        indexCamera(info.get());
+        // Cameras of one network mostly share mask, gateway, DNS, model and
+        // firmware: starting from the last record shares those texts instead
+        // of allocating them again.
+        auto info = camInfoList.isEmpty() ? std::make_unique<UtilitySearchCamInfo>()
+                                          : std::make_unique<UtilitySearchCamInfo>(*camInfoList.last());
+        fillRecord(*info, reply, size, extended);
+        indexCamera(info.get(), macValue(p + MacAt));
         camInfoList.append(info.release());
         return true;
     }

@@ -122,8 +122,11 @@ private:
     // Records of camInfoList under one MAC, in list order.
     UtilitySearchCamInfo* findCamera(quint64 mac, const char* model, int modelSize) const;
     UtilitySearchCamInfo* findCamera(const QString& mac, const QString& model) const;
-    void indexCamera(UtilitySearchCamInfo* info);
+    void indexCamera(UtilitySearchCamInfo* info, quint64 mac);
     void unindexCamera(UtilitySearchCamInfo* info);
+    // Fills out from a reply whose length and model were checked; a text
+    // equal to what out holds is kept (and so stays shared).
+    static void fillRecord(UtilitySearchCamInfo& out, const char* reply, int size, bool extended);
 
     enum class BindLog { Search, Restart };
     // Binds one socket per interface address and appends it; earlier sockets stay.
@@ -143,9 +146,11 @@ private:
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;
     QList<UtilitySearchCamInfo*> camInfoList;
-    // MAC (48 bits) -> the records of camInfoList with it, in list order, so a
-    // reply is merged without walking every camera or building a key text.
-    QHash<quint64, QVector<UtilitySearchCamInfo*>> camInfoIndex;
+    // MAC (48 bits) -> the first record of camInfoList with it, and the later
+    // ones (other models on that MAC, rare) in list order, so a reply is
+    // merged without walking every camera or building a key text.
+    QHash<quint64, UtilitySearchCamInfo*> camInfoIndex;
+    QHash<quint64, QVector<UtilitySearchCamInfo*>> camInfoIndexMore;
     QString broadcastBindIpAddress;
     BindFilter bindFilter;
     QByteArray searchRequestA;
