@@ -494,8 +494,9 @@ void UtilitySearch::receiveFrom(QUdpSocket* raw)
         const qint64 size = socket->readDatagram(buffer, capacity, &from);
         if (size < 0)
             return;
-        const QHostAddress plain = plainIPv4(from);
-        handleDatagram(buffer, static_cast<int>(size), plain.toIPv4Address(), &plain);
+        bool isV4 = false;
+        const quint32 v4 = from.toIPv4Address(&isV4); // IPv4-mapped senders too
+        handleDatagram(buffer, static_cast<int>(size), isV4 ? v4 : 0, isV4 ? nullptr : &from);
     }
     // The rest straight from the descriptor: one system call per datagram,
     // no size peek first.
