@@ -1,6 +1,7 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
 #include "host/quitonsignal.h"
+#include "host/hostadapters.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "reopenchannel.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv)
         fflush(stdout);
         return 0;
     }
+
+    // The window's adapter list needs the hardware-port tool: let it run
+    // while the log and the window are set up.
+    HostAdapters::startHardwarePortQuery();
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGABRT, handler);

@@ -1,43 +1,104 @@
 #include "singleinstance.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 const char* const kRestartedFrom = "CAMLINQ_RESTARTED_FROM";
 
-// A copy that has ended but is not yet reaped (a zombie) still matches pgrep;
-// it is no running copy and must not refuse the start.
-bool isRunning(const QString& pid)
+// Reads a small /proc file of one process into buffer (NUL-terminated).
+bool readProcFile(int procFd, const char* pid, const char* name, char* buffer, size_t size)
 {
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[64];
+    snprintf(path, sizeof path, "%s/%s", pid, name);
+    const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray text = stat.readAll();
-    const int end = text.lastIndexOf(')'); // the name may hold blanks and parentheses
-    const char state = end >= 0 && end + 2 < text.size() ? text.at(end + 2) : '?';
-    return state != 'Z' && state != 'X';
+    ssize_t n;
+    do
+        n = read(fd, buffer, size - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0)
+        return false;
+    buffer[n] = '\0';
+    return true;
+}
+
+// Effective user id from /proc/<pid>/status, as pgrep -u compares it.
+bool effectiveUid(int procFd, const char* pid, uid_t* uid)
+{
+    char status[4096];
+    if (!readProcFile(procFd, pid, "status", status, sizeof status))
+        return false;
+    const char* line = strstr(status, "\nUid:");
+    if (!line)
+        return false;
+    char* end = nullptr;
+    strtoul(line + 5, &end, 10); // real
+    const unsigned long effective = strtoul(end, &end, 10);
+    *uid = uid_t(effective);
+    return true;
 }
 } // namespace
 
 bool anotherInstanceRunning()
 {
-    QProcess probe;
-    probe.start("pgrep", {"-x", "-u", QString::number(getuid()), QCoreApplication::applicationName()});
-    probe.waitForFinished(30000);
-    const QString output = QString::fromLatin1(probe.readAllStandardOutput());
+    // The rule of "pgrep -x -u <uid> <name>", read from /proc in-process
+    // instead of starting a program: a process whose name (the kernel's
+    // command name) is exactly ours and whose effective user is us. A copy
+    // that has ended but is not yet reaped (a zombie) is no running copy and
+    // does not refuse the start; neither does this process, nor the copy this
+    // one was restarted from after a crash, which may not have ended yet.
+    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+    const long self = long(getpid());
+    const QByteArray crashedText = qgetenv(kRestartedFrom);
+    const long crashed = crashedText.isEmpty() ? -1 : std::atol(crashedText.constData());
+    const uid_t user = getuid();
 
-    const QString crashed = qEnvironmentVariable(kRestartedFrom);
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const QString pid = line.trimmed();
-        if (pid != crashed && pid != self && isRunning(pid))
-            return true;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false; // as a probe that cannot run: start as the first copy
+    const int procFd = dirfd(proc);
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (!entry)
+            break;
+        const char* pid = entry->d_name;
+        if (*pid < '1' || *pid > '9')
+            continue;
+        const long number = std::atol(pid);
+        if (number == self || number == crashed)
+            continue;
+        char stat[1024];
+        if (!readProcFile(procFd, pid, "stat", stat, sizeof stat))
+            continue; // ended meanwhile
+        // "<pid> (<name>) <state> ...": the name may hold blanks and parentheses.
+        const char* open = strchr(stat, '(');
+        const char* close = strrchr(stat, ')');
+        if (!open || !close || close < open || close[1] != ' ')
+            continue;
+        const size_t length = size_t(close - open - 1);
+        if (length != size_t(name.size()) || memcmp(open + 1, name.constData(), length) != 0)
+            continue;
+        const char state = close[2];
+        if (state == 'Z' || state == 'X')
+            continue;
+        uid_t owner = 0;
+        if (effectiveUid(procFd, pid, &owner) && owner == user)
+            found = true;
     }
-    return false;
+    closedir(proc);
+    return found;
 }
 
 QProcessEnvironment restartEnvironment()

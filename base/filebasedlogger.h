@@ -3,7 +3,9 @@
 #include "orlubase_export.h"
 #include "syslogger.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QVector>
 
 // Writes one Latin-1 line per message into a file, flushed at once so the
 // lines survive a crash.
@@ -26,4 +28,11 @@ protected:
     bool append;
     bool started = false;
     QFile* file = nullptr;
+
+private:
+    // Reused for every line: loggers are called one at a time.
+    QByteArray lineBuffer;
+    // Latin-1 module names by id; an id's name never changes once registered.
+    QVector<QByteArray> moduleNames;
+    const QByteArray& moduleName(int module);
 };

@@ -1,6 +1,7 @@
 #include "logsystem.h"
 
 #include "errorhandledialog.h"
+#include "logformat.h"
 #include "syslogger.h"
 
 #include <QApplication>
@@ -229,8 +230,20 @@ void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_li
     SysLogger* current = logger;
     lock.unlock();
 
-    const QByteArray cformat = format.toLatin1();
-    const QString message = QString::vasprintf(cformat.constData(), args);
+    // The format as Latin-1; a short one on the stack, as nearly all are.
+    char shortFormat[256];
+    QByteArray longFormat;
+    const char* cformat = shortFormat;
+    if (format.size() < int(sizeof shortFormat)) {
+        const QChar* c = format.constData();
+        for (int i = 0; i < format.size(); ++i)
+            shortFormat[i] = c[i].unicode() < 0x100 ? char(c[i].unicode()) : '?';
+        shortFormat[format.size()] = '\0';
+    } else {
+        longFormat = format.toLatin1();
+        cformat = longFormat.constData();
+    }
+    const QString message = LogFormat::vasprintf(cformat, args);
     handOver(module, level, current, message);
 }
 

@@ -1,7 +1,6 @@
 #include "syslogger.h"
 
-#include <ctime>
-#include <sys/time.h>
+#include "logformat.h"
 
 SysLogger::~SysLogger() = default;
 
@@ -10,14 +9,9 @@ namespace {
 // half of a logged line, so the clock is read and printed directly.
 QString currentTimeText()
 {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[16];
-    snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-             int(now.tv_usec / 1000));
-    return QString::fromLatin1(text);
+    char text[12];
+    LogFormat::currentTime(text);
+    return QString::fromLatin1(text, 12);
 }
 } // namespace
 

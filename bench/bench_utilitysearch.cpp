@@ -5,7 +5,13 @@
 //
 // Prints one line: cameras listed / N, time from the first request to the
 // last reply handled, CPU time of the process over the same span, and the
-// search replies the simulator sent with the span over which it sent them.
+// search replies the simulator sent with the span over which it sent them;
+// then the CPU time from the requests sent to the last reply handled (the
+// receive side with its event loop), the thread CPU time from each read
+// notification of a search socket to the end of its readyRead handling (the
+// receive path alone) and the receive-buffer drops the kernel counted.
+#include "udpdrops.h"
+
 #include "search/searchmanager.h"
 #include "utility/utilitysearch.h"
 
@@ -15,6 +21,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -29,6 +37,38 @@ double cpuMs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Marks the start of a read notification of one of the search's sockets.
+class NotificationClock : public QObject
+{
+public:
+    QSet<qintptr> descriptors;
+    double startedAt = -1;
+    double total = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::SockAct) {
+            auto* notifier = qobject_cast<QSocketNotifier*>(watched);
+            if (notifier && notifier->type() == QSocketNotifier::Read && descriptors.contains(notifier->socket()))
+                startedAt = threadCpuMs();
+        }
+        return false;
+    }
+    void handled()
+    {
+        if (startedAt >= 0)
+            total += threadCpuMs() - startedAt;
+        startedAt = -1;
+    }
+};
 
 // Search replies the simulator sent, and the time from its first to its last.
 int repliesSent(double* spanMs)
@@ -88,15 +128,21 @@ int main(int argc, char* argv[])
     qint64 lastHandledMs = -1;
     double cpuAtLast = 0;
     const double cpuStart = cpuMs();
+    const long dropsBefore = udpRcvbufErrors();
     clock.start();
     manager->startSearch(bind);
+    const double cpuAfterRequests = cpuMs();
     // Connected after the search's own receiver, so this runs once a wake-up's
     // datagrams have been handled.
     const int rcvbuf = parser.value("rcvbuf").toInt();
+    NotificationClock notificationClock;
+    app.installEventFilter(&notificationClock);
     for (QUdpSocket* socket : utility->sockets()) {
+        notificationClock.descriptors.insert(socket->socketDescriptor());
         if (rcvbuf > 0)
             socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, rcvbuf);
         QObject::connect(socket, &QUdpSocket::readyRead, &app, [&] {
+            notificationClock.handled();
             lastHandledMs = clock.elapsed();
             cpuAtLast = cpuMs();
         });
@@ -119,9 +165,12 @@ int main(int argc, char* argv[])
     double spanMs = 0;
     const int sent = repliesSent(&spanMs);
     std::printf("%-38s listed %4d / %4d | first request -> last reply handled %6.1f ms | CPU %6.1f ms | "
-                "simulator sent %4d replies within %6.1f ms\n",
+                "simulator sent %4d replies within %6.1f ms | receive CPU %7.2f ms | receive path CPU %7.2f ms | "
+                "buffer drops %ld\n",
                 parser.value("label").toLocal8Bit().constData(), listed, expected,
                 lastHandledMs < 0 ? -1.0 : static_cast<double>(lastHandledMs),
-                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs);
+                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs,
+                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, notificationClock.total,
+                udpRcvbufErrors() - dropsBefore);
     return listed == expected ? 0 : 1;
 }

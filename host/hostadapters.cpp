@@ -8,6 +8,8 @@
 #include <QNetworkInterface>
 #include <QProcess>
 
+#include <memory>
+
 const char* const HostAdapters::HardwarePortsArgument = "-listallhardwareports";
 const char* const HostAdapters::HardwarePortsProgram = "camlinq-hwports";
 
@@ -64,8 +66,42 @@ QVector<netCardHardwareInfo> HostAdapters::parseHardwarePorts(const QString& tex
     return ports;
 }
 
+namespace {
+// The tool started by startHardwarePortQuery(), until its output is taken.
+QProcess* earlyQuery = nullptr;
+
+// The same outcome as runProcess, for a process started earlier: it may have
+// ended already, seen by the event loop or not.
+bool finishEarlyQuery(QProcess& process, QByteArray& stdoutData)
+{
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(-1);
+    if (process.state() != QProcess::NotRunning || process.error() == QProcess::FailedToStart
+        || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    stdoutData = process.readAllStandardOutput();
+    return true;
+}
+} // namespace
+
+void HostAdapters::startHardwarePortQuery()
+{
+    if (earlyQuery)
+        return;
+    earlyQuery = new QProcess;
+    earlyQuery->start(hardwarePortTool(), {QString::fromLatin1(HardwarePortsArgument)}, QIODevice::ReadWrite);
+}
+
 QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList()
 {
+    if (earlyQuery) {
+        const std::unique_ptr<QProcess> process(earlyQuery);
+        earlyQuery = nullptr;
+        return getNetCardHardwareInfoList(process->program(), process->arguments(),
+                                          [&](const QString&, const QStringList&, QByteArray& out) {
+                                              return finishEarlyQuery(*process, out);
+                                          });
+    }
     return getNetCardHardwareInfoList(hardwarePortTool(), {QString::fromLatin1(HardwarePortsArgument)});
 }
 

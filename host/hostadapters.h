@@ -39,6 +39,11 @@ public:
     // The "Hardware Port:" / "Device:" / "Ethernet Address:" blocks of the tool's output.
     static QVector<netCardHardwareInfo> parseHardwarePorts(const QString& text);
 
+    // Starts the hardware-port tool without waiting for it, so that it runs
+    // while the program starts up; the next getNetCardHardwareInfoList()
+    // takes its output instead of running the tool again.
+    static void startHardwarePortQuery();
+
     static QVector<netCardHardwareInfo> getNetCardHardwareInfoList();
     static QVector<netCardHardwareInfo> getNetCardHardwareInfoList(const QString& program, const QStringList& args,
                                                                    const ProcessRunner& runner = runProcess);

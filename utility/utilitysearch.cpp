@@ -10,8 +10,12 @@
 #include <QTextCodec>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 const char UtilitySearch::SearchRequestAText[] =
@@ -46,34 +50,184 @@ constexpr int MaxDatagramSize = 65536;
 
 const char* const RefusalText = "Invalid ID";
 
-QString dotted(const uchar* p)
+// Replies arrive by the thousand: addresses are printed by hand into small
+// buffers rather than through a printf-style formatter.
+constexpr int DottedMax = 15; // "255.255.255.255"
+constexpr int MacTextLength = 17;
+
+// "%d.%d.%d.%d" of four unsigned octets; returns the length.
+int formatDotted(const uchar* p, char* out)
 {
-    return QString::asprintf("%d.%d.%d.%d", p[0], p[1], p[2], p[3]);
+    char* o = out;
+    for (int i = 0; i < 4; ++i) {
+        unsigned v = p[i];
+        if (v >= 100) {
+            *o++ = static_cast<char>('0' + v / 100);
+            v %= 100;
+            *o++ = static_cast<char>('0' + v / 10);
+        } else if (v >= 10) {
+            *o++ = static_cast<char>('0' + v / 10);
+        }
+        *o++ = static_cast<char>('0' + v % 10);
+        if (i < 3)
+            *o++ = '.';
+    }
+    return static_cast<int>(o - out);
 }
 
-// Field text up to its first NUL; a text filling its field ends there.
-QByteArray fieldBytes(const QByteArray& reply, int at, int width)
+// "%02x:%02x:%02x:%02x:%02x:%02x"
+void formatMac(const uchar* p, char* out)
 {
-    const int end = qMin(reply.size(), at + width);
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 6; ++i) {
+        *out++ = hex[p[i] >> 4];
+        *out++ = hex[p[i] & 0xf];
+        if (i < 5)
+            *out++ = ':';
+    }
+}
+
+quint64 macValue(const uchar* p)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 6; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// The value of a MAC text as the parser writes it ("xx:xx:xx:xx:xx:xx",
+// either letter case); false for any other text.
+bool macValue(const QString& text, quint64* value)
+{
+    if (text.size() != MacTextLength)
+        return false;
+    quint64 v = 0;
+    for (int i = 0; i < MacTextLength; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (i % 3 == 2) {
+            if (c != ':')
+                return false;
+            continue;
+        }
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        v = (v << 4) | static_cast<quint64>(digit);
+    }
+    *value = v;
+    return true;
+}
+
+struct Field
+{
+    const char* data;
+    int size;
+};
+
+// Field text up to its first NUL; a text filling its field ends there.
+Field field(const char* reply, int replySize, int at, int width)
+{
+    const int end = qMin(replySize, at + width);
     if (at >= end)
-        return QByteArray();
-    const char* p = reply.constData() + at;
-    const int length = static_cast<int>(qstrnlen(p, static_cast<uint>(end - at)));
-    return QByteArray(p, length);
+        return {reply, 0};
+    const char* p = reply + at;
+    return {p, static_cast<int>(qstrnlen(p, static_cast<uint>(end - at)))};
+}
+
+bool isAscii(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<uchar>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Sets target to the field's text; an equal text is left as it is, which
+// spares an allocation for the repeated replies of a known camera.
+void assignText(QString& target, Field f)
+{
+    if (isAscii(f.data, f.size)) {
+        if (target != QLatin1String(f.data, f.size))
+            target = QString::fromLatin1(f.data, f.size);
+        return;
+    }
+    target = QString::fromUtf8(f.data, f.size);
+}
+
+void assignDotted(QString& target, const uchar* p)
+{
+    char text[DottedMax];
+    const int n = formatDotted(p, text);
+    if (target != QLatin1String(text, n))
+        target = QString::fromLatin1(text, n);
 }
 
 // Well-formed UTF-8 without control characters: what a model name is.
-bool isReadableText(const QByteArray& bytes)
+bool isReadableText(Field f)
 {
+    bool plain = true;
+    for (int i = 0; i < f.size; ++i) {
+        const uchar c = static_cast<uchar>(f.data[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+        if (c >= 0x80)
+            plain = false;
+    }
+    if (plain)
+        return true;
     static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    const QString text = utf8->toUnicode(f.data, f.size, &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return false;
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control)
             return false;
     return true;
+}
+
+// Model names compared without regard to letter case, as case-folded texts.
+bool sameModel(const QString& known, Field model)
+{
+    if (isAscii(model.data, model.size) && isAscii(known)) {
+        if (known.size() != model.size)
+            return false;
+        for (int i = 0; i < model.size; ++i) {
+            char a = static_cast<char>(known.at(i).unicode());
+            char b = model.data[i];
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+    return known.toCaseFolded() == QString::fromUtf8(model.data, model.size).toCaseFolded();
+}
+
+bool sameModel(const QString& known, const QString& model)
+{
+    if (isAscii(model)) {
+        const QByteArray latin = model.toLatin1();
+        return sameModel(known, Field{latin.constData(), latin.size()});
+    }
+    return known.toCaseFolded() == model.toCaseFolded();
 }
 } // namespace
 
@@ -142,14 +296,85 @@ UtilitySearch::~UtilitySearch()
 void UtilitySearch::clearCameras()
 {
     camInfoIndex.clear();
+    camInfoIndexMore.clear();
     qDeleteAll(camInfoList);
     camInfoList.clear();
 }
 
-QString UtilitySearch::cameraKey(const QString& mac, const QString& model)
+void UtilitySearch::indexCamera(UtilitySearchCamInfo* info, quint64 mac)
 {
-    // Case folding is what a case-insensitive QString comparison uses.
-    return mac.toCaseFolded() + QLatin1Char('\n') + model.toCaseFolded();
+    auto it = camInfoIndex.find(mac);
+    if (it == camInfoIndex.end())
+        camInfoIndex.insert(mac, info);
+    else
+        camInfoIndexMore[mac].append(info);
+}
+
+void UtilitySearch::indexCamera(UtilitySearchCamInfo* info)
+{
+    quint64 mac = 0;
+    if (macValue(info->macAddress, &mac))
+        indexCamera(info, mac);
+}
+
+void UtilitySearch::unindexCamera(UtilitySearchCamInfo* info)
+{
+    quint64 mac = 0;
+    if (!macValue(info->macAddress, &mac))
+        return;
+    auto more = camInfoIndexMore.find(mac);
+    if (camInfoIndex.value(mac, nullptr) == info) {
+        if (more == camInfoIndexMore.end()) {
+            camInfoIndex.remove(mac);
+            return;
+        }
+        camInfoIndex[mac] = more->takeFirst(); // the next of that MAC in list order
+    } else if (more != camInfoIndexMore.end()) {
+        more->removeOne(info);
+    } else {
+        return;
+    }
+    if (more->isEmpty())
+        camInfoIndexMore.erase(more);
+}
+
+UtilitySearchCamInfo* UtilitySearch::findCamera(quint64 mac, const char* model, int modelSize) const
+{
+    UtilitySearchCamInfo* first = camInfoIndex.value(mac, nullptr);
+    if (!first)
+        return nullptr;
+    if (sameModel(first->modelName, Field{model, modelSize}))
+        return first;
+    const auto more = camInfoIndexMore.constFind(mac);
+    if (more != camInfoIndexMore.constEnd())
+        for (UtilitySearchCamInfo* known : *more)
+            if (sameModel(known->modelName, Field{model, modelSize}))
+                return known;
+    return nullptr;
+}
+
+UtilitySearchCamInfo* UtilitySearch::findCamera(const QString& mac, const QString& model) const
+{
+    quint64 value = 0;
+    if (macValue(mac, &value)) {
+        UtilitySearchCamInfo* first = camInfoIndex.value(value, nullptr);
+        if (!first)
+            return nullptr;
+        if (sameModel(first->modelName, model))
+            return first;
+        const auto more = camInfoIndexMore.constFind(value);
+        if (more != camInfoIndexMore.constEnd())
+            for (UtilitySearchCamInfo* known : *more)
+                if (sameModel(known->modelName, model))
+                    return known;
+        return nullptr;
+    }
+    // A MAC text the parser never writes: the list is walked as it stands.
+    const QString foldedMac = mac.toCaseFolded();
+    for (UtilitySearchCamInfo* known : camInfoList)
+        if (known->macAddress.toCaseFolded() == foldedMac && sameModel(known->modelName, model))
+            return known;
+    return nullptr;
 }
 
 void UtilitySearch::closeSockets()
@@ -220,6 +445,7 @@ void UtilitySearch::startBroadcast(QString bindIp)
 {
     clearCameras();
     broadcastBindIpAddress = bindIp;
+    bindFilter = compileBindFilter(bindIp);
     closeSockets();
     bindSockets(BindLog::Search);
     sendBroadcast();
@@ -252,44 +478,91 @@ void UtilitySearch::utilitySearchBrcRecvFunc()
     // Only the socket that signalled is read. Qt stops signalling a UDP socket
     // that was drained from another socket's signal, so its later datagrams
     // would wait unread until the next search closed it.
-    auto* signalled = qobject_cast<QUdpSocket*>(sender());
+    if (auto* signalled = qobject_cast<QUdpSocket*>(sender())) {
+        receiveFrom(signalled);
+        return;
+    }
     // A handler may replace the sockets (a new search started from a signal).
-    const QList<QUdpSocket*> sockets = signalled ? QList<QUdpSocket*>{signalled} : udpSocketList;
-    for (QUdpSocket* raw : sockets) {
-        QPointer<QUdpSocket> socket(raw);
-        int handled = 0;
-        while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp
-               && socket->hasPendingDatagrams()) {
-            QHostAddress sender;
-            const qint64 size = socket->readDatagram(receiveBuffer.data(), receiveBuffer.size(), &sender);
-            if (size < 0)
-                break;
-            ++handled;
-            // receiveBuffer is reused for the next datagram; nothing keeps this view.
-            handleDatagram(QByteArray::fromRawData(receiveBuffer.constData(), static_cast<int>(size)), sender);
+    const QList<QUdpSocket*> sockets = udpSocketList;
+    for (QUdpSocket* socket : sockets)
+        receiveFrom(socket);
+}
+
+void UtilitySearch::receiveFrom(QUdpSocket* raw)
+{
+    QPointer<QUdpSocket> socket(raw);
+    char* buffer = receiveBuffer.data();
+    const int capacity = receiveBuffer.size();
+    if (!udpSocketList.contains(raw))
+        return;
+    // Qt enables the socket's next readyRead only from its own read, so the
+    // first datagram of a wake-up goes through it.
+    {
+        QHostAddress from;
+        const qint64 size = socket->readDatagram(buffer, capacity, &from);
+        if (size < 0)
+            return;
+        bool isV4 = false;
+        const quint32 v4 = from.toIPv4Address(&isV4); // IPv4-mapped senders too
+        handleDatagram(buffer, static_cast<int>(size), isV4 ? v4 : 0, isV4 ? nullptr : &from);
+    }
+    // The rest straight from the descriptor: one system call per datagram,
+    // no size peek first.
+    int handled = 1;
+    while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp) {
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t size = ::recvfrom(static_cast<int>(socket->socketDescriptor()), buffer,
+                                        static_cast<size_t>(capacity), MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            break; // drained; what comes later raises readyRead again
         }
+        ++handled;
+        quint32 v4 = 0;
+        if (from.ss_family == AF_INET) {
+            v4 = ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
+        } else if (from.ss_family == AF_INET6) {
+            const in6_addr& a6 = reinterpret_cast<const sockaddr_in6&>(from).sin6_addr;
+            if (!IN6_IS_ADDR_V4MAPPED(&a6)) {
+                const QHostAddress other(reinterpret_cast<const sockaddr*>(&from));
+                handleDatagram(buffer, static_cast<int>(size), 0, &other);
+                continue;
+            }
+            std::memcpy(&v4, a6.s6_addr + 12, 4);
+            v4 = ntohl(v4);
+        }
+        handleDatagram(buffer, static_cast<int>(size), v4, nullptr);
     }
 }
 
 void UtilitySearch::handleDatagram(const QByteArray& datagram, const QHostAddress& sender)
 {
-    switch (datagram.size()) {
+    const QHostAddress plain = plainIPv4(sender);
+    handleDatagram(datagram.constData(), datagram.size(), plain.toIPv4Address(), &plain);
+}
+
+void UtilitySearch::handleDatagram(const char* data, int size, quint32 senderIPv4, const QHostAddress* sender)
+{
+    switch (size) {
     case RequestLength:
         // A search request, our own included.
         return;
     case ExtendedReplyLength:
     case BasicReplyLength: {
-        if (!isContainBroadcastBindIpAddress(sender, broadcastBindIpAddress))
+        if (!senderAccepted(bindFilter, senderIPv4))
             return;
-        const bool taken = datagram.size() == ExtendedReplyLength ? utilitySearchExtMsgParser(datagram)
-                                                                   : utilitySearchBrcMsgParser(datagram);
-        if (!taken)
+        if (!mergeReply(data, size, size == ExtendedReplyLength)) {
+            const QString from = sender ? sender->toString() : QHostAddress(senderIPv4).toString();
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch ignored a malformed reply from %s",
-                             plainIPv4(sender).toString().toLatin1().constData());
+                             from.toLatin1().constData());
+        }
         return;
     }
     default:
-        if (isRefusal(datagram)) {
+        if (isRefusal(QByteArray::fromRawData(data, size))) {
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "ID or Password fail.");
             emit emitUtilityRecvSettingFail(1);
         }
@@ -303,79 +576,148 @@ bool UtilitySearch::isRefusal(const QByteArray& datagram)
     return QByteArray::fromRawData(datagram.constData(), length).contains(RefusalText);
 }
 
-bool UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp)
+UtilitySearch::BindFilter UtilitySearch::compileBindFilter(const QString& bindIp)
 {
+    BindFilter filter;
     if (bindIp.isEmpty())
-        return true;
-    // An address with no IPv4 form reads as 0.0.0.0 and matches no adapter.
-    const QString senderText = QHostAddress(plainIPv4(sender).toIPv4Address()).toString();
-    const QStringList senderParts = senderText.split(QLatin1Char('.'));
-    const QStringList bindParts = bindIp.split(QLatin1Char('.'));
-    if (senderParts.size() >= 3 && bindParts.size() >= 3 && senderParts[0] == bindParts[0]
-        && senderParts[1] == bindParts[1] && senderParts[2] == bindParts[2])
+        return filter;
+    filter.acceptAll = false;
+    // A sender's dotted text has plain decimal octets, so a part with a sign,
+    // a blank or a leading zero can never equal one.
+    const QStringList parts = bindIp.split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return filter;
+    quint32 prefix = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.at(0) == QLatin1Char('0')))
+            return filter;
+        uint value = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return filter;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        if (value > 255)
+            return filter;
+        prefix = (prefix << 8) | value;
+    }
+    filter.matchable = true;
+    filter.prefix = prefix;
+    return filter;
+}
+
+bool UtilitySearch::senderAccepted(const BindFilter& filter, quint32 senderIPv4)
+{
+    if (filter.acceptAll || (filter.matchable && (senderIPv4 >> 8) == filter.prefix))
         return true;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "broadcastBindIpAddress, ipv4AddressString diff.");
     return false;
 }
 
+bool UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp)
+{
+    // An address with no IPv4 form reads as 0.0.0.0 and matches no adapter.
+    return senderAccepted(compileBindFilter(bindIp), plainIPv4(sender).toIPv4Address());
+}
+
 bool UtilitySearch::parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out)
 {
-    if (reply.size() < (extended ? ExtendedReplyLength : BasicReplyLength))
+    const char* data = reply.constData();
+    const int size = reply.size();
+    if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
-    const QByteArray model = fieldBytes(reply, ModelAt, ModelWidth);
+    const Field model = field(data, size, ModelAt, ModelWidth);
     // Junk of a reply's length must not become a camera.
     if (!isReadableText(model))
         return false;
 
-    const auto* p = reinterpret_cast<const uchar*>(reply.constData());
-    UtilitySearchCamInfo info;
-    info.macAddress = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", p[MacAt], p[MacAt + 1], p[MacAt + 2],
-                                        p[MacAt + 3], p[MacAt + 4], p[MacAt + 5]);
-    info.modelName = QString::fromUtf8(model);
-    info.fwVersion = QString::fromUtf8(fieldBytes(reply, FwVersionAt, FwVersionWidth));
-    info.ipAddress = dotted(p + IpAt);
-    info.subnetMask = dotted(p + MaskAt);
-    info.gateway = dotted(p + GatewayAt);
-    info.deviceName = QString::fromUtf8(fieldBytes(reply, DeviceNameAt, DeviceNameWidth));
-    info.isDhcp = reply.mid(AddressModeAt, 4) == QByteArrayLiteral("dhcp");
-    info.primaryDns = dotted(p + PrimaryDnsAt);
-    info.secondaryDns = dotted(p + SecondaryDnsAt);
-    info.ipv6Address =
-        QString::fromUtf8(fieldBytes(reply, Ipv6At, extended ? Ipv6ExtendedWidth : Ipv6BasicWidth));
-    if (extended)
-        info.serialNo = QString::fromUtf8(fieldBytes(reply, SerialAt, SerialWidth));
-    info.aliveCount = 1;
-    out = info;
+    fillRecord(out, data, size, extended);
     return true;
 }
 
-bool UtilitySearch::mergeReply(const QByteArray& reply, bool extended)
+void UtilitySearch::fillRecord(UtilitySearchCamInfo& out, const char* data, int size, bool extended)
 {
-    auto info = std::make_unique<UtilitySearchCamInfo>();
-    if (!parseReply(reply, extended, *info))
+    const auto* p = reinterpret_cast<const uchar*>(data);
+    char mac[MacTextLength];
+    formatMac(p + MacAt, mac);
+    if (out.macAddress != QLatin1String(mac, MacTextLength))
+        out.macAddress = QString::fromLatin1(mac, MacTextLength);
+    assignText(out.modelName, field(data, size, ModelAt, ModelWidth));
+    assignText(out.fwVersion, field(data, size, FwVersionAt, FwVersionWidth));
+    assignDotted(out.ipAddress, p + IpAt);
+    assignDotted(out.subnetMask, p + MaskAt);
+    assignDotted(out.gateway, p + GatewayAt);
+    assignText(out.deviceName, field(data, size, DeviceNameAt, DeviceNameWidth));
+    out.isDhcp = std::memcmp(data + AddressModeAt, "dhcp", 4) == 0;
+    assignDotted(out.primaryDns, p + PrimaryDnsAt);
+    assignDotted(out.secondaryDns, p + SecondaryDnsAt);
+    assignText(out.ipv6Address, field(data, size, Ipv6At, extended ? Ipv6ExtendedWidth : Ipv6BasicWidth));
+    if (extended)
+        assignText(out.serialNo, field(data, size, SerialAt, SerialWidth));
+    else
+        out.serialNo = QString();
+    out.aliveCount = 1;
+}
+
+bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
+{
+    if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
-    if (!isCameraExistAndUpdateIt(info.get())) {
-        camInfoIndex.insert(cameraKey(info->macAddress, info->modelName), info.get());
+    const Field model = field(reply, size, ModelAt, ModelWidth);
+    if (!isReadableText(model))
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(reply);
+    UtilitySearchCamInfo* known = findCamera(macValue(p + MacAt), model.data, model.size);
+    if (!known) {
+        // Cameras of one network mostly share mask, gateway, DNS, model and
+        // firmware: starting from the last record shares those texts instead
+        // of allocating them again.
+        auto info = camInfoList.isEmpty() ? std::make_unique<UtilitySearchCamInfo>()
+                                          : std::make_unique<UtilitySearchCamInfo>(*camInfoList.last());
+        fillRecord(*info, reply, size, extended);
+        indexCamera(info.get(), macValue(p + MacAt));
         camInfoList.append(info.release());
+        return true;
     }
+    // A camera answers every request on every interface: its repeated replies
+    // update the record in place, the same fields as isCameraExistAndUpdateIt.
+    assignText(known->fwVersion, field(reply, size, FwVersionAt, FwVersionWidth));
+    char ip[DottedMax];
+    const int ipLength = formatDotted(p + IpAt, ip);
+    if (known->ipAddress != QLatin1String(ip, ipLength)) {
+        const QString newIp = QString::fromLatin1(ip, ipLength);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
+                         QStringLiteral("IP Change - Updating IP=[%1]").arg(newIp).toUtf8().constData());
+        known->ipAddress = newIp;
+    }
+    assignDotted(known->subnetMask, p + MaskAt);
+    assignDotted(known->gateway, p + GatewayAt);
+    assignText(known->deviceName, field(reply, size, DeviceNameAt, DeviceNameWidth));
+    if (extended) {
+        const Field serial = field(reply, size, SerialAt, SerialWidth);
+        if (serial.size > 0)
+            assignText(known->serialNo, serial);
+    }
+    known->aliveCount = 1;
     return true;
 }
 
 bool UtilitySearch::utilitySearchBrcMsgParser(const QByteArray& reply)
 {
-    return mergeReply(reply, false);
+    return mergeReply(reply.constData(), reply.size(), false);
 }
 
 bool UtilitySearch::utilitySearchExtMsgParser(const QByteArray& reply)
 {
-    return mergeReply(reply, true);
+    return mergeReply(reply.constData(), reply.size(), true);
 }
 
 bool UtilitySearch::isCameraExistAndUpdateIt(UtilitySearchCamInfo* info)
 {
-    // The list never holds two records of one key, so the index finds the
-    // record a walk from the front would find first.
-    UtilitySearchCamInfo* known = camInfoIndex.value(cameraKey(info->macAddress, info->modelName), nullptr);
+    // The list never holds two records of one MAC and model, so the index
+    // finds the record a walk from the front would find first.
+    UtilitySearchCamInfo* known = findCamera(info->macAddress, info->modelName);
     if (!known)
         return false;
     known->fwVersion = info->fwVersion;
@@ -450,7 +792,7 @@ void UtilitySearch::cameraAliveCheck()
         const int old = camera->aliveCount++;
         if (old >= 3) {
             // Missed three rounds in a row.
-            camInfoIndex.remove(cameraKey(camera->macAddress, camera->modelName));
+            unindexCamera(camera);
             camInfoList.removeOne(camera);
             delete camera;
         }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 class NetworkInterfaceMonitor;
 class QNetworkAccessManager;
@@ -134,15 +135,41 @@ private:
     UtilitySearch();
     ~UtilitySearch() override;
 
+    // The adapter's /24 as the sender filter compares it, worked out once per
+    // search rather than for every reply.
+    struct BindFilter
+    {
+        bool acceptAll = true; // empty adapter address
+        bool matchable = false; // its first three parts are dotted octets a sender can show
+        quint32 prefix = 0;     // those three octets
+    };
+    static BindFilter compileBindFilter(const QString& bindIp);
+    static bool senderAccepted(const BindFilter& filter, quint32 senderIPv4);
+
+    // The receive path works on the read buffer directly; senderIPv4 is 0
+    // for a sender without an IPv4 form. sender, when given, is printed.
+    void handleDatagram(const char* data, int size, quint32 senderIPv4, const QHostAddress* sender);
+    // Reads what one socket holds, up to a bound per wake-up.
+    void receiveFrom(QUdpSocket* socket);
+    bool mergeReply(const char* reply, int size, bool extended);
+    // Records of camInfoList under one MAC, in list order.
+    UtilitySearchCamInfo* findCamera(quint64 mac, const char* model, int modelSize) const;
+    UtilitySearchCamInfo* findCamera(const QString& mac, const QString& model) const;
+    void indexCamera(UtilitySearchCamInfo* info, quint64 mac);
+    // By the record's MAC text; a text the parser never writes is not indexed.
+    void indexCamera(UtilitySearchCamInfo* info);
+    void unindexCamera(UtilitySearchCamInfo* info);
+    // Fills out from a reply whose length and model were checked; a text
+    // equal to what out holds is kept (and so stays shared).
+    static void fillRecord(UtilitySearchCamInfo& out, const char* reply, int size, bool extended);
+
     enum class BindLog { Search, Restart };
     // Binds one socket per interface address and appends it; earlier sockets stay.
     void bindSockets(BindLog texts);
     void closeSockets();
     void sendOnAllSockets(const QByteArray& packet);
     void clearCameras();
-    bool mergeReply(const QByteArray& reply, bool extended);
     void setLargeReceiveBuffer(QUdpSocket* socket);
-    static QString cameraKey(const QString& mac, const QString& model);
 
     static UtilitySearch* instUtilitySearch;
     static int refCount;
@@ -154,10 +181,13 @@ private:
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;
     QList<UtilitySearchCamInfo*> camInfoList;
-    // Case-folded MAC + model -> record of camInfoList, so a reply is merged
-    // without walking every camera.
-    QHash<QString, UtilitySearchCamInfo*> camInfoIndex;
+    // MAC (48 bits) -> the first record of camInfoList with it, and the later
+    // ones (other models on that MAC, rare) in list order, so a reply is
+    // merged without walking every camera or building a key text.
+    QHash<quint64, UtilitySearchCamInfo*> camInfoIndex;
+    QHash<quint64, QVector<UtilitySearchCamInfo*>> camInfoIndexMore;
     QString broadcastBindIpAddress;
+    BindFilter bindFilter;
     QByteArray searchRequestA;
     QByteArray searchRequestB;
     QTimer sendUtilitySearchBrcCmdTimer;

@@ -234,9 +234,7 @@ void UtilitySearch::addWebCamera(const PTZDevice& device)
     info->fwVersion = device.fwVersion;
     info->aliveCount = 1;
     // A later search reply of the same camera merges into this record.
-    const QString key = cameraKey(info->macAddress, info->modelName);
-    if (!camInfoIndex.contains(key))
-        camInfoIndex.insert(key, info);
+    indexCamera(info);
     camInfoList.append(info);
 }
 

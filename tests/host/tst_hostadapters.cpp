@@ -4,6 +4,7 @@
 #include "tests/common/collectinglogger.h"
 
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -313,6 +314,40 @@ private slots:
                      "USB Ethernet|enx001122|00:11:22:33:44:55",
                      "WireGuard|wg0|N/A",
                  }));
+    }
+
+    // Started early, the tool's output is taken by the next query, whether the
+    // event loop saw the tool end or not; the query after that runs it again.
+    void earlyQuery_data()
+    {
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("taken while it runs") << 0;
+        QTest::newRow("ended before it is taken") << 500;
+    }
+
+    void earlyQuery()
+    {
+        QFETCH(int, waitMs);
+        QTemporaryDir root;
+        const QString d = root.filePath("net/veth0");
+        QVERIFY(QDir().mkpath(d));
+        QVERIFY(writeFile(d + "/ifindex", "7\n") && writeFile(d + "/type", "1\n") && writeFile(d + "/addr_len", "6\n")
+                && writeFile(d + "/address", "ba:a8:ac:ec:9f:52\n"));
+        qputenv("CAMLINQ_SYSFS_NET", root.filePath("net").toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("CAMLINQ_SYSFS_NET"); });
+        const QStringList expected{"Virtual Ethernet|veth0|ba:a8:ac:ec:9f:52"};
+
+        HostAdapters::startHardwarePortQuery();
+        // The tool reads the tree when it runs: a change now must not show.
+        if (waitMs > 0) {
+            QTest::qWait(waitMs);
+            QVERIFY(writeFile(d + "/address", "02:00:00:00:00:01\n"));
+        }
+        QCOMPARE(flatten(HostAdapters::getNetCardHardwareInfoList()), expected);
+        QVERIFY(writeFile(d + "/address", "02:00:00:00:00:02\n"));
+        QCOMPARE(flatten(HostAdapters::getNetCardHardwareInfoList()),
+                 QStringList{"Virtual Ethernet|veth0|02:00:00:00:00:02"});
+        QVERIFY(logger->lines.isEmpty());
     }
 
     void cleanupTestCase()

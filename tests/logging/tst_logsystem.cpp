@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <sys/wait.h>
+#include <climits>
 #include <thread>
 #include <unistd.h>
 
@@ -180,6 +181,38 @@ private slots:
         QCOMPARE(logger.lines, (QStringList{"0|2|start search 10.77.0.1 on 42, ff",
                                             QString("%1|2|dev name with %s inside").arg(camlinq),
                                             QString("%1|2|no arguments 100%").arg(camlinq)}));
+    }
+
+    // Common formats take a shorter way than QString::vasprintf; the text must
+    // not depend on which way a format takes.
+    void formattingMatchesQt()
+    {
+        CollectingLogger logger;
+        Session session(&logger);
+        QStringList expected;
+        auto check = [&](const char* format, auto... args) {
+            ls->log(0, LogSystem::ERROR, QString::fromLatin1(format), args...);
+            expected << "0|2|" + QString::asprintf(format, args...);
+        };
+        check("plain text");
+        check("%s|%s|%s", "ascii", "caf\xc3\xa9 \xe4\xb8\xad", "bad \xff utf-8");
+        static const char* volatile none = nullptr; // hidden from the format checker
+        check("[%s]", none);
+        check("%d %i %d", INT_MIN, -1, INT_MAX);
+        check("%u %x %X", UINT_MAX, 0xdeadbeefu, 0xdeadbeefu);
+        check("%ld %lu %lx", LONG_MIN, ULONG_MAX, 0xabcdefUL);
+        check("%lld %llu %llX", LLONG_MIN, ULLONG_MAX, 0x1234abcdULL);
+        check("%c%c%c", 'A', 0xe9, 0x141);
+        check("100%% done, 100%");
+        check("%5d|%-6s|%05x|%.2f|%hd|%p", 42, "ab", 255, 3.14159, 70000, reinterpret_cast<void*>(0x1000));
+        check("Caf\xe9 %d", 7); // literal text is read as UTF-8
+        check("%z %q");
+        const QByteArray longFormat = QByteArray(300, 'x') + " %d %s";
+        check(longFormat.constData(), 5, "tail");
+        // A format character outside Latin-1 reaches the formatter as "?".
+        ls->log(0, LogSystem::ERROR, QString("smile %1 %d").arg(QChar(0x263a)), 3);
+        expected << "0|2|smile ? 3";
+        QCOMPARE(logger.lines, expected);
     }
 
     void reentrantMessageDropped()

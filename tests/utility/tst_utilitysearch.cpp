@@ -230,6 +230,52 @@ private slots:
         QVERIFY(logger->lines.filter("IP Change").isEmpty());
     }
 
+    // Each new camera's record holds exactly what its own reply says, whatever
+    // the camera before it had (serial, DHCP, texts).
+    void newRecordsAreTheirOwn()
+    {
+        QByteArray other = basicReply("CL-500", "c0a80163", "9.9", "Hall");
+        other.replace(14, 6, QByteArray::fromHex("0a0b0c0d0e0f"));
+        other.replace(6, 4, "stat");
+        other.replace(207, 8, QByteArray("fe80::2\0", 8));
+        QByteArray third = other;
+        third.replace(14, 6, QByteArray::fromHex("0a0b0c0d0e10"));
+        const QList<QPair<QByteArray, bool>> replies{{extendedReply("SN-9"), true}, {other, false}, {third, false}};
+        for (const auto& reply : replies)
+            search->handleDatagram(reply.first, sameNet);
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), replies.size());
+        for (int i = 0; i < replies.size(); ++i) {
+            UtilitySearchCamInfo alone;
+            QVERIFY(UtilitySearch::parseReply(replies[i].first, replies[i].second, alone));
+            QCOMPARE(flatten(*list[i]), flatten(alone));
+        }
+        QCOMPARE(list[1]->serialNo, QString());
+        QVERIFY(!list[1]->isDhcp);
+    }
+
+    // Two models on one MAC are two cameras; dropping the first leaves the
+    // second found by its replies, and the first comes back as a new record.
+    void twoModelsOnOneMac()
+    {
+        search->handleDatagram(basicReply("CL-200"), sameNet);
+        search->cameraAliveCheck();
+        search->cameraAliveCheck();
+        search->handleDatagram(basicReply("CL-300"), sameNet);
+        search->cameraAliveCheck(); // CL-200 missed three rounds, CL-300 one
+        QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0]->modelName, QString("CL-300"));
+        search->handleDatagram(basicReply("cl-300", "c0a8014e"), sameNet);
+        search->handleDatagram(basicReply("cl-200"), sameNet);
+        list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0]->modelName, QString("CL-300"));
+        QCOMPARE(list[0]->ipAddress, QString("192.168.1.78"));
+        QCOMPARE(list[0]->aliveCount, 1);
+        QCOMPARE(list[1]->modelName, QString("cl-200"));
+    }
+
     void senderFilter_data()
     {
         QTest::addColumn<QString>("bindIp");

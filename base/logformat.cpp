@@ -1,0 +1,225 @@
+#include "logformat.h"
+
+#include <sys/time.h>
+
+#include <cstring>
+
+namespace LogFormat {
+namespace {
+
+enum class Length { None, Long, LongLong };
+
+// The conversions expanded here; flags, width, precision and other length
+// modifiers are left to Qt.
+bool parseSpec(const char*& c, Length* length, char* conversion)
+{
+    Length l = Length::None;
+    if (*c == 'l') {
+        ++c;
+        l = Length::Long;
+        if (*c == 'l') {
+            ++c;
+            l = Length::LongLong;
+        }
+    }
+    switch (*c) {
+    case 'd': case 'i': case 'u': case 'x': case 'X':
+        break;
+    case 's': case 'c':
+        if (l != Length::None)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    *length = l;
+    *conversion = *c++;
+    return true;
+}
+
+bool isSimple(const char* format)
+{
+    for (const char* c = format; *c;) {
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return false; // Qt reads literal text as UTF-8
+        if (*c++ != '%')
+            continue;
+        if (*c == '%') {
+            ++c;
+            continue;
+        }
+        Length length;
+        char conversion;
+        if (!parseSpec(c, &length, &conversion))
+            return false;
+    }
+    return true;
+}
+
+// Characters written straight into the result's storage, grown when needed.
+class Writer
+{
+public:
+    explicit Writer(int estimate) : text(estimate, Qt::Uninitialized), out(text.data()) {}
+
+    void put(char c)
+    {
+        reserve(1);
+        out[used++] = QLatin1Char(c);
+    }
+    void put(const QChar* chars, int n)
+    {
+        reserve(n);
+        std::memcpy(static_cast<void*>(out + used), chars, size_t(n) * sizeof(QChar));
+        used += n;
+    }
+    void putAscii(const char* chars, int n)
+    {
+        reserve(n);
+        for (int i = 0; i < n; ++i)
+            out[used + i] = QLatin1Char(chars[i]);
+        used += n;
+    }
+    void putDigits(unsigned long long value, unsigned base, bool upper)
+    {
+        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        char reversed[24];
+        int n = 0;
+        do {
+            reversed[n++] = digits[value % base];
+            value /= base;
+        } while (value);
+        reserve(n);
+        while (n)
+            out[used++] = QLatin1Char(reversed[--n]);
+    }
+    QString finish()
+    {
+        text.resize(used);
+        return std::move(text);
+    }
+
+private:
+    void reserve(int n)
+    {
+        if (used + n <= text.size())
+            return;
+        text.resize(qMax(text.size() * 2, used + n));
+        out = text.data();
+    }
+
+    QString text;
+    QChar* out;
+    int used = 0;
+};
+
+} // namespace
+
+QString vasprintf(const char* format, va_list args)
+{
+    if (!format || !*format || !isSimple(format))
+        return QString::vasprintf(format, args);
+    Writer out(int(qstrlen(format)) + 48);
+    for (const char* c = format; *c;) {
+        if (*c != '%') {
+            const char* start = c;
+            while (*c && *c != '%')
+                ++c;
+            out.putAscii(start, int(c - start));
+            continue;
+        }
+        ++c;
+        if (*c == '%') {
+            out.put('%');
+            ++c;
+            continue;
+        }
+        Length length = Length::None;
+        char conversion = 0;
+        parseSpec(c, &length, &conversion);
+        switch (conversion) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                break;
+            const char* t = text;
+            while (*t && static_cast<unsigned char>(*t) < 0x80)
+                ++t;
+            if (!*t) {
+                out.putAscii(text, int(t - text));
+            } else {
+                const QString decoded = QString::fromUtf8(text);
+                out.put(decoded.constData(), decoded.size());
+            }
+            break;
+        }
+        case 'c':
+            out.put(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
+            break;
+        case 'd':
+        case 'i': {
+            long long value = length == Length::None ? va_arg(args, int)
+                              : length == Length::Long ? va_arg(args, long)
+                                                       : va_arg(args, long long);
+            unsigned long long magnitude = static_cast<unsigned long long>(value);
+            if (value < 0) {
+                out.put('-');
+                magnitude = 0 - magnitude;
+            }
+            out.putDigits(magnitude, 10, false);
+            break;
+        }
+        default: { // u, x, X
+            const unsigned long long value = length == Length::None ? va_arg(args, unsigned int)
+                                             : length == Length::Long ? va_arg(args, unsigned long)
+                                                                      : va_arg(args, unsigned long long);
+            out.putDigits(value, conversion == 'u' ? 10 : 16, conversion == 'X');
+            break;
+        }
+        }
+    }
+    return out.finish();
+}
+
+void currentTime(char out[12])
+{
+    // Per thread: any thread may log, and this keeps them from sharing it.
+    struct Cached
+    {
+        time_t second;
+        char text[9]; // "hh:mm:ss."
+    };
+    thread_local Cached cached{-1, {}};
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    if (now.tv_sec != cached.second) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        const int parts[3] = {local.tm_hour, local.tm_min, local.tm_sec};
+        for (int i = 0; i < 3; ++i) {
+            cached.text[i * 3] = static_cast<char>('0' + parts[i] / 10 % 10);
+            cached.text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+            cached.text[i * 3 + 2] = i < 2 ? ':' : '.';
+        }
+        cached.second = now.tv_sec;
+    }
+    std::memcpy(out, cached.text, 9);
+    const int ms = static_cast<int>(now.tv_usec / 1000);
+    out[9] = static_cast<char>('0' + ms / 100);
+    out[10] = static_cast<char>('0' + ms / 10 % 10);
+    out[11] = static_cast<char>('0' + ms % 10);
+}
+
+void appendLatin1(QByteArray& out, const QString& text)
+{
+    const int start = out.size();
+    out.resize(start + text.size());
+    char* o = out.data() + start;
+    const QChar* c = text.constData();
+    for (int i = 0, n = text.size(); i < n; ++i) {
+        const ushort u = c[i].unicode();
+        o[i] = u < 0x100 ? static_cast<char>(u) : '?';
+    }
+}
+
+} // namespace LogFormat

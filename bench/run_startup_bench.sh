@@ -1,0 +1,61 @@
+#!/bin/bash
+# Start-up benchmark: exec -> window mapped for Camlinq against bare Qt
+# windows built with the same flags, 10 alternating pairs each, median ratio:
+#  1. bench_bare_form: the main window's form alone (same widgets, fonts and
+#     resources) without any of the application's work;
+#  2. bench_bare_window: an empty window of the same size and title.
+#   bench/run_startup_bench.sh <build-dir> [pairs]
+# Runs on a private Xvfb display, with a fresh HOME, inside the network lab
+# (no search is started, but the app's sockets stay off this machine's
+# network) and in a private PID namespace, so a Camlinq the user has open
+# does not make the app refuse to start.
+set -eu
+build=${1:?usage: run_startup_bench.sh <build-dir> [pairs]}
+pairs=${2:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+lab="$here/../tests/lab/lab.sh"
+bin="$(realpath "$build")/bin"
+for b in bench_startup bench_bare_form bench_bare_window Camlinq; do
+    [ -x "$bin/$b" ] || { echo "build $b first" >&2; exit 1; }
+done
+command -v Xvfb > /dev/null || { echo "Xvfb is needed (package xvfb)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number far from the usual ones, free of another server's lock.
+display=""
+for _ in $(seq 20); do
+    n=$((300 + RANDOM % 600))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2> /dev/null; then
+        display=$n
+        break
+    fi
+    wait "$xvfb_pid" 2> /dev/null || true
+    xvfb_pid=""
+done
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+mkdir -p "$work/home/run" "$work/home/Documents" && chmod 700 "$work/home/run"
+export DISPLAY=":$display" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+       XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+       XDG_RUNTIME_DIR="$work/home/run" XDG_DOCUMENTS_DIR="$work/home/Documents" QT_QPA_PLATFORM=xcb
+status=0
+for bare in bench_bare_form bench_bare_window; do
+    "$lab" -q -t 600 -- unshare -p -f --mount-proc "$bin/bench_startup" --pairs "$pairs" \
+        --label "Camlinq against $bare" --bare "$bin/$bare" --app "$bin/Camlinq" || status=1
+done
+exit $status
