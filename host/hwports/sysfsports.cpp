@@ -176,10 +176,13 @@ bool listHardwarePorts(const fs::path& root, bool probeDriver, std::string& text
         return a.ifindex != b.ifindex ? a.ifindex < b.ifindex : a.device < b.device;
     });
 
+    // A field ends at a NUL byte, as C strings do: a stray NUL in a sysfs file
+    // must not swallow the blocks after it.
+    auto field = [](const std::string& value) { return value.substr(0, value.find('\0')); };
     text = "\n";
     for (const Port& port : ports)
-        text += "Hardware Port: " + port.portName + "\nDevice: " + port.device + "\nEthernet Address: " +
-                port.address + "\n\n";
+        text += "Hardware Port: " + field(port.portName) + "\nDevice: " + field(port.device) +
+                "\nEthernet Address: " + field(port.address) + "\n\n";
     return true;
 }
 

@@ -74,8 +74,9 @@ struct Written
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/camlinq-fuzz-sysfs.XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    // In memory where there is a tmpfs: the tree is rewritten for every input.
+    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/camlinq-fuzz-sysfs.XXXXXX");
+    const char* dir = mkdtemp(pattern.data());
     if (!dir)
         std::abort();
     root = dir;
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text;
     std::string error;
     FUZZ_CHECK(listHardwarePorts(root, false, text, error));
-    const QVector<netCardHardwareInfo> ports = HostAdapters::parseHardwarePorts(QString::fromLatin1(text.c_str()));
+    const QVector<netCardHardwareInfo> ports =
+        HostAdapters::parseHardwarePorts(QString::fromLatin1(text.data(), int(text.size())));
 
     static const QSet<QString> portNames = {"Wi-Fi", "Bridge", "Bond", "VLAN", "Mobile Broadband", "WireGuard",
                                             "TAP", "TUN", "USB Ethernet", "Ethernet", "Dummy", "IFB", "MACVLAN",
