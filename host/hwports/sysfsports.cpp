@@ -21,7 +21,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 constexpr int ArphrdEther = 1;
 constexpr int ArphrdPpp = 512;
@@ -29,8 +30,7 @@ constexpr int ArphrdLoopback = 772;
 constexpr int ArphrdNone = 0xFFFE;
 constexpr unsigned TunTapFlag = 0x0002; // IFF_TAP in tun_flags
 
-struct Port
-{
+struct Port {
     long ifindex = 0;
     std::string device;
     std::string portName;
@@ -185,4 +185,3 @@ bool listHardwarePorts(const fs::path& root, bool probeDriver, std::string& text
                 "\nEthernet Address: " + field(port.address) + "\n\n";
     return true;
 }
-

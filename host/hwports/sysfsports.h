@@ -8,4 +8,5 @@
 // kernel's order. probeDriver asks the kernel for a virtual interface's
 // driver by its name, which means nothing for a fake tree. False, with
 // error set, when root cannot be read.
-bool listHardwarePorts(const std::filesystem::path& root, bool probeDriver, std::string& text, std::string& error);
+bool listHardwarePorts(const std::filesystem::path& root, bool probeDriver, std::string& text,
+                       std::string& error);

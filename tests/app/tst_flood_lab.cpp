@@ -18,7 +18,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int FloodCount = 100000;
 constexpr int FloodSeconds = 4;
@@ -65,9 +66,7 @@ public:
     {
         timer.setInterval(5);
         timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longest = qMax(longest, clock.restart());
-        });
+        connect(&timer, &QTimer::timeout, this, [this] { longest = qMax(longest, clock.restart()); });
     }
     void start()
     {
@@ -116,7 +115,8 @@ private:
     {
         const QStringList macs = listedMacs();
         for (const char* mac : {"00:1a:2b:00:00:21", "00:1a:2b:00:00:22", "00:1a:2b:00:00:25"})
-            QVERIFY2(macs.count(mac) == 1, qPrintable(QString("%1 listed %2 times").arg(mac).arg(macs.count(mac))));
+            QVERIFY2(macs.count(mac) == 1,
+                     qPrintable(QString("%1 listed %2 times").arg(mac).arg(macs.count(mac))));
     }
 
 private slots:
@@ -180,7 +180,8 @@ private slots:
         const qint64 delivered = udpAfter["InDatagrams"] - udpBefore["InDatagrams"];
         const qint64 overflowed = udpAfter["RcvbufErrors"] - udpBefore["RcvbufErrors"];
         // The flood must really have reached the program's sockets.
-        QVERIFY2(delivered >= FloodCount / 2, qPrintable(QString("only %1 datagrams delivered").arg(delivered)));
+        QVERIFY2(delivered >= FloodCount / 2,
+                 qPrintable(QString("only %1 datagrams delivered").arg(delivered)));
 
         // A clean search replaces whatever junk made it into the list.
         search();

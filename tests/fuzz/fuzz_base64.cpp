@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size)
     std::unique_ptr<char[]> any(base64Decode(text.data(), anyLength, raw[0] & 1));
     FUZZ_CHECK(any);
     FUZZ_CHECK(anyLength <= std::strlen(text.data()) / 4 * 3);
-    if (!(raw[0] & 1) && std::strspn(text.data(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
-                             length && length % 4 == 0)
+    if (!(raw[0] & 1) &&
+        std::strspn(text.data(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
+            length &&
+        length % 4 == 0)
         FUZZ_CHECK(QByteArray(any.get(), int(anyLength)) == QByteArray::fromBase64(bytes));
 
     // The uuencoder.

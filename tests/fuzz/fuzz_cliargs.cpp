@@ -11,7 +11,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 void check(const QString& text)
 {

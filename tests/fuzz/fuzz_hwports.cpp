@@ -27,12 +27,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 fs::path root;
 
-struct Reader
-{
+struct Reader {
     const uint8_t* p;
     size_t left;
     int byte() { return left ? (--left, *p++) : -1; }
@@ -63,8 +63,7 @@ void write(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-struct Written
-{
+struct Written {
     std::string name;
     bool loopback;
     std::string mac; // kernel-formatted address written, empty otherwise
@@ -75,12 +74,16 @@ struct Written
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // In memory where there is a tmpfs: the tree is rewritten for every input.
-    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/camlinq-fuzz-sysfs.XXXXXX");
+    std::string pattern =
+        (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/camlinq-fuzz-sysfs.XXXXXX");
     const char* dir = mkdtemp(pattern.data());
     if (!dir)
         std::abort();
     root = dir;
-    std::atexit([] { std::error_code ec; fs::remove_all(root, ec); });
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    });
     return 0;
 }
 
@@ -147,9 +150,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QVector<netCardHardwareInfo> ports =
         HostAdapters::parseHardwarePorts(QString::fromLatin1(text.data(), int(text.size())));
 
-    static const QSet<QString> portNames = {"Wi-Fi", "Bridge", "Bond", "VLAN", "Mobile Broadband", "WireGuard",
-                                            "TAP", "TUN", "USB Ethernet", "Ethernet", "Dummy", "IFB", "MACVLAN",
-                                            "VXLAN", "Virtual Ethernet", "PPP", "Tunnel", "Network Interface"};
+    static const QSet<QString> portNames = {"Wi-Fi",
+                                            "Bridge",
+                                            "Bond",
+                                            "VLAN",
+                                            "Mobile Broadband",
+                                            "WireGuard",
+                                            "TAP",
+                                            "TUN",
+                                            "USB Ethernet",
+                                            "Ethernet",
+                                            "Dummy",
+                                            "IFB",
+                                            "MACVLAN",
+                                            "VXLAN",
+                                            "Virtual Ethernet",
+                                            "PPP",
+                                            "Tunnel",
+                                            "Network Interface"};
     int listed = 0;
     for (const Written& w : written) {
         const QString name = QString::fromLatin1(w.name.data(), int(w.name.size()));

@@ -13,7 +13,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 bool dottedQuad(const QString& text)
 {
@@ -30,11 +31,12 @@ void checkParsed(const QByteArray& reply, bool extended)
         FUZZ_CHECK(info.serialNo == "untouched");
         return;
     }
-    FUZZ_CHECK(reply.size() >= (extended ? UtilitySearch::ExtendedReplyLength : UtilitySearch::BasicReplyLength));
+    FUZZ_CHECK(reply.size() >=
+               (extended ? UtilitySearch::ExtendedReplyLength : UtilitySearch::BasicReplyLength));
     static const QRegularExpression macForm("^[0-9a-f]{2}(:[0-9a-f]{2}){5}$");
     FUZZ_CHECK(macForm.match(info.macAddress).hasMatch());
-    for (const QString* address : {&info.ipAddress, &info.subnetMask, &info.gateway, &info.primaryDns,
-                                   &info.secondaryDns})
+    for (const QString* address :
+         {&info.ipAddress, &info.subnetMask, &info.gateway, &info.primaryDns, &info.secondaryDns})
         FUZZ_CHECK(dottedQuad(*address));
     for (const QChar c : info.modelName)
         FUZZ_CHECK(c.category() != QChar::Other_Control && c != QChar::ReplacementCharacter);

@@ -15,10 +15,10 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
-namespace {
-
-struct Asked
+namespace
 {
+
+struct Asked {
     unsigned char cmdType;
     const char* viscaCmd;
 };
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(ok == (datagram.size() > 8 && declared == datagram.size() - 8 && declared <= 16));
     if (ok) {
         const QByteArray payload = datagram.mid(8);
-        FUZZ_CHECK(ViscaOipCodec::frame(parsed.header.payloadType, parsed.header.seqNum, payload) == datagram);
+        FUZZ_CHECK(ViscaOipCodec::frame(parsed.header.payloadType, parsed.header.seqNum, payload) ==
+                   datagram);
         for (int i = payload.size(); i < ViscaOipCodec::MaxPayload; ++i)
             FUZZ_CHECK(parsed.payload[i] == 0);
     }
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(ok && parsed.header.payloadType == ViscaOipCodec::PayloadTypeReply);
         FUZZ_CHECK(ViscaOipCodec::isWellFormedReply(parsed.payload, parsed.header.payloadLength));
         FUZZ_CHECK(question.cmdType != 0 && parsed.header.seqNum == seq);
-        const ViscaOipCodec::ReplyAction action =
-            ViscaOipCodec::decodeReply(parsed.payload, question.cmdType, QString::fromLatin1(question.viscaCmd));
+        const ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(
+            parsed.payload, question.cmdType, QString::fromLatin1(question.viscaCmd));
         FUZZ_CHECK(action.signal != ViscaOipCodec::ReplySignal::None);
         if (action.signal == ViscaOipCodec::ReplySignal::FocusPosition ||
             action.signal == ViscaOipCodec::ReplySignal::ZoomPosition)
