@@ -25,6 +25,8 @@ fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/camlinq-fuzz.XXXXXX")
 trap 'rm -rf "$home"' EXIT
+# Findings of this run only: earlier ones stay, but are not counted again.
+touch "$home/start"
 pids=()
 for n in "${names[@]}"; do
     work="$build/corpus-work/$n" findings="$build/findings/$n"
@@ -46,8 +48,8 @@ for n in "${names[@]}"; do
     log="$build/findings/$n.log"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-    count=$(find "$build/findings/$n" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-        -o -name 'oom-*' \) | wc -l)
+    count=$(find "$build/findings/$n" -type f -newer "$home/start" \( -name 'crash-*' -o -name 'leak-*' \
+        -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
     found=$((found + count))
     printf '%-14s %14s %10s %8s\n' "$n" "${execs:-?}" "${rate:-?}" "$count"
 done

@@ -164,9 +164,9 @@ bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* add
 bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode,
                     const QCommandLineOption& option = kTimeout)
 {
-    bool ok = false;
-    *seconds = p.value(option).toDouble(&ok);
-    if (!ok || *seconds <= 0 || *seconds > 600) {
+    const std::optional<double> value = CliArgs::seconds(p.value(option), 600);
+    *seconds = value.value_or(0);
+    if (!value) {
         *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + p.value(option));
         return false;
     }

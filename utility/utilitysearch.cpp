@@ -4,6 +4,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
@@ -40,8 +41,11 @@ constexpr int SerialAt = 258, SerialWidth = 24;
 
 // Enough for any burst the kernel buffer can hold, yet a sustained flood
 // cannot keep the GUI thread in one wake-up forever; what is left raises
-// readyRead again.
+// readyRead again. The time bound keeps the window responsive where each
+// datagram costs more (a slow machine, a checked build): several sockets may
+// be served in one turn of the event loop, so it is well below 100 ms.
 constexpr int MaxDatagramsPerWakeUp = 50000;
+constexpr qint64 MaxMillisecondsPerWakeUp = 10;
 constexpr int MaxDatagramSize = 65536;
 
 const char* const RefusalText = "Invalid ID";
@@ -254,11 +258,13 @@ void UtilitySearch::utilitySearchBrcRecvFunc()
     auto* signalled = qobject_cast<QUdpSocket*>(sender());
     // A handler may replace the sockets (a new search started from a signal).
     const QList<QUdpSocket*> sockets = signalled ? QList<QUdpSocket*>{signalled} : udpSocketList;
+    QElapsedTimer clock;
+    clock.start();
     for (QUdpSocket* raw : sockets) {
         QPointer<QUdpSocket> socket(raw);
         int handled = 0;
         while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp
-               && socket->hasPendingDatagrams()) {
+               && (handled == 0 || !clock.hasExpired(MaxMillisecondsPerWakeUp)) && socket->hasPendingDatagrams()) {
             QHostAddress sender;
             const qint64 size = socket->readDatagram(receiveBuffer.data(), receiveBuffer.size(), &sender);
             if (size < 0)

@@ -192,7 +192,13 @@ private slots:
               report.constData(), delivered, overflowed, stall, listed, before / 1024, after / 1024,
               100.0 * double(after - before) / double(before));
         QVERIFY2(stall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer holds freed memory in quarantine on purpose; only a
+        // leak, which it reports itself, means something there.
+        qInfo("resident memory not compared: AddressSanitizer build");
+#else
         QVERIFY2(after <= before * 11 / 10, "resident memory did not come back to within 10%");
+#endif
     }
 };
 

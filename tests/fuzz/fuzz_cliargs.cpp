@@ -2,7 +2,7 @@
 // Latin-1). Properties: an accepted address is four plain decimal octets
 // and checks again to itself; an accepted mask is an accepted address whose
 // ones are contiguous; an accepted MAC is six lower-case colon parts and
-// names the same bytes as the text.
+// names the same bytes as the text; accepted seconds are a number in (0, 600].
 
 #include "fuzzcheck.h"
 
@@ -49,6 +49,8 @@ void check(const QString& text)
         FUZZ_CHECK(macDigits.remove(':') == digits);
         FUZZ_CHECK(CliArgs::mac(*mac) == mac);
     }
+    if (const auto seconds = CliArgs::seconds(text, 600))
+        FUZZ_CHECK(*seconds > 0 && *seconds <= 600); // false for NaN
 }
 
 } // namespace
