@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 namespace CliArgs {
 
 std::optional<QString> ipv4(const QString& text)
@@ -45,6 +47,16 @@ std::optional<QString> mask(const QString& text)
     if ((host & (host + 1)) != 0)
         return std::nullopt;
     return dotted;
+}
+
+std::optional<double> seconds(const QString& text, double max)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    // The comparisons alone would let NaN through.
+    if (!ok || !std::isfinite(value) || value <= 0 || value > max)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace CliArgs

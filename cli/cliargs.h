@@ -13,5 +13,7 @@ std::optional<QString> ipv4(const QString& text);
 std::optional<QString> mac(const QString& text);
 // A subnet mask: contiguous ones from the top.
 std::optional<QString> mask(const QString& text);
+// A number of seconds, more than 0 and at most max; "nan" and "inf" are no numbers of seconds.
+std::optional<double> seconds(const QString& text, double max);
 
 } // namespace CliArgs

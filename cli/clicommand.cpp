@@ -1,5 +1,7 @@
 #include "clicommand.h"
 
+#include "cliargs.h"
+
 #include <cstdio>
 
 namespace CliCommand {
@@ -40,9 +42,9 @@ bool parse(QCommandLineParser& parser, const QStringList& args, const QString& d
 
 bool seconds(const QCommandLineParser& parser, const QCommandLineOption& option, double* out, int* exitCode)
 {
-    bool ok = false;
-    *out = parser.value(option).toDouble(&ok);
-    if (!ok || *out <= 0 || *out > 600) {
+    const std::optional<double> value = CliArgs::seconds(parser.value(option), 600);
+    *out = value.value_or(0);
+    if (!value) {
         *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + parser.value(option));
         return false;
     }

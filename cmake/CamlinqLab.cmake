@@ -1,7 +1,7 @@
 # camlinq_add_lab_test(<name> [COMMAND <target|program> [args...]]
 #                      [SOURCES <files...> [LIBS <targets...>]]
 #                      [CONFIG <json>] [TIMEOUT <seconds>] [ADAPTERS <cidr>...]
-#                      [LABELS <labels>...] [ENVIRONMENT <VAR=value>...])
+#                      [LABELS <labels>...] [ENVIRONMENT <VAR=value>...] [PRIVATE_PIDS])
 # Registers a test that runs inside the network lab (tests/lab/lab.sh): the
 # camera simulator plays the cameras of CONFIG, the command runs in the lab's
 # host namespace with a fresh HOME (run-isolated.sh). A target name as the
@@ -9,6 +9,8 @@
 # executable <name> is built (linked with Qt5::Test and LIBS); COMMAND then
 # defaults to it, and words given in COMMAND after it are its arguments. TIMEOUT (default 60) is the
 # lab's own limit; ctest's is a little longer so the lab always tears down.
+# PRIVATE_PIDS runs the command in its own PID namespace too (for commands
+# that start the real program and look for its processes).
 # Label "lab". Needs root (or unprivileged user namespaces): skipped (77)
 # otherwise, except under CI=true, where it fails.
 include_guard(GLOBAL)
@@ -17,9 +19,10 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 get_filename_component(_camlinq_lab_dir "${CMAKE_CURRENT_LIST_DIR}/../tests/lab" ABSOLUTE)
 set(CAMLINQ_LAB_SH "${_camlinq_lab_dir}/lab.sh" CACHE INTERNAL "network lab script")
 set(CAMLINQ_LAB_RUN_ISOLATED "${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh" CACHE INTERNAL "")
+set(CAMLINQ_LAB_RUN_PRIVATE_PIDS "${CMAKE_CURRENT_LIST_DIR}/run-private-pids.sh" CACHE INTERNAL "")
 
 function(camlinq_add_lab_test name)
-    cmake_parse_arguments(L "" "CONFIG;TIMEOUT" "COMMAND;SOURCES;LIBS;ADAPTERS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(L "PRIVATE_PIDS" "CONFIG;TIMEOUT" "COMMAND;SOURCES;LIBS;ADAPTERS;LABELS;ENVIRONMENT" ${ARGN})
     if(L_SOURCES)
         add_executable(${name} ${L_SOURCES})
         target_link_libraries(${name} PRIVATE Qt5::Test ${L_LIBS})
@@ -49,8 +52,12 @@ function(camlinq_add_lab_test name)
         list(APPEND lab_args --adapter ${adapter})
     endforeach()
     math(EXPR ctest_timeout "${L_TIMEOUT} + 15")
+    set(wrapper ${CAMLINQ_LAB_RUN_ISOLATED})
+    if(L_PRIVATE_PIDS)
+        set(wrapper ${CAMLINQ_LAB_RUN_PRIVATE_PIDS} ${CAMLINQ_LAB_RUN_ISOLATED})
+    endif()
     add_test(NAME ${name}
-             COMMAND ${CAMLINQ_LAB_SH} ${lab_args} -- ${CAMLINQ_LAB_RUN_ISOLATED} ${program} ${L_COMMAND})
+             COMMAND ${CAMLINQ_LAB_SH} ${lab_args} -- ${wrapper} ${program} ${L_COMMAND})
     set_tests_properties(${name} PROPERTIES
         LABELS "lab;${L_LABELS}"
         TIMEOUT ${ctest_timeout}

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need (scripts/apt-packages.txt),
-# as root or through sudo. Skips apt entirely when everything is already there.
+# Installs the Debian packages the build and the tests need (scripts/apt-packages.txt,
+# or the list given), as root or through sudo. Skips apt entirely when everything is already there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t packages < <(grep -v '^\s*#' "$here/apt-packages.txt" | sed '/^\s*$/d')
+list="${1:-$here/apt-packages.txt}" # another list for tools outside the build and tests
+mapfile -t packages < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
 
 missing=()
 for p in "${packages[@]}"; do

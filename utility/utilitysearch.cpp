@@ -4,6 +4,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
@@ -44,8 +45,11 @@ constexpr int SerialAt = 258, SerialWidth = 24;
 
 // Enough for any burst the kernel buffer can hold, yet a sustained flood
 // cannot keep the GUI thread in one wake-up forever; what is left raises
-// readyRead again.
+// readyRead again. The time bound keeps the window responsive where each
+// datagram costs more (a slow machine, a checked build): several sockets may
+// be served in one turn of the event loop, so it is well below 100 ms.
 constexpr int MaxDatagramsPerWakeUp = 50000;
+constexpr qint64 MaxMillisecondsPerWakeUp = 10;
 constexpr int MaxDatagramSize = 65536;
 
 const char* const RefusalText = "Invalid ID";
@@ -507,9 +511,13 @@ void UtilitySearch::receiveFrom(QUdpSocket* raw)
         handleDatagram(buffer, static_cast<int>(size), isV4 ? v4 : 0, isV4 ? nullptr : &from);
     }
     // The rest straight from the descriptor: one system call per datagram,
-    // no size peek first.
+    // no size peek first. A flood yields to the event loop after 10 ms; the
+    // datagrams left raise readyRead again.
+    QElapsedTimer clock;
+    clock.start();
     int handled = 1;
-    while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp) {
+    while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp &&
+           !clock.hasExpired(MaxMillisecondsPerWakeUp)) {
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         const ssize_t size = ::recvfrom(static_cast<int>(socket->socketDescriptor()), buffer,

@@ -5,6 +5,7 @@
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -244,8 +245,14 @@ void ViscaOipControl::viscaOipCtrlRecvFunc()
         for (QUdpSocket* socket : qAsConst(udpSocketList))
             sockets.append(socket);
     }
+    // Bounded in time: under a flood the rest raises readyRead again, and the
+    // window gets its turn in between.
+    QElapsedTimer clock;
+    clock.start();
     for (const QPointer<QUdpSocket>& socket : qAsConst(sockets)) {
-        while (socket && socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+        int handled = 0;
+        while (socket && socket->state() == QAbstractSocket::BoundState &&
+               (handled++ == 0 || !clock.hasExpired(10)) && socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
             viscaOipCtrlHandleDatagram(datagram.data(), datagram.senderAddress());
         }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -307,6 +308,41 @@ private slots:
         QVERIFY(text.contains("utility setting fail:1"));
         for (const char* secret : {"L0bby-pass", "lobby-op", "not-the-password", "operator"})
             QVERIFY2(!text.contains(secret), secret);
+    }
+
+    // Nothing the program wrote during the writes (logs, settings, caches, crash
+    // records, anywhere under the private home or the log folder) holds a
+    // password, whether plain, as UTF-16 or inside the base64 text of the
+    // settings record it sent.
+    void filesKeepSecrets()
+    {
+        QList<QByteArray> forms;
+        for (const QByteArray& secret : {QByteArray("L0bby-pass"), QByteArray("not-the-password")}) {
+            forms << secret;
+            const QString wide = QString::fromLatin1(secret);
+            forms << QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+            // Base64 at each of the three alignments: the groups made of the secret's bytes only.
+            for (int shift = 0; shift < 3; ++shift) {
+                const QByteArray text = (QByteArray(shift, '\0') + secret).toBase64();
+                const int first = shift ? 1 : 0;
+                const int last = (shift + secret.size()) / 3;
+                forms << text.mid(first * 4, (last - first) * 4);
+            }
+        }
+        int files = 0;
+        for (const QString& root : {QDir::homePath(), logDir.path()}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray bytes = file.readAll();
+                ++files;
+                for (const QByteArray& form : forms)
+                    QVERIFY2(!bytes.contains(form), qPrintable(file.fileName() + " holds " + form.toHex()));
+            }
+        }
+        QVERIFY(files > 0); // the log at least
     }
 };
 

@@ -73,6 +73,28 @@ private slots:
         QCOMPARE(CliArgs::mask(text).has_value(), valid);
     }
 
+    void seconds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected"); // 0: refused
+        QTest::newRow("plain") << "5" << 5.0;
+        QTest::newRow("fraction") << "0.5" << 0.5;
+        QTest::newRow("at most") << "600" << 600.0;
+        QTest::newRow("too long") << "600.5" << 0.0;
+        QTest::newRow("zero") << "0" << 0.0;
+        QTest::newRow("negative") << "-1" << 0.0;
+        QTest::newRow("nan") << "nan" << 0.0;
+        QTest::newRow("inf") << "inf" << 0.0;
+        QTest::newRow("not a number") << "five" << 0.0;
+    }
+    void seconds()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        const std::optional<double> value = CliArgs::seconds(text, 600);
+        QCOMPARE(value.value_or(0), expected);
+    }
+
     void formats()
     {
         auto cam = searchInfoPtr::create();
