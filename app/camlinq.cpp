@@ -83,7 +83,7 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     settingProgressTimer->setSingleShot(true);
     connect(settingProgressTimer, &QTimer::timeout, this, &Camlinq::updateTPgbar);
 
-    webAnalytic = new WebAnalytic;
+    webAnalytic = new WebAnalytic(this);
     connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &Camlinq::UpdateDeviceListFromWeb);
     connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &Camlinq::setPowerStatusFromWeb);
     connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &Camlinq::checkViscaStatusFromWeb);

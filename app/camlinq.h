@@ -143,7 +143,7 @@ private:
     int settingRow = -1;
 
     WebAnalytic* webAnalytic = nullptr;
-    // Web bridge objects: never deleted, they serve until the process ends.
+    // Web bridge objects, children of the window, which lives until the process ends.
     QWebSocketServer* webSocketServer = nullptr;
     WebSocketClientWrapper* clientWrapper = nullptr;
     QWebChannel* webChannel = nullptr;

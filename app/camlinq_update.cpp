@@ -41,8 +41,8 @@ void Camlinq::initUpdate()
     connect(aboutDlg, &AboutDlg::checkUpdate, this, &Camlinq::checkSWUpdate);
     connect(btnAbout, &QPushButton::clicked, this, &Camlinq::showAbout);
 
-    // Lives until the process ends, like the other long-lived network objects.
-    downloadManager = new DownloadManager;
+    // A child of the window, which lives until the process ends.
+    downloadManager = new DownloadManager(this);
     connect(downloadManager, &DownloadManager::versionUpdate, this, &Camlinq::getCurServerVersion);
     connect(downloadManager, &DownloadManager::sendToWebIsNeedDownload, this, &Camlinq::sendToWebIsNeedDownload);
     connect(downloadManager, &DownloadManager::ready4Update, this, &Camlinq::ready4Update);

@@ -42,7 +42,7 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
 
 void Camlinq::startWebSocketServer()
 {
-    auto* server = new QWebSocketServer(WebBridgeConfig::serverName, QWebSocketServer::NonSecureMode);
+    auto* server = new QWebSocketServer(WebBridgeConfig::serverName, QWebSocketServer::NonSecureMode, this);
     if (!server->listen(QHostAddress::LocalHost, WebBridgeConfig::port())) {
         // Another copy (or another user's) holds the port: run on without the bridge.
         qCritical("Failed to open web socket server.");
@@ -51,10 +51,10 @@ void Camlinq::startWebSocketServer()
         return;
     }
     webSocketServer = server;
-    clientWrapper = new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()));
-    webChannel = new QWebChannel;
+    clientWrapper = new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this);
+    webChannel = new QWebChannel(this);
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
-    core = new Core(webAnalytic);
+    core = new Core(webAnalytic, this);
     webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
 }
 

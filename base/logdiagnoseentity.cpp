@@ -1,9 +1,13 @@
 #include "logdiagnoseentity.h"
 
+#include "statelock.h"
+
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 // Lock order: _classMutex, then the log system's state lock.
@@ -37,7 +41,7 @@ int LogDiagnoseEntity::requestLogControl()
     _activeLogDiagnoseEntity = this;
     LogSystem* ls = logSystem();
     {
-        QMutexLocker stateLock(&ls->stateMutex);
+        StateLock stateLock(ls);
         _originalSysLogger = ls->logger;
         _originallogLevel = ls->logLevel;
         std::memcpy(_backupModuleMask, ls->moduleMask, sizeof _backupModuleMask);
@@ -53,7 +57,7 @@ void LogDiagnoseEntity::releaseLogControl()
         return;
     LogSystem* ls = logSystem();
     {
-        QMutexLocker stateLock(&ls->stateMutex);
+        StateLock stateLock(ls);
         ls->logger = _originalSysLogger;
         ls->logLevel = _originallogLevel;
         std::memcpy(ls->moduleMask, _backupModuleMask, sizeof _backupModuleMask);
@@ -80,8 +84,8 @@ void LogDiagnoseEntity::getLogModuleMask(unsigned* mask) const
     if (!mask)
         return;
     LogSystem* ls = logSystem();
-    QMutexLocker stateLock(&ls->stateMutex);
-    std::memcpy(mask, ls->moduleMask, sizeof ls->moduleMask);
+    StateLock stateLock(ls);
+    std::copy(std::begin(ls->moduleMask), std::end(ls->moduleMask), mask);
 }
 
 int LogDiagnoseEntity::setLogLevel(LogSystem::LogLevel level)
@@ -102,8 +106,8 @@ int LogDiagnoseEntity::setLogModuleMask(const unsigned* mask)
     if (!mask)
         return 0;
     LogSystem* ls = logSystem();
-    QMutexLocker stateLock(&ls->stateMutex);
-    std::memcpy(ls->moduleMask, mask, sizeof ls->moduleMask);
+    StateLock stateLock(ls);
+    std::copy(mask, mask + std::size(ls->moduleMask), ls->moduleMask);
     return 0;
 }
 
@@ -134,7 +138,7 @@ int LogDiagnoseEntity::redirectLogger(SysLogger* logger)
     // Logged first, so the line still reaches the logger being replaced.
     ls->log(0, LogSystem::MAJOR_MSG, "System Logger is redirected!");
     // Taken as it is: neither started nor given its back-pointer here.
-    QMutexLocker stateLock(&ls->stateMutex);
+    StateLock stateLock(ls);
     ls->logger = logger;
     return 0;
 }
@@ -146,7 +150,7 @@ int LogDiagnoseEntity::restoreLogger()
         return -1;
     LogSystem* ls = logSystem();
     {
-        QMutexLocker stateLock(&ls->stateMutex);
+        StateLock stateLock(ls);
         ls->logger = _originalSysLogger;
     }
     ls->log(0, LogSystem::MAJOR_MSG, "System Logger is restored!");

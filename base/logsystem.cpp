@@ -1,6 +1,7 @@
 #include "logsystem.h"
 
 #include "errorhandledialog.h"
+#include "statelock.h"
 #include "logformat.h"
 #include "syslogger.h"
 
@@ -18,44 +19,6 @@ namespace {
 ErrorHandleDialog* errorHandleDialog = nullptr;
 QString crashRecordFilePath;
 } // namespace
-
-// stateMutex held, with its holder recorded. A thread that holds it already
-// (a fatal signal that struck inside a locked section) does not wait for it:
-// either it skips the work (skipIfHeld) or, in the crash path, goes on
-// without the lock after a bounded try.
-class StateLock
-{
-public:
-    enum Mode { Wait, SkipIfHeld, CrashPath };
-    explicit StateLock(LogSystem* ls, Mode mode = Wait) : ls(ls)
-    {
-        const Qt::HANDLE self = QThread::currentThreadId();
-        if (mode != Wait && ls->stateHolder.load() == self)
-            return;
-        if (mode == CrashPath) {
-            if (!ls->stateMutex.tryLock(1000))
-                return;
-        } else {
-            ls->stateMutex.lock();
-        }
-        ls->stateHolder = self;
-        locked = true;
-    }
-    ~StateLock() { unlock(); }
-    void unlock()
-    {
-        if (!locked)
-            return;
-        locked = false;
-        ls->stateHolder = nullptr;
-        ls->stateMutex.unlock();
-    }
-    bool owns() const { return locked; }
-
-private:
-    LogSystem* ls;
-    bool locked = false;
-};
 
 LogSystem::LogSystem()
 {

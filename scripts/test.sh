@@ -7,7 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh"
-(cd "$build" && ctest --output-on-failure --timeout 600 "$@")
+# Most tests wait on timers and the lab's simulated cameras, so several run at
+# once; those that measure pauses are marked to run alone.
+jobs="${CTEST_JOBS:-4}"
+(cd "$build" && ctest --output-on-failure --timeout 600 -j"$jobs" "$@")
 
 if [ "${SANITIZE:-1}" != "0" ]; then
     asan="${SANITIZE_BUILD_DIR:-$root/build-asan}"
@@ -15,7 +18,7 @@ if [ "${SANITIZE:-1}" != "0" ]; then
     [ "${CI:-}" = "true" ] && werror=ON
     cmake -S "$root" -B "$asan" -DCAMLINQ_WERROR="$werror" -DCAMLINQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$asan" -j"$(nproc)"
-    (cd "$asan" && ctest --output-on-failure --timeout 600 "$@")
+    (cd "$asan" && ctest --output-on-failure --timeout 600 -j"$jobs" "$@")
 fi
 
 # The Debian package: built from its own tree (prefix /usr), then checked.
