@@ -36,7 +36,7 @@ QJsonObject reply(const QString& text, const QString& cmdType, const QString& na
 
 void checkRequest(const QByteArray& bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     raised.clear();
     analytic->paseFromHtml(text);
     FUZZ_CHECK(raised.size() <= 1);
@@ -95,20 +95,20 @@ void checkReplies(uchar selector, const QByteArray& bytes)
     for (const QJsonValue& value : devices) {
         const QJsonObject device = value.toObject();
         FUZZ_CHECK(device.value("SearchType").toString() == QString::number(row.searchType));
-        // A lone surrogate cannot travel in UTF-8: it comes back as U+FFFD, the rest as it was.
-        auto travelled = [](const QString& s) { return QString::fromUtf8(s.toUtf8()); };
-        FUZZ_CHECK(device.value("Name").toString() == travelled(row.name));
-        FUZZ_CHECK(device.value("Model").toString() == travelled(row.model));
-        FUZZ_CHECK(device.value("SerialNo").toString() == travelled(row.serialNo));
-        FUZZ_CHECK(device.value("ipAddress").toString() == travelled(row.ip));
-        FUZZ_CHECK(device.value("macAddress").toString() == travelled(row.mac));
-        FUZZ_CHECK(device.value("fwVersion").toString() == travelled(row.fwVersion));
+        // Qt's writer escapes what UTF-8 cannot carry (a lone surrogate as
+        // \ud800), so every text reads back exactly.
+        FUZZ_CHECK(device.value("Name").toString() == row.name);
+        FUZZ_CHECK(device.value("Model").toString() == row.model);
+        FUZZ_CHECK(device.value("SerialNo").toString() == row.serialNo);
+        FUZZ_CHECK(device.value("ipAddress").toString() == row.ip);
+        FUZZ_CHECK(device.value("macAddress").toString() == row.mac);
+        FUZZ_CHECK(device.value("fwVersion").toString() == row.fwVersion);
     }
     reply(replies[1], "Message", "ErrorMsg");
     reply(replies[2], "Message", "Status");
     const QJsonObject update = reply(replies[3], "Control", "CheckVersion").value("params").toObject();
     FUZZ_CHECK(update.value("Version").toString() ==
-               (selector & 0x80 ? QString::fromUtf8(part(6).toUtf8()) : QString()));
+               (selector & 0x80 ? part(6) : QString()));
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 // The local WebSocket server's handshake check on arbitrary bytes. Byte 0
 // picks the port and whether "null" is listed; the rest is the Origin text
 // (UTF-8) and, as it is, the Host header. Properties: an accepted Origin is
-// empty, a listed "null", or has exactly the form scheme://host[:port][/]
+// empty, a listed "null", or has exactly the form scheme://host[:[port]][/]
 // with an http(s) scheme and a host and port that are built in or listed;
-// an accepted Host names the loopback endpoint on the server's port exactly.
+// a numeric host counts as the IPv4 address inet_aton reads from it (no
+// browser sends such a form, but it names the same machine); an accepted
+// Host names the loopback endpoint on the server's port exactly.
 
 #include "fuzzcheck.h"
 
 #include "web/weboriginpolicy.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+
+#include <arpa/inet.h>
 
 namespace
 {
@@ -28,13 +33,16 @@ const Allowed allowed[] = {
 
 bool originForm(const QString& text)
 {
-    static const QRegularExpression form("^(https?)://([a-z0-9.-]+)(?::([0-9]{1,5}))?/?$",
+    static const QRegularExpression form("^(https?)://([a-z0-9.-]+)(?::([0-9]{0,5}))?/?$",
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return false;
     const QString scheme = m.captured(1).toLower();
-    const QString host = m.captured(2).toLower();
+    QString host = m.captured(2).toLower();
+    in_addr numeric{};
+    if (inet_aton(host.toLatin1().constData(), &numeric))
+        host = QHostAddress(ntohl(numeric.s_addr)).toString();
     const int port = m.captured(3).isEmpty() ? (scheme == "https" ? 443 : 80) : m.captured(3).toInt();
     for (const Allowed& a : allowed)
         if (scheme == a.scheme && host == a.host && (a.port < 0 || a.port == port))
@@ -59,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(policy.port() == port);
 
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    const QString origin = QString::fromUtf8(bytes);
+    const QString origin = QString::fromUtf8(bytes.constData(), bytes.size());
     if (policy.allowsOrigin(origin))
         FUZZ_CHECK(origin.isEmpty() || (origin == "null" && listNull) || originForm(origin));
 

@@ -161,6 +161,8 @@ def webanalytic():
         put("webanalytic", "request-%d" % i, bytes([i * 37 % 256]) + text)
     row = "Kamera \"Süd\"\\1\x01DCW-100\x01SN-1\x0110.77.0.10\x0100:1a:2b:3c:4d:5e\x01W1.2\x011.2.0.0"
     put("webanalytic", "row", bytes([0x85]) + row.encode("utf-16-le"))
+    # A zero and a lone surrogate in the texts: the JSON writer escapes both.
+    put("webanalytic", "row-with-zero", bytes([0]) + "Cam\0era\x01M".encode("utf-16-le") + b"\x00\xd8")
 
 
 def weborigin():
@@ -169,6 +171,10 @@ def weborigin():
                b"HTTPS://Pages.Example", b"127.0.0.1:15248", b" LocalHost:15248 ", b"localhost:80"]
     for i, text in enumerate(origins):
         put("weborigin", "text-%d" % i, bytes([0x80 | (i % 4) if i % 2 else i % 4]) + text)
+    # Numeric forms the URL parser reads as the loopback address, and an empty port.
+    for i, text in enumerate([b"http://127.0.00.1:800", b"http://0177.0.0.1", b"http://0x7f.1", b"http://2130706433",
+                              b"https://pages.example:"]):
+        put("weborigin", "numeric-%d" % i, bytes([0x81]) + text)
 
 
 MINISIGN_PREHASHED = (b"untrusted comment: signature from minisign secret key\n"
