@@ -1,7 +1,7 @@
 // The local WebSocket server's handshake check on arbitrary bytes. Byte 0
 // picks the port and whether "null" is listed; the rest is the Origin text
 // (UTF-8) and, as it is, the Host header. Properties: an accepted Origin is
-// empty, a listed "null", or has exactly the form scheme://host[:[port]][/]
+// empty, a listed "null", or has exactly the form scheme://[@]host[:[port]][/]
 // with an http(s) scheme and a host and port that are built in or listed;
 // a numeric host counts as the IPv4 address inet_aton reads from it (no
 // browser sends such a form, but it names the same machine); an accepted
@@ -33,17 +33,24 @@ const Allowed allowed[] = {
 
 bool originForm(const QString& text)
 {
-    static const QRegularExpression form("^(https?)://([a-z0-9.-]+)(?::([0-9]{0,5}))?/?$",
+    static const QRegularExpression form("^(https?)://@?([a-z0-9.+-]+)(?::([0-9]*))?/?$",
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return false;
     const QString scheme = m.captured(1).toLower();
     QString host = m.captured(2).toLower();
+    // The URL parser also takes a "+" before a number of a numeric host.
+    QString digits = host;
+    digits.replace(QRegularExpression("(^|\\.)\\+"), "\\1");
     in_addr numeric{};
-    if (inet_aton(host.toLatin1().constData(), &numeric))
+    if (inet_aton(digits.toLatin1().constData(), &numeric))
         host = QHostAddress(ntohl(numeric.s_addr)).toString();
-    const int port = m.captured(3).isEmpty() ? (scheme == "https" ? 443 : 80) : m.captured(3).toInt();
+    // Leading zeros of a port are taken; its value must fit.
+    bool fits = true;
+    const int port = m.captured(3).isEmpty() ? (scheme == "https" ? 443 : 80) : m.captured(3).toInt(&fits);
+    if (!fits || port > 65535)
+        return false;
     for (const Allowed& a : allowed)
         if (scheme == a.scheme && host == a.host && (a.port < 0 || a.port == port))
             return true;

@@ -163,6 +163,8 @@ def webanalytic():
     put("webanalytic", "row", bytes([0x85]) + row.encode("utf-16-le"))
     # A zero and a lone surrogate in the texts: the JSON writer escapes both.
     put("webanalytic", "row-with-zero", bytes([0]) + "Cam\0era\x01M".encode("utf-16-le") + b"\x00\xd8")
+    # Qt's JSON reader drops U+FEFF inside strings.
+    put("webanalytic", "row-with-bom", bytes([0x80]) + "\ufeffCam\x01\x01\x01\x01\x01\x01\ufeff1.2".encode("utf-16-le"))
 
 
 def weborigin():
@@ -171,9 +173,10 @@ def weborigin():
                b"HTTPS://Pages.Example", b"127.0.0.1:15248", b" LocalHost:15248 ", b"localhost:80"]
     for i, text in enumerate(origins):
         put("weborigin", "text-%d" % i, bytes([0x80 | (i % 4) if i % 2 else i % 4]) + text)
-    # Numeric forms the URL parser reads as the loopback address, and an empty port.
+    # Numeric forms the URL parser reads as the loopback address, an empty port and user.
     for i, text in enumerate([b"http://127.0.00.1:800", b"http://0177.0.0.1", b"http://0x7f.1", b"http://2130706433",
-                              b"https://pages.example:"]):
+                              b"https://pages.example:", b"http://+127.0.+0.1:0",
+                              b"HTTPS://@Pages.Example", b"http://tools.example:0008080"]):
         put("weborigin", "numeric-%d" % i, bytes([0x81]) + text)
 
 
