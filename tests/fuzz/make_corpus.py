@@ -231,6 +231,13 @@ def archive():
     put("archive", "cut-off", zip_of([(b"install.sh", 0o100644, b"")])[:-30])
 
 
+
+def updateversion():
+    for i, text in enumerate([b"1.1.1010.0\x011.1.1011.0\x011.1.999.0", b"10.0\x019.99.99.99\x011.1.1010",
+                              b"1.01.1010.0\x011.1.x.0\x01abc", b" 1.2 \x011.2.0.0.1\x0118446744073709551616"]):
+        put("updateversion", "versions-%d" % i, text)
+
+
 utility()
 visca()
 base64_seeds()
@@ -242,3 +249,4 @@ webanalytic()
 weborigin()
 minisign()
 archive()
+updateversion()
