@@ -108,8 +108,145 @@ def cliargs():
         put("cliargs", "arg-%d" % i, text)
 
 
+DOCCAM_TYPE = b"urn:schemas-orlu-example:device:WirelessDocCam:1"
+# "DC-W1 Lab" as UTF-16LE through the SSDP alphabet (the unit tests' fixture).
+LAB_NAME = b"1z!#zqTz5PzQzqzz3z!Azn(z"
+
+
+def crlf(lines):
+    return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+def doccam():
+    loc = b"LOCATION: http://10.77.0.40:8080/Q51X-INFO.xml"
+    st = b"ST: " + DOCCAM_TYPE
+    put("doccamssdp", "answer", crlf([b"HTTP/1.1 200 OK", b"CACHE-CONTROL: max-age=1800", loc, st]))
+    put("doccamssdp", "byebye", crlf([b"NOTIFY * HTTP/1.1", b"CACHE-CONTROL: max-age=1800", loc,
+                                      b"NT: " + DOCCAM_TYPE, b"NTS: ssdp:byebye"]))
+    put("doccamssdp", "update-no-max-age", crlf([b"NOTIFY * HTTP/1.1", loc, b"NT: " + DOCCAM_TYPE, b"nts: SSDP:update"]))
+    put("doccamssdp", "file-location", crlf([b"HTTP/1.1 200 OK", b"LOCATION: file://10.77.0.40/etc/passwd", st]))
+    put("doccamssdp", "cut-at-zero", b"HTTP/1.1 200 OK\r\n" + loc + b"\r\n\0" + st + b"\r\n\r\n")
+    md = LAB_NAME + b":SN-W1-40:00-1a-2b-3c-4d-70:DCW-100:7:10.77.0.40:4f66666963652031:02-00-00-00-00-01:spare"
+    put("doccamssdp", "description",
+        b"<?xml version=\"1.0\"?><root><specVersion><major>2</major><minor>3</minor></specVersion><device>"
+        b"<modelDescription>" + md + b"</modelDescription><UDN>uuid:4d4f-0001</UDN><fwversion>W1.2.3</fwversion>"
+        b"<ispState>1</ispState><usePasscode>1</usePasscode></device></root>")
+    put("doccamssdp", "description-8-parts", b"<root><UDN>uuid:1</UDN><modelDescription>" + LAB_NAME +
+        b":SN:00-1a-2b-3c-4d-70:DCW-100:7:10.77.0.40:aa:02-00-00-00-00-01</modelDescription></root>")
+    put("doccamssdp", "fields", b"Lab\x01SN-W1-40\x01DCW-100\x01Office 1\x01spare\x01\x00\x1a\x2b\x3c\x4d\x70")
+
+
+def box():
+    head = [b"M-SEARCH * HTTP/1.1", b"HOST: 239.255.255.250:1988", b"MAN: \"ssdp:discover\"", b"MX: 3",
+            b"ST: urn:schemas-orlu-example:device:OrluPowerManagement:1"]
+    put("boxssdp", "mac-and-type", crlf(head + [b"MAC:00:11:22:33:44:55", b"Type: Hub"]))
+    put("boxssdp", "no-type", crlf(head + [b"MAC:00:11:22:33:44:55"]))
+    put("boxssdp", "second-mac", crlf(head + [b"MAC:00:11:22:33:44:55MAC:ff", b"Type: HubType: Two"]))
+    put("boxssdp", "empty-mac", crlf(head + [b"MAC:", b"Type: Hub"]))
+    put("boxssdp", "fields", b"00:11:22:33:44:55\x01Dock")
+
+
+def webanalytic():
+    requests = [
+        b'{"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}}',
+        b'{"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"10.77.0.10","Mac":"00:1a:2b:3c:4d:5e",'
+        b'"Status":"1"}}}',
+        b'{"cmd_type":"Control","payload":{"name":"SetPower","params":{"Status":1}}}',
+        b'{"cmd_type":"Control","payload":{"name":"CheckVersion"}}',
+        b'{"cmd_type":"Message","payload":{"name":"Status"}}',
+        b'{"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}}\0garbage',
+        b'[{"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}}]',
+    ]
+    for i, text in enumerate(requests):
+        put("webanalytic", "request-%d" % i, bytes([i * 37 % 256]) + text)
+    row = "Kamera \"Süd\"\\1\x01DCW-100\x01SN-1\x0110.77.0.10\x0100:1a:2b:3c:4d:5e\x01W1.2\x011.2.0.0"
+    put("webanalytic", "row", bytes([0x85]) + row.encode("utf-16-le"))
+    # A zero and a lone surrogate in the texts: the JSON writer escapes both.
+    put("webanalytic", "row-with-zero", bytes([0]) + "Cam\0era\x01M".encode("utf-16-le") + b"\x00\xd8")
+    # Qt's JSON reader drops U+FEFF inside strings.
+    put("webanalytic", "row-with-bom", bytes([0x80]) + "\ufeffCam\x01\x01\x01\x01\x01\x01\ufeff1.2".encode("utf-16-le"))
+
+
+def weborigin():
+    origins = [b"", b"http://127.0.0.1:8000", b"http://localhost:5173", b"https://pages.example",
+               b"https://pages.example:443/", b"http://tools.example:8080", b"null", b"http://127.0.0.1.evil.example",
+               b"HTTPS://Pages.Example", b"127.0.0.1:15248", b" LocalHost:15248 ", b"localhost:80"]
+    for i, text in enumerate(origins):
+        put("weborigin", "text-%d" % i, bytes([0x80 | (i % 4) if i % 2 else i % 4]) + text)
+    # Numeric forms the URL parser reads as the loopback address, an empty port and user.
+    for i, text in enumerate([b"http://127.0.00.1:800", b"http://0177.0.0.1", b"http://0x7f.1", b"http://2130706433",
+                              b"https://pages.example:", b"http://+127.0.+0.1:0",
+                              b"HTTPS://@Pages.Example", b"http://tools.example:0008080"]):
+        put("weborigin", "numeric-%d" % i, bytes([0x81]) + text)
+
+
+MINISIGN_PREHASHED = (b"untrusted comment: signature from minisign secret key\n"
+                      b"RUT43wU2yOKG8PSnGxFctU/DXqmJbX5Wpq9htd38iEhDcaWOPviN0iKtenSl8Dc8QPqi6EhoanfphcLtfGa7an8PgMNqzB4BMAg=\n"
+                      b"trusted comment: camlinq 1.2\n"
+                      b"J1tdhr0coxoN2tvRZZN47nlWFhQ4aJJQMH6cN04/sTHhA4jd5Kgb3AbJ/dj5H9NIwCHzpfCTdUdCctfzQbpLDA==\n")
+MINISIGN_LEGACY = (b"untrusted comment: signature from minisign secret key\n"
+                   b"RWT43wU2yOKG8J5g17f1GjM1BM0MJd9Q6tmJa7vZi5+rh/bEbopqQBW0c2Cqea0icpECx0mdaiY3k7/iCiSDQEqzIgh7FPS3qgk=\n"
+                   b"trusted comment: timestamp:1797613960\tfile:f\n"
+                   b"/hRt6gWrWLlsfbkSr+Nde+zPSuk0WYHpvGqDpRY4rAvbNVnvNlafKCDfxtkKb+0BvJ5+ecfZX7ibVmiIW18hAA==\n")
+MINISIGN_KEY = (b"untrusted comment: minisign public key F086E2C83605DFF8\n"
+                b"RWT43wU2yOKG8HaT3JEjOu+IFKJJHprQt7v9nn10YQbbUsHmM/20e/nB\n")
+
+
+def minisign():
+    message = b"hello\n"
+    for key in range(3):
+        put("minisign", "prehashed-%d" % key, bytes([key, len(message)]) + message + MINISIGN_PREHASHED)
+        put("minisign", "legacy-%d" % key, bytes([key, len(message)]) + message + MINISIGN_LEGACY)
+    put("minisign", "other-data", bytes([0, 6]) + b"hellO\n" + MINISIGN_PREHASHED)
+    put("minisign", "crlf", bytes([1, 6]) + message + MINISIGN_LEGACY.replace(b"\n", b"\r\n"))
+    put("minisign", "key-text", bytes([3, 6]) + message + MINISIGN_KEY + b"\n" + MINISIGN_PREHASHED)
+    put("minisign", "key-garbage", bytes([3, 0]) + b"RWT43wU2\n\n" + MINISIGN_LEGACY)
+
+
+def zip_of(entries):
+    """The unit tests' zip writer: empty stored files, a central directory
+    entry per file (made on Unix, with its mode) and the end record."""
+    data, directory = b"", b""
+    for name, mode, extra in entries:
+        offset = len(data)
+        data += struct.pack("<IHHHHHIIIHH", 0x04034b50, 10, 0, 0, 0, 0, 0, 0, 0, len(name), 0) + name
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, (3 << 8) | 30, 10, 0, 0, 0, 0, 0, 0, 0,
+                                 len(name), len(extra), 0, 0, 0, mode << 16, offset) + name + extra
+    start = len(data)
+    return data + directory + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(entries), len(entries),
+                                          len(directory), start, 0)
+
+
+def archive():
+    def unicode_path(name):
+        return struct.pack("<HHBI", 0x7075, 5 + len(name), 1, 0) + name
+    put("archive", "release", zip_of([(b"install.sh", 0o100644, b""), (b"Camlinq/", 0o40755, b""),
+                                      (b"Camlinq/bin/Camlinq", 0o100755, b"")]))
+    put("archive", "dots-inside", zip_of([(b"a/..b/c..", 0o100644, b"")]))
+    put("archive", "empty", zip_of([]))
+    put("archive", "parent", zip_of([(b"install.sh", 0o100644, b""), (b"a\\..\\..\\evil", 0o100644, b"")]))
+    put("archive", "symlink", zip_of([(b"link", 0o120777, b"")]))
+    put("archive", "unicode-path", zip_of([(b"safe.txt", 0o100644, unicode_path(b"../evil"))]))
+    put("archive", "unicode-path-safe", zip_of([(b"safe.txt", 0o100644, unicode_path(b"Camlinq/safe.txt"))]))
+    put("archive", "cut-off", zip_of([(b"install.sh", 0o100644, b"")])[:-30])
+
+
+
+def updateversion():
+    for i, text in enumerate([b"1.1.1010.0\x011.1.1011.0\x011.1.999.0", b"10.0\x019.99.99.99\x011.1.1010",
+                              b"1.01.1010.0\x011.1.x.0\x01abc", b" 1.2 \x011.2.0.0.1\x0118446744073709551616"]):
+        put("updateversion", "versions-%d" % i, text)
+
+
 utility()
 visca()
 base64_seeds()
 hwports()
 cliargs()
+doccam()
+box()
+webanalytic()
+weborigin()
+minisign()
+archive()
+updateversion()
