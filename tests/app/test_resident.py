@@ -143,10 +143,15 @@ class Resident(unittest.TestCase):
             cls.app = subprocess.Popen([APP, *args], env=ENV, stdout=output, stderr=subprocess.STDOUT)
         assert wait_until(lambda: len(app_logs()) > logs_before, 15), "Camlinq wrote no log"
 
+    @staticmethod
+    def app_output():
+        with open(os.path.join(HOME, "camlinq.out"), "rb") as f:
+            return f.read().decode("utf-8", "replace")[-4000:]
+
     def quit_app(self):
         done, _ = run(CLI, "quit", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(self.app.wait(10), 0)
+        self.assertEqual(self.app.wait(10), 0, self.app_output())
 
     def test_1_hidden_start_then_second_start_shows(self):
         # As at login: the program may come up before the desktop's tray.
@@ -195,7 +200,7 @@ class Resident(unittest.TestCase):
         done, seconds = run(CLI, "quit", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(seconds, 2.5)
-        self.assertEqual(self.app.wait(10), 0)
+        self.assertEqual(self.app.wait(10), 0, self.app_output())
         self.assertFalse(os.path.exists(CRASH_RECORD))
         self.assertEqual(segments(), [])
 
