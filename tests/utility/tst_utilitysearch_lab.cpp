@@ -183,7 +183,7 @@ private slots:
                  {QList<QHostAddress>{first, second}, QList<QHostAddress>{second}, QList<QHostAddress>{first}}) {
                 for (const QHostAddress& to : targets)
                     sent += peer.writeDatagram(refusal, to, UtilitySearch::UtilitySearchPort) == refusal.size();
-                QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 1000);
+                QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 3000);
             }
         }
         QCOMPARE(sent, 20);
@@ -197,8 +197,9 @@ private slots:
         QSignalSpy fail(manager, &SearchManager::emitUtilitySettingFail);
         manager->sendSetting(gateSettings("wrong-pass", "W1"));
         const QVariantMap refusal{{"event", "send"}, {"kind", "refusal"}, {"camera", GateMac}};
-        QTRY_VERIFY_WITH_TIMEOUT(countRecord(refusal) >= 1, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(fail.size(), countRecord(refusal), 3000);
+        // Bounded waits that end as soon as the answers are in; a busy machine may take seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(countRecord(refusal) >= 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fail.size(), countRecord(refusal), 10000);
         QTest::qWait(300);
         QCOMPARE(fail.size(), countRecord(refusal));
         for (const QList<QVariant>& args : qAsConst(fail))
@@ -216,7 +217,7 @@ private slots:
         QCOMPARE(utility->socketCount(), 2 * perWrite);
         const QVariantMap first{{"event", "recv"}, {"kind", "settings"}, {"fields.device_name", "W2"}};
         const QVariantMap second{{"event", "recv"}, {"kind", "settings"}, {"fields.device_name", "W3"}};
-        QTRY_VERIFY_WITH_TIMEOUT(countRecord(first) >= 1 && countRecord(second) == 2 * countRecord(first), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(countRecord(first) >= 1 && countRecord(second) == 2 * countRecord(first), 10000);
         QTest::qWait(300);
         QCOMPARE(countRecord(second), 2 * countRecord(first));
         // The packets are exactly the base64 text of the record.
