@@ -18,7 +18,10 @@ const char* const kRestartedFrom = "CAMLINQ_RESTARTED_FROM";
 bool readProcFile(int procFd, const char* pid, const char* name, char* buffer, size_t size)
 {
     char path[64];
-    snprintf(path, sizeof path, "%s/%s", pid, name);
+    // /proc entries of processes are short numbers; anything longer is no process.
+    const int length = snprintf(path, sizeof path, "%s/%s", pid, name);
+    if (length < 0 || size_t(length) >= sizeof path)
+        return false;
     const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
