@@ -6,7 +6,7 @@
 #include "uiseams.h"
 
 #include "log/camlinqlog.h"
-#include "update/archiveinspector.h"
+#include "update/archivecheck.h"
 #include "update/downloadmanager.h"
 #include "update/updateversion.h"
 
@@ -190,7 +190,7 @@ void Camlinq::startInstall()
                             tr("The downloaded update failed its authenticity check and was deleted."));
         return;
     }
-    if (!ArchiveInspector::inspectFile(archive, &reason)) {
+    if (!ArchiveCheck::checkFile(archive, &reason)) {
         refuseUpdateArchive(archive, reason, tr("The downloaded update contains unsafe files and was deleted."));
         return;
     }

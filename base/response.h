@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orlubase_export.h"
-#include "responsespec.h"
+#include "responsequestion.h"
 
 #include <QString>
 

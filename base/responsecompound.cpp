@@ -15,14 +15,14 @@ ResponseCompound::ResponseCompound(ResponseCompoundSpec spec) : sub(spec.subType
             responses.append(ResponseString{});
             break;
         default:
-            // A specification holds plain questions only; keep the indexes aligned anyway.
+            // A question list holds plain questions only; keep the indexes aligned anyway.
             responses.append(Response());
             break;
         }
     }
 }
 
-ResponseCompoundSpec ResponseCompound::specification() const
+ResponseCompoundSpec ResponseCompound::questions() const
 {
     ResponseCompoundSpec spec(sub);
     for (const ResponseSpec& question : specs)

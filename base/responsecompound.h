@@ -2,12 +2,12 @@
 
 #include "orlubase_export.h"
 #include "response.h"
-#include "responsespec.h"
+#include "responsequestion.h"
 
 #include <QList>
 #include <QString>
 
-// The answers to a form: one per question of its specification, at the same index,
+// The answers to a form: one per question of its form, at the same index,
 // created with the defaults and changed only by an answer of the question's type.
 class ORLUBASE_EXPORT ResponseCompound
 {
@@ -17,7 +17,7 @@ public:
     int32_t mainType() const { return ResponseMainType::Compound; }
     int32_t subType() const { return sub; }
     int count() const { return responses.size(); }
-    ResponseCompoundSpec specification() const;
+    ResponseCompoundSpec questions() const;
 
     void setResponse(int index, Response response);
     void setYesNoResponse(int index, int value);

@@ -1,6 +1,6 @@
 #include "response.h"
 #include "responsecompound.h"
-#include "responsespec.h"
+#include "responsequestion.h"
 
 #include <QtTest>
 
@@ -39,7 +39,7 @@ class TestResponseRecords : public QObject
     Q_OBJECT
 
 private slots:
-    void specificationGetters_data()
+    void questionGetters_data()
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("mainType");
@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("string") << 3 << 3 << "0/-1 1/-1/0 2/-1/0 3/2/32";
         QTest::newRow("past the end") << 4 << 5 << "0/-1 1/-1/0 2/-1/0 3/-1/0";
     }
-    void specificationGetters()
+    void questionGetters()
     {
         QFETCH(int, index);
         QFETCH(int, mainType);
@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(inner.subType(), 7);
         }
 
-        // Nested specification lists are copied too.
+        // Nested question lists are copied too.
         ResponseCompoundSpec spec = form();
         ResponseSpec wrapped(spec);
         spec.addYesNoSpec(ResponseYNSpec::YesNo);
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(ResponseSpec().mainType(), 5);
         ResponseCompound c(form());
         QCOMPARE(c.getResponse(9).mainType(), 5);
-        QCOMPARE(c.specification().count(), 4);
+        QCOMPARE(c.questions().count(), 4);
     }
 };
 

@@ -1,4 +1,4 @@
-// The zip central-directory inspector on arbitrary bytes. Properties: a
+// The zip central-directory check on arbitrary bytes. Properties: a
 // refusal always says why; an accepted archive, walked again here with
 // bounds-checked reads, has exactly the listed entries, none of them (nor
 // any UTF-8 path field) absolute, with a drive letter or a ".." component,
@@ -6,7 +6,7 @@
 
 #include "fuzzcheck.h"
 
-#include "update/archiveinspector.h"
+#include "update/archivecheck.h"
 
 #include <QStringList>
 
@@ -45,7 +45,7 @@ bool safe(const QByteArray& name)
     return true;
 }
 
-// Every entry of an archive the inspector took, walked once more.
+// Every entry of an archive the check took, walked once more.
 void rewalk(const QByteArray& zip, const QStringList& names)
 {
     const Reader r{zip};
@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray zip(reinterpret_cast<const char*>(data), int(size));
     QString reason;
     QStringList names;
-    const bool accepted = ArchiveInspector::inspect(zip, &reason, &names);
+    const bool accepted = ArchiveCheck::check(zip, &reason, &names);
     FUZZ_CHECK(accepted == reason.isEmpty());
-    FUZZ_CHECK(accepted == ArchiveInspector::inspect(zip));
+    FUZZ_CHECK(accepted == ArchiveCheck::check(zip));
     if (accepted)
         rewalk(zip, names);
     return 0;

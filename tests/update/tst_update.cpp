@@ -1,4 +1,4 @@
-#include "update/archiveinspector.h"
+#include "update/archivecheck.h"
 #include "update/minisignverifier.h"
 #include "update/updatesettings.h"
 #include "update/updateversion.h"
@@ -57,7 +57,7 @@ void put32(QByteArray& out, quint32 v)
     put16(out, quint16(v >> 16));
 }
 
-// Just the structure the inspector reads: empty stored files, a central
+// Just the structure the check reads: empty stored files, a central
 // directory entry per file (made on Unix, with its mode), and the end record.
 QByteArray zipOf(const QList<ZipEntry>& entries)
 {
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QByteArray, zip);
         QFETCH(bool, safe);
         QString reason;
-        QCOMPARE(ArchiveInspector::inspect(zip, &reason), safe);
+        QCOMPARE(ArchiveCheck::check(zip, &reason), safe);
         QCOMPARE(reason.isEmpty(), safe);
     }
 

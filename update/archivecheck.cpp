@@ -1,4 +1,4 @@
-#include "archiveinspector.h"
+#include "archivecheck.h"
 
 #include <QFile>
 
@@ -30,7 +30,7 @@ bool fail(QString* reason, const QString& text)
 }
 } // namespace
 
-bool ArchiveInspector::isSafeName(const QByteArray& name)
+bool ArchiveCheck::isSafeName(const QByteArray& name)
 {
     if (name.isEmpty() || name.contains('\0'))
         return false;
@@ -47,7 +47,7 @@ bool ArchiveInspector::isSafeName(const QByteArray& name)
     return true;
 }
 
-bool ArchiveInspector::inspect(const QByteArray& zip, QString* reason, QStringList* names)
+bool ArchiveCheck::check(const QByteArray& zip, QString* reason, QStringList* names)
 {
     const qint64 size = zip.size();
     if (size < endRecordSize)
@@ -109,10 +109,10 @@ bool ArchiveInspector::inspect(const QByteArray& zip, QString* reason, QStringLi
     return true;
 }
 
-bool ArchiveInspector::inspectFile(const QString& path, QString* reason)
+bool ArchiveCheck::checkFile(const QString& path, QString* reason)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(reason, "archive cannot be read");
-    return inspect(file.readAll(), reason);
+    return check(file.readAll(), reason);
 }

@@ -1,4 +1,4 @@
-#include "responsespec.h"
+#include "responsequestion.h"
 
 #include <variant>
 
