@@ -139,12 +139,6 @@ bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* add
     return false;
 }
 
-bool timeoutSeconds(const QCommandLineParser& p, double* seconds, int* exitCode,
-                    const QCommandLineOption& option = kTimeout)
-{
-    return CliCommand::seconds(p, option, seconds, exitCode);
-}
-
 int cmdAdapters(const QStringList& args)
 {
     QCommandLineParser p;
@@ -178,7 +172,7 @@ int cmdSearch(const QStringList& args)
     if (!mask)
         return usageError("--type: utility, doccam, box or all expected, got " + p.value(type));
     double seconds = 0;
-    if (!timeoutSeconds(p, &seconds, &code))
+    if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
     CliOperations ops;
     QString address;
@@ -246,7 +240,7 @@ int cmdSet(const QStringList& args)
     if (request.user.isEmpty())
         return usageError("--user: a user ID is required");
     double seconds = 0;
-    if (!timeoutSeconds(p, &seconds, &code))
+    if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
     request.password = readPassword();
     if (request.password.isEmpty())
@@ -285,7 +279,7 @@ int cmdApply(const QStringList& args)
     if (p.positionalArguments().size() != 1)
         return usageError("apply: one plan file is required");
     double seconds = 0;
-    if (!timeoutSeconds(p, &seconds, &code))
+    if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
 
     const QString path = p.positionalArguments().first();
@@ -348,7 +342,7 @@ int cmdPowerOn(const QStringList& args)
     if (!p.isSet(mac) || !macText)
         return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
     double seconds = 0;
-    if (!timeoutSeconds(p, &seconds, &code, timeout))
+    if (!CliCommand::seconds(p, timeout, &seconds, &code))
         return code;
     CliOperations ops;
     const PowerOutcome outcome = ops.powerOn(*ipText, *macText, seconds);
