@@ -7,9 +7,9 @@
 // last reply handled, CPU time of the process over the same span, and the
 // search replies the simulator sent with the span over which it sent them;
 // then the CPU time from the requests sent to the last reply handled (the
-// receive side with its event loop), the thread CPU time from each read
-// notification of a search socket to the end of its readyRead handling (the
-// receive path alone) and the receive-buffer drops the kernel counted.
+// receive side with its event loop), the thread CPU time spent delivering the
+// read notifications of the search's sockets and the search's timer events
+// (the receive path alone) and the receive-buffer drops the kernel counted.
 #include "udpdrops.h"
 
 #include "search/searchmanager.h"
@@ -28,6 +28,7 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <functional>
 #include <ctime>
 
 namespace {
@@ -45,28 +46,40 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Marks the start of a read notification of one of the search's sockets.
-class NotificationClock : public QObject
+// Delivers every event and times those of the search's receive path: the
+// read notifications of its sockets and the search's own timer events (the
+// read of the replies gathered after a notification), in thread CPU time
+// from the start to the end of their delivery, Qt's dispatch included.
+class ReceiveClockApplication : public QCoreApplication
 {
 public:
+    using QCoreApplication::QCoreApplication;
     QSet<qintptr> descriptors;
-    double startedAt = -1;
+    const QObject* search = nullptr;
     double total = 0;
+    std::function<void()> handled;
 
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool notify(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::SockAct) {
-            auto* notifier = qobject_cast<QSocketNotifier*>(watched);
-            if (notifier && notifier->type() == QSocketNotifier::Read && descriptors.contains(notifier->socket()))
-                startedAt = threadCpuMs();
-        }
-        return false;
+        if (!timed(receiver, event))
+            return QCoreApplication::notify(receiver, event);
+        const double start = threadCpuMs();
+        const bool result = QCoreApplication::notify(receiver, event);
+        total += threadCpuMs() - start;
+        if (handled)
+            handled();
+        return result;
     }
-    void handled()
+
+private:
+    bool timed(QObject* receiver, QEvent* event) const
     {
-        if (startedAt >= 0)
-            total += threadCpuMs() - startedAt;
-        startedAt = -1;
+        if (event->type() == QEvent::Timer)
+            return receiver == search;
+        if (event->type() != QEvent::SockAct)
+            return false;
+        auto* notifier = qobject_cast<QSocketNotifier*>(receiver);
+        return notifier && notifier->type() == QSocketNotifier::Read && descriptors.contains(notifier->socket());
     }
 };
 
@@ -97,7 +110,7 @@ int repliesSent(double* spanMs)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    ReceiveClockApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"label", "case name", "text"});
@@ -132,21 +145,17 @@ int main(int argc, char* argv[])
     clock.start();
     manager->startSearch(bind);
     const double cpuAfterRequests = cpuMs();
-    // Connected after the search's own receiver, so this runs once a wake-up's
-    // datagrams have been handled.
     const int rcvbuf = parser.value("rcvbuf").toInt();
-    NotificationClock notificationClock;
-    app.installEventFilter(&notificationClock);
+    app.search = utility;
     for (QUdpSocket* socket : utility->sockets()) {
-        notificationClock.descriptors.insert(socket->socketDescriptor());
+        app.descriptors.insert(socket->socketDescriptor());
         if (rcvbuf > 0)
             socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, rcvbuf);
-        QObject::connect(socket, &QUdpSocket::readyRead, &app, [&] {
-            notificationClock.handled();
-            lastHandledMs = clock.elapsed();
-            cpuAtLast = cpuMs();
-        });
     }
+    app.handled = [&] {
+        lastHandledMs = clock.elapsed();
+        cpuAtLast = cpuMs();
+    };
 
     QTimer poll;
     poll.setInterval(50);
@@ -170,7 +179,7 @@ int main(int argc, char* argv[])
                 parser.value("label").toLocal8Bit().constData(), listed, expected,
                 lastHandledMs < 0 ? -1.0 : static_cast<double>(lastHandledMs),
                 lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs,
-                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, notificationClock.total,
+                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, app.total,
                 udpRcvbufErrors() - dropsBefore);
     return listed == expected ? 0 : 1;
 }

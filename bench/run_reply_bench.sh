@@ -4,14 +4,14 @@
 #   bench/run_reply_bench.sh <build-dir> [repeats]
 # Cases as bench/run_search_bench.sh. For each case:
 #  - instructions per reply (callgrind, when valgrind is installed): the
-#    inclusive cost of the search's receive slot, and of the bare loop, over
+#    inclusive cost of the search's receive slot and of its timer event (the
+#    read of the replies gathered after a signal), and of the bare loop, over
 #    the search replies the simulator sent;
 #  - CPU time per reply, over the replies sent, median of <repeats>
-#    alternating runs: of the receive path (thread CPU from a socket's read
-#    notification to the end of its handling; for the bare loop, inside the
-#    loop), and of the process from the requests to the last reply handled
-#    (event-loop wake-ups included: a Qt event loop wakes up dearer than a
-#    bare poll(), which shows when the replies trickle in one by one).
+#    alternating runs: of the receive path (thread CPU of delivering the
+#    sockets' read notifications and the search's timer events, Qt's dispatch
+#    included; for the bare loop, inside the loop), and of the process from
+#    the requests to the last reply handled (event-loop wake-ups included).
 # A run whose socket buffers dropped datagrams, or that listed fewer cameras
 # than simulated, is reported as invalid.
 set -eu
@@ -71,12 +71,14 @@ run() {
     echo "${sent:-0} ${value:-0} $valid ${path:-0}"
 }
 
-# callgrind_ir <kind> <config> <label> <expect> <bind> <stall_ms> <function>: instructions per reply
+# callgrind_ir <kind> <config> <label> <expect> <bind> <stall_ms> <function>...: instructions per reply
 callgrind_ir() {
-    local kind=$1 cfg=$2 label=$3 expect=$4 bind=$5 stall=$6 fn=$7 cg="$work/cg.out"
+    local kind=$1 cfg=$2 label=$3 expect=$4 bind=$5 stall=$6 cg="$work/cg.out" fn toggles=()
+    shift 6
+    for fn in "$@"; do toggles+=("--toggle-collect=$fn"); done
     rm -f "$cg"
     read -r sent _ valid _ < <(run "$kind" "$cfg" "$label" "$expect" "$bind" "$stall" \
-        valgrind -q --tool=callgrind "--toggle-collect=$fn" "--callgrind-out-file=$cg")
+        valgrind -q --tool=callgrind "${toggles[@]}" "--callgrind-out-file=$cg")
     local ir
     ir=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$cg" 2>/dev/null | head -1)
     [ -n "$ir" ] && [ "$sent" -gt 0 ] || { echo "nan 0"; return; }
@@ -87,7 +89,8 @@ bench_case() { # label config expect bind stall_ms
     local label=$1 cfg=$2 expect=$3 bind=$4 stall=$5 note="" line
     line=$(printf '%-38s' "$label")
     if [ $have_valgrind = 1 ]; then
-        read -r app_ir app_ok < <(callgrind_ir app "$cfg" "$label" "$expect" "$bind" "$stall" 'UtilitySearch::utilitySearchBrcRecvFunc()')
+        read -r app_ir app_ok < <(callgrind_ir app "$cfg" "$label" "$expect" "$bind" "$stall" \
+            'UtilitySearch::utilitySearchBrcRecvFunc()' 'UtilitySearch::timerEvent(QTimerEvent*)')
         read -r bare_ir bare_ok < <(callgrind_ir bare "$cfg" "$label" "$expect" "$bind" "$stall" 'bareReceive(int)')
         [ "$app_ok$bare_ok" = 11 ] || note=" INVALID(callgrind run dropped or missed replies)"
         line+=$(awk -v a="$app_ir" -v b="$bare_ir" 'BEGIN {printf " | instructions/reply %6s, bare %4s, ratio %6.1f", a, b, a / b}')

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QTimerEvent>
 #include <QStringList>
 #include <QTextCodec>
 #include <QUdpSocket>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 const char UtilitySearch::SearchRequestAText[] =
     "UENFZGl0AgAAAAAAAAAAAAAAAAAAAAAAAAIAAAAAAAACAAAAAAAAAAACAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
@@ -50,6 +52,8 @@ constexpr int SerialAt = 258, SerialWidth = 24;
 // be served in one turn of the event loop, so it is well below 100 ms.
 constexpr int MaxDatagramsPerWakeUp = 50000;
 constexpr qint64 MaxMillisecondsPerWakeUp = 10;
+// How long a socket's signal waits for the replies that follow it.
+constexpr int ReceiveGatherMilliseconds = 2;
 constexpr int MaxDatagramSize = 65536;
 
 const char* const RefusalText = "Invalid ID";
@@ -204,6 +208,21 @@ bool isReadableText(Field f)
     return true;
 }
 
+// Whether merging reply into the record last merged from lastReply would
+// change nothing: a repeat updates firmware, addresses and name (all within
+// [IpAt, Ipv6At)) and a serial number that is not empty.
+bool repeatsMergedReply(const QByteArray& lastReply, const char* reply, int size, bool extended)
+{
+    if (lastReply.size() < Ipv6At || size < Ipv6At ||
+        std::memcmp(lastReply.constData() + IpAt, reply + IpAt, Ipv6At - IpAt) != 0)
+        return false;
+    if (!extended || reply[SerialAt] == '\0')
+        return true;
+    // The record's serial number is the last reply's only if that one had one.
+    return lastReply.size() >= SerialAt + SerialWidth && lastReply.at(SerialAt) != '\0' &&
+           std::memcmp(lastReply.constData() + SerialAt, reply + SerialAt, SerialWidth) == 0;
+}
+
 // Model names compared without regard to letter case, as case-folded texts.
 bool sameModel(const QString& known, Field model)
 {
@@ -301,6 +320,7 @@ void UtilitySearch::clearCameras()
 {
     camInfoIndex.clear();
     camInfoIndexMore.clear();
+    lastMergedReply.clear();
     qDeleteAll(camInfoList);
     camInfoList.clear();
 }
@@ -323,6 +343,7 @@ void UtilitySearch::indexCamera(UtilitySearchCamInfo* info)
 
 void UtilitySearch::unindexCamera(UtilitySearchCamInfo* info)
 {
+    lastMergedReply.remove(info);
     quint64 mac = 0;
     if (!macValue(info->macAddress, &mac))
         return;
@@ -390,6 +411,7 @@ void UtilitySearch::closeSockets()
         socket->deleteLater();
     }
     udpSocketList.clear();
+    signalledSockets.clear();
 }
 
 void UtilitySearch::setLargeReceiveBuffer(QUdpSocket* socket)
@@ -483,11 +505,30 @@ void UtilitySearch::utilitySearchBrcRecvFunc()
     // that was drained from another socket's signal, so its later datagrams
     // would wait unread until the next search closed it.
     if (auto* signalled = qobject_cast<QUdpSocket*>(sender())) {
-        receiveFrom(signalled);
+        // Cameras answer within milliseconds of each other: their replies
+        // are gathered for a moment and read in one turn of the event loop
+        // rather than one wake-up each. Qt signals the socket again only
+        // once it has been read.
+        if (!signalledSockets.contains(signalled))
+            signalledSockets.append(signalled);
+        if (!receiveTimer.isActive())
+            receiveTimer.start(ReceiveGatherMilliseconds, Qt::PreciseTimer, this);
         return;
     }
     // A handler may replace the sockets (a new search started from a signal).
     const QList<QUdpSocket*> sockets = udpSocketList;
+    for (QUdpSocket* socket : sockets)
+        receiveFrom(socket);
+}
+
+void UtilitySearch::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != receiveTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    receiveTimer.stop();
+    const QVector<QUdpSocket*> sockets = std::exchange(signalledSockets, {});
     for (QUdpSocket* socket : sockets)
         receiveFrom(socket);
 }
@@ -685,7 +726,13 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
                                           : std::make_unique<UtilitySearchCamInfo>(*camInfoList.last());
         fillRecord(*info, reply, size, extended);
         indexCamera(info.get(), macValue(p + MacAt));
+        lastMergedReply.insert(info.get(), QByteArray(reply, size));
         camInfoList.append(info.release());
+        return true;
+    }
+    auto last = lastMergedReply.find(known);
+    if (last != lastMergedReply.end() && repeatsMergedReply(*last, reply, size, extended)) {
+        known->aliveCount = 1;
         return true;
     }
     // A camera answers every request on every interface: its repeated replies
@@ -708,6 +755,12 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
             assignText(known->serialNo, serial);
     }
     known->aliveCount = 1;
+    if (last == lastMergedReply.end())
+        lastMergedReply.insert(known, QByteArray(reply, size));
+    else if (last->size() == size)
+        std::memcpy(last->data(), reply, static_cast<size_t>(size));
+    else
+        *last = QByteArray(reply, size);
     return true;
 }
 
@@ -728,6 +781,7 @@ bool UtilitySearch::isCameraExistAndUpdateIt(UtilitySearchCamInfo* info)
     UtilitySearchCamInfo* known = findCamera(info->macAddress, info->modelName);
     if (!known)
         return false;
+    lastMergedReply.remove(known);
     known->fwVersion = info->fwVersion;
     if (known->ipAddress != info->ipAddress) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",

@@ -4,6 +4,7 @@
 #include "utility/ptzdevice.h"
 #include "utility/utilitysearchcaminfo.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -131,6 +132,9 @@ public slots:
     void replyFinished(QNetworkReply* reply);
     void receiveCgiOnlineState(QNetworkReply* reply);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     UtilitySearch();
     ~UtilitySearch() override;
@@ -186,6 +190,11 @@ private:
     // merged without walking every camera or building a key text.
     QHash<quint64, UtilitySearchCamInfo*> camInfoIndex;
     QHash<quint64, QVector<UtilitySearchCamInfo*>> camInfoIndexMore;
+    // The reply each record's fields were last taken from. A camera repeats
+    // the same bytes to every request on every adapter, and such a repeat
+    // changes nothing, so it is not parsed again. Dropped whenever a record
+    // changes another way or goes.
+    QHash<const UtilitySearchCamInfo*, QByteArray> lastMergedReply;
     QString broadcastBindIpAddress;
     BindFilter bindFilter;
     QByteArray searchRequestA;
@@ -193,6 +202,10 @@ private:
     QTimer sendUtilitySearchBrcCmdTimer;
     QTimer socketRestartTimer;
     QByteArray receiveBuffer;
+    // Sockets that signalled since their last read, read together once
+    // receiveTimer fires.
+    QVector<QUdpSocket*> signalledSockets;
+    QBasicTimer receiveTimer;
     int lastLoggedReceiveBuffer = -1;
 
     void addWebCamera(const PTZDevice& device);

@@ -254,6 +254,50 @@ private slots:
         QVERIFY(!list[1]->isDhcp);
     }
 
+    // A camera repeats the same reply many times; a repeat must still undo a
+    // change made another way, renew the record's life and take a new serial.
+    void repeatedReplies()
+    {
+        const QByteArray first = basicReply();
+        search->handleDatagram(first, sameNet);
+        UtilitySearchCamInfo* record = search->getUtilitySearchCamList().value(0);
+        QVERIFY(record);
+        const QStringList fromFirst = flatten(*record);
+
+        search->cameraAliveCheck();
+        search->cameraAliveCheck();
+        QCOMPARE(record->aliveCount, 3);
+        search->handleDatagram(first, sameNet);
+        QCOMPARE(flatten(*record), fromFirst);
+
+        UtilitySearchCamInfo other = *record;
+        other.ipAddress = "10.0.0.9";
+        other.fwVersion = "0.1";
+        other.deviceName = "Renamed";
+        QVERIFY(search->isCameraExistAndUpdateIt(&other));
+        QCOMPARE(record->ipAddress, QString("10.0.0.9"));
+        logger->clear();
+        search->handleDatagram(first, sameNet);
+        QCOMPARE(flatten(*record), fromFirst);
+        QCOMPARE(logger->lines.count("IP Change - Updating IP=[192.168.1.77]"), 1);
+
+        // Same addresses and texts, serial numbers in turn: "SN-1", "SN-2",
+        // none (kept), and a basic reply (kept).
+        const QList<QPair<QByteArray, QString>> serials{{extendedReply("SN-1"), "SN-1"},
+                                                        {extendedReply("SN-2"), "SN-2"},
+                                                        {extendedReply(""), "SN-2"},
+                                                        {extendedReply("SN-2"), "SN-2"}};
+        for (const auto& step : serials) {
+            search->handleDatagram(step.first, sameNet);
+            QCOMPARE(record->serialNo, step.second);
+        }
+        QByteArray basicAfter = extendedReply("").left(UtilitySearch::BasicReplyLength);
+        search->handleDatagram(basicAfter, sameNet);
+        QCOMPARE(record->serialNo, QString("SN-2"));
+        QCOMPARE(record->deviceName, QString("Lobby2"));
+        QCOMPARE(search->getUtilitySearchCamList().size(), 1);
+    }
+
     // Two models on one MAC are two cameras; dropping the first leaves the
     // second found by its replies, and the first comes back as a new record.
     void twoModelsOnOneMac()
