@@ -9,6 +9,7 @@
 #include "startup.h"
 
 #include "web/openeventfilter.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,9 @@ int main(int argc, char** argv)
         printf("Camlinq %s\n", CAMLINQ_VERSION);
         return 0;
     }
+    UnusedOpenGL unusedOpenGL;
     QApplication app(argc, argv);
+    unusedOpenGL.platformStarted();
 
     if (anotherInstanceRunning()) {
         // The running copy brings its window up, or handles the URL; a start

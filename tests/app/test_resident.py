@@ -219,6 +219,27 @@ class Resident(unittest.TestCase):
         self.assertIn("Camlinq did not take the command within 3 s", done.stderr)
         self.assertEqual(segments(), [])  # no command left for a later start
 
+    def test_7_opengl_driver_only_by_choice(self):
+        def driver_loaded():
+            with open(f"/proc/{self.app.pid}/maps", encoding="utf-8") as maps:
+                return "libGLX_mesa" in maps.read()
+
+        self.start_app()
+        self.assertTrue(wait_until(shown, 10), main_window_state())
+        self.assertFalse(driver_loaded())
+        self.quit_app()
+        # The user's own choice still loads it (where the machine has the driver).
+        if not os.path.exists("/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0"):
+            return
+        ENV["QT_XCB_GL_INTEGRATION"] = "xcb_glx"
+        try:
+            self.start_app()
+            self.assertTrue(wait_until(shown, 10), main_window_state())
+            self.assertTrue(driver_loaded())
+            self.quit_app()
+        finally:
+            del ENV["QT_XCB_GL_INTEGRATION"]
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

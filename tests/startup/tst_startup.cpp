@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 #include "startup.h"
+#include "windowsystem.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -68,6 +69,37 @@ private slots:
         QCoreApplication::setApplicationName("Camlinq");
         logDir = logDirectory();
         QCOMPARE(logDir, QDir::homePath() + "/Documents/Orlu/Log/Camlinq/");
+    }
+
+    // Only the user's own choice of the OpenGL layer outlives the start: ours
+    // must not reach the programs started from the app.
+    void unusedOpenGL_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("during");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("unset") << QByteArray() << QByteArray("none") << QByteArray();
+        QTest::newRow("the user's") << QByteArray("xcb_glx") << QByteArray("xcb_glx") << QByteArray("xcb_glx");
+        QTest::newRow("set empty") << QByteArray("") << QByteArray("") << QByteArray("");
+    }
+
+    void unusedOpenGL()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, during);
+        QFETCH(QByteArray, after);
+        const char* name = "QT_XCB_GL_INTEGRATION";
+        const auto restore = qScopeGuard([&] { qunsetenv(name); });
+        if (before.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, before);
+        UnusedOpenGL unused;
+        QCOMPARE(qEnvironmentVariableIsSet(name), !during.isNull());
+        QCOMPARE(qgetenv(name), during);
+        unused.platformStarted();
+        QCOMPARE(qEnvironmentVariableIsSet(name), !after.isNull());
+        QCOMPARE(qgetenv(name), after);
     }
 
     void hideMode_data()
