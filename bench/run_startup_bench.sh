@@ -3,7 +3,8 @@
 # windows built with the same flags, 10 alternating pairs each, median ratio:
 #  1. bench_bare_form: the main window's form alone (same widgets, fonts and
 #     resources) without any of the application's work;
-#  2. bench_bare_window: an empty window of the same size and title.
+#  2. bench_bare_window: an empty window of the same size and title;
+# then both again with the OpenGL driver left out of all three programs.
 #   bench/run_startup_bench.sh <build-dir> [pairs]
 # Runs on a private Xvfb display, with a fresh HOME, inside the network lab
 # (no search is started, but the app's sockets stay off this machine's
@@ -57,5 +58,12 @@ status=0
 for bare in bench_bare_form bench_bare_window; do
     "$lab" -q -t 600 -- unshare -p -f --mount-proc "$bin/bench_startup" --pairs "$pairs" \
         --label "Camlinq against $bare" --bare "$bin/$bare" --app "$bin/Camlinq" || status=1
+done
+# Like for like: the baselines skip the OpenGL driver too, as Camlinq does by
+# itself, so what is left is the application's own work.
+for bare in bench_bare_form bench_bare_window; do
+    QT_XCB_GL_INTEGRATION=none "$lab" -q -t 600 -- unshare -p -f --mount-proc "$bin/bench_startup" \
+        --pairs "$pairs" --label "Camlinq against $bare, both without the OpenGL driver" --bare "$bin/$bare" \
+        --app "$bin/Camlinq" || status=1
 done
 exit $status
