@@ -10,6 +10,7 @@
 // datagram read, the thread CPU time inside the receive loop alone, and the
 // receive-buffer drops the kernel counted meanwhile.
 
+#include "benchclock.h"
 #include "udpdrops.h"
 
 #include <arpa/inet.h>
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -35,27 +35,6 @@ constexpr int Port = 8000;
 constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // what the search asks for
 constexpr int RecordLength = 180;
 constexpr int MaxRecords = 65536;
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 std::string base64(const unsigned char* data, size_t n)
 {

@@ -8,6 +8,8 @@
 // runs). One uncounted pair warms the caches first. Each program is ended
 // by its PID (SIGTERM, then SIGKILL) once its window is mapped.
 
+#include "benchclock.h"
+
 #include <xcb/xcb.h>
 
 #include <signal.h>
@@ -20,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -28,13 +29,6 @@
 extern char** environ;
 
 namespace {
-double nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* r =

@@ -10,6 +10,7 @@
 // receive side with its event loop), the thread CPU time spent delivering the
 // read notifications of the search's sockets and the search's timer events
 // (the receive path alone) and the receive-buffer drops the kernel counted.
+#include "benchclock.h"
 #include "udpdrops.h"
 
 #include "search/searchmanager.h"
@@ -29,23 +30,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <ctime>
 
 namespace {
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // Delivers every event and times those of the search's receive path: the
 // read notifications of its sockets and the search's own timer events (the
 // read of the replies gathered after a notification), in thread CPU time

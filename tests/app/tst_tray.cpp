@@ -6,6 +6,7 @@
 #include "searchseam.h"
 #include "uiseams.h"
 
+#include "../common/argvlist.h"
 #include "../common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
@@ -473,13 +474,8 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, url);
-        QList<QByteArray> bytes;
-        std::vector<char*> argv;
-        for (const QString& a : args)
-            bytes << a.toUtf8();
-        for (QByteArray& b : bytes)
-            argv.push_back(b.data());
-        QCOMPARE(ReopenChannel::schemeUrlArgument(int(argv.size()), argv.data()), url);
+        ArgvList argv(args);
+        QCOMPARE(ReopenChannel::schemeUrlArgument(argv.argc(), argv.argv()), url);
     }
 };
 

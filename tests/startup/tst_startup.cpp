@@ -2,6 +2,8 @@
 #include "startup.h"
 #include "windowsystem.h"
 
+#include "tests/common/argvlist.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -117,13 +119,8 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(bool, hide);
-        QList<QByteArray> bytes;
-        std::vector<char*> argv;
-        for (const QString& a : args)
-            bytes << a.toUtf8();
-        for (QByteArray& b : bytes)
-            argv.push_back(b.data());
-        QCOMPARE(isHideMode(int(argv.size()), argv.data()), hide);
+        ArgvList argv(args);
+        QCOMPARE(isHideMode(argv.argc(), argv.argv()), hide);
     }
 
     void retention_data()
