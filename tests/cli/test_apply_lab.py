@@ -12,8 +12,9 @@ import sys
 import threading
 import unittest
 
-CLI = sys.argv[1] if len(sys.argv) > 1 else "camlinq-cli"
-RECORD = os.environ.get("CAMLINQ_LAB_RECORD", "")
+import clilab
+from clilab import CLI, RECORD, cli_log_text, env_with, records
+
 SCRATCH = os.environ.get("CAMLINQ_LAB_DIR", "/tmp")
 with open(os.environ["CAMLINQ_LAB_CAMERAS"], encoding="utf-8") as _f:
     CAMERAS = json.load(_f)["cameras"]
@@ -33,17 +34,8 @@ def plan_file(text, name="plan.csv"):
     return path
 
 
-def env_with(password):
-    env = dict(os.environ)
-    env.pop("CAMLINQ_PASSWORD", None)
-    if password is not None:
-        env["CAMLINQ_PASSWORD"] = password
-    return env
-
-
 def run(*args, password=PASSWORD, stdin="", timeout=200):
-    r = subprocess.run([CLI, *args], input=stdin, capture_output=True, text=True, env=env_with(password),
-                       timeout=timeout)
+    r = clilab.run(*args, password=password, stdin=stdin, timeout=timeout)
     OUTPUTS.append(r.stdout + r.stderr)
     return r
 
@@ -74,11 +66,6 @@ def run_on_terminal(*args, stdin=""):
     terminal = b"".join(seen).decode("utf-8", "replace")
     OUTPUTS.append(out + terminal)
     return subprocess.CompletedProcess(p.args, p.returncode, out, ""), terminal
-
-
-def records():
-    with open(RECORD, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
 
 
 def received(kind=None):
@@ -247,12 +234,7 @@ class ApplyLab(unittest.TestCase):
         self.assertEqual(found[LOCKED["mac"]]["ipAddress"], LOCKED["ip"])
 
     def test_6_no_password_anywhere(self):
-        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
-        text = ""
-        for name in os.listdir(folder):
-            if name.startswith("OrluCamlinqCli-"):
-                with open(os.path.join(folder, name), encoding="latin-1") as f:
-                    text += f.read()
+        text = cli_log_text()
         self.assertIn("UtilitySearch send setting.", text)
         self.assertIn("apply line 3 mac %s: refused" % LOCKED["mac"], text)
         self.assertNotIn(PASSWORD, text)

@@ -14,25 +14,11 @@ import sys
 import time
 import unittest
 
-CLI = sys.argv[1] if len(sys.argv) > 1 else "camlinq-cli"
-RECORD = os.environ.get("CAMLINQ_LAB_RECORD", "")
+from clilab import CLI, LOG_DIR, cli_log_text, records, run
+
 with open(os.environ["CAMLINQ_LAB_CAMERAS"], encoding="utf-8") as _f:
     CAMERAS = json.load(_f)["cameras"]
 PASSWORD = "Cli-S3cret!"
-
-
-def run(*args, password=None, stdin="", timeout=90):
-    env = dict(os.environ)
-    env.pop("CAMLINQ_PASSWORD", None)
-    if password is not None:
-        env["CAMLINQ_PASSWORD"] = password
-    return subprocess.run([CLI, *args], input=stdin, capture_output=True, text=True, env=env,
-                          timeout=timeout)
-
-
-def records():
-    with open(RECORD, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
 
 
 def camera(ip):
@@ -165,7 +151,7 @@ class CliLab(unittest.TestCase):
         self.assertIn("Hörsaal ??", r.stdout)
 
     def test_7_log_files_and_the_apps_crash_record(self):
-        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
+        folder = LOG_DIR
         os.makedirs(folder, exist_ok=True)
         crash = os.path.join(folder, "crash")
         old = os.path.join(folder, "OrluCamlinqCli-200101-001.log")
@@ -184,7 +170,7 @@ class CliLab(unittest.TestCase):
         os.remove(crash)
 
     def test_8_termination_signal_closes_the_log(self):
-        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
+        folder = LOG_DIR
         before = set(os.listdir(folder))
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(sig=sig.name):
@@ -202,12 +188,7 @@ class CliLab(unittest.TestCase):
                 self.assertTrue(f.read().endswith("Quit on signal %d\n" % sig), name)
 
     def test_6_no_secret_in_logs(self):
-        folder = os.path.expanduser("~/Documents/Orlu/Log/Camlinq")
-        text = ""
-        for name in os.listdir(folder):
-            if name.startswith("OrluCamlinqCli-"):
-                with open(os.path.join(folder, name), encoding="latin-1") as f:
-                    text += f.read()
+        text = cli_log_text()
         self.assertIn("UtilitySearch send setting.", text)
         self.assertIn("Get VISCA: IP=[10.77.0.11], status=[DEVICE_STATUS_STANDBY]", text)
         self.assertNotIn(PASSWORD, text)

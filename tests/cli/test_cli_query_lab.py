@@ -8,27 +8,21 @@ import base64
 import glob
 import json
 import os
-import subprocess
 import sys
 import unittest
 
-CLI = sys.argv[1] if len(sys.argv) > 1 else "camlinq-cli"
-RECORD = os.environ.get("CAMLINQ_LAB_RECORD", "")
+import clilab
+from clilab import records
+
 PASSWORD = "Qu3ry-S3cret"
 
 
 def run(*args, password=None, stdin="", timeout=60):
-    env = dict(os.environ)
-    env.pop("CAMLINQ_PASSWORD", None)
-    if password is not None:
-        env["CAMLINQ_PASSWORD"] = password
-    return subprocess.run([CLI, *args], input=stdin, capture_output=True, text=True, env=env, timeout=timeout)
+    return clilab.run(*args, password=password, stdin=stdin, timeout=timeout)
 
 
 def events(kind):
-    with open(RECORD, encoding="utf-8") as f:
-        lines = [json.loads(line) for line in f if line.strip()]
-    return [e for e in lines if e["event"] == kind or e.get("kind") == kind]
+    return [e for e in records() if e["event"] == kind or e.get("kind") == kind]
 
 
 class CliQueryLab(unittest.TestCase):
