@@ -279,15 +279,7 @@ void BoxPnPManager::checkAlldocCamStatus()
 {
     searchAllDocCam();
     QMutexLocker lock(&dataMutex);
-    const QList<DocCamUpnpData*> copy = boxList;
-    for (DocCamUpnpData* record : copy) {
-        const qint32 age = record->ageCount;
-        record->ageCount = age + 1;
-        if (age > 2) {
-            boxList.removeOne(record);
-            delete record;
-        }
-    }
+    ageDevices(boxList);
 }
 
 void BoxPnPManager::checkNetChange()

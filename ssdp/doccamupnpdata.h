@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -29,3 +30,16 @@ struct DocCamUpnpData
 };
 
 Q_DECLARE_METATYPE(DocCamUpnpData)
+
+// One status round of a device list: every record ages by one, and one that
+// was already older than two rounds goes.
+inline void ageDevices(QList<DocCamUpnpData*>& records)
+{
+    const QList<DocCamUpnpData*> copy = records;
+    for (DocCamUpnpData* record : copy) {
+        if (record->ageCount++ > 2) {
+            records.removeOne(record);
+            delete record;
+        }
+    }
+}

@@ -314,15 +314,7 @@ void NetDocCamPnPManager::checkAlldocCamStatus()
 {
     searchAllDocCam();
     QMutexLocker lock(&dataMutex);
-    const QList<DocCamUpnpData*> copy = docCamList;
-    for (DocCamUpnpData* record : copy) {
-        const qint32 age = record->ageCount;
-        record->ageCount = age + 1;
-        if (age > 2) {
-            docCamList.removeOne(record);
-            delete record;
-        }
-    }
+    ageDevices(docCamList);
 }
 
 void NetDocCamPnPManager::checkNetChange()
