@@ -5,6 +5,7 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "tests/common/labrecord.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,19 +87,6 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 4000);
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(window->btnApply->isEnabled());
-    }
-
-    QList<QJsonObject> labRecord() const
-    {
-        QList<QJsonObject> lines;
-        QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-        if (!file.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                lines << QJsonDocument::fromJson(line).object();
-        }
-        return lines;
     }
 
     QList<QJsonObject> settingsWrites() const

@@ -9,6 +9,7 @@
 #include "ssdp/ssdplistenerthread.h"
 
 #include "tests/common/collectinglogger.h"
+#include "tests/common/labrecord.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,22 +35,8 @@ const QByteArray ExpectedSearch = "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:
 QList<QVariantMap> events(const QVariantMap& match)
 {
     QList<QVariantMap> out;
-    QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    while (!file.atEnd()) {
-        const QVariantMap event = QJsonDocument::fromJson(file.readLine()).object().toVariantMap();
-        bool all = true;
-        for (auto it = match.cbegin(); it != match.cend() && all; ++it) {
-            const QStringList path = it.key().split('.');
-            QVariant value = event.value(path[0]);
-            for (int i = 1; i < path.size(); ++i)
-                value = value.toMap().value(path[i]);
-            all = value == it.value();
-        }
-        if (all)
-            out.append(event);
-    }
+    for (const QJsonObject& event : labRecord([&](const QJsonObject& e) { return labEventMatches(e, match); }))
+        out.append(event.toVariantMap());
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/syslogger.h"
 #include "tests/common/collectinglogger.h"
+#include "tests/common/labrecord.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -54,25 +55,11 @@ const QStringList Yard{"0", "Yard", "CL-100", "", "10.88.0.20", "00:1a:2b:3c:4d:
 // Simulator events of the first segment that match every given field.
 int countRecord(const QVariantMap& match)
 {
-    QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFile(qEnvironmentVariable("CAMLINQ_LAB_RECORD")).exists())
         return -1;
-    int count = 0;
-    while (!file.atEnd()) {
-        const QVariantMap event = QJsonDocument::fromJson(file.readLine()).object().toVariantMap();
-        if (event.value("seg").toInt() != 0)
-            continue;
-        bool all = true;
-        for (auto it = match.cbegin(); it != match.cend() && all; ++it) {
-            const QStringList path = it.key().split('.');
-            QVariant value = event.value(path[0]);
-            for (int i = 1; i < path.size(); ++i)
-                value = value.toMap().value(path[i]);
-            all = value == it.value();
-        }
-        count += all ? 1 : 0;
-    }
-    return count;
+    return labRecord([&](const QJsonObject& e) {
+               return e.value("seg").toInt() == 0 && labEventMatches(e, match);
+           }).size();
 }
 
 IPCam_Utility_PC gateSettings(const QString& password, const QString& name)

@@ -3,6 +3,7 @@
 #include "utility/utilitysearch.h"
 
 #include "tests/common/collectinglogger.h"
+#include "tests/common/labrecord.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,16 +32,9 @@ QJsonObject camera(const QString& ip)
 // The simulator's "http" events for one camera address, in order.
 QList<QJsonObject> httpEvents(const QString& ip)
 {
-    QList<QJsonObject> out;
-    QFile f(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e.value("event").toString() == "http" && e.value("dst").toString().startsWith(ip + ":"))
-            out << e;
-    }
-    return out;
+    return labRecord([&](const QJsonObject& e) {
+        return e.value("event").toString() == "http" && e.value("dst").toString().startsWith(ip + ":");
+    });
 }
 
 QString sha256(const QByteArray& bytes)

@@ -2,6 +2,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
 #include "visca/wakeonlansender.h"
+#include "tests/common/labrecord.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,24 +28,9 @@ const QString NoAddressMac = "00:1a:2b:3c:4d:20";
 const QString UnusedMac = "00:1a:2b:3c:4d:99"; // no camera has it
 const QStringList DirectedBroadcasts{"10.77.0.255", "10.88.0.255"};
 
-// The simulator's record: one JSON object per line, appended while we run.
-QList<QJsonObject> recordLines(const std::function<bool(const QJsonObject&)>& keep)
-{
-    QList<QJsonObject> out;
-    QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty() && keep(o))
-            out << o;
-    }
-    return out;
-}
-
 QList<QJsonObject> viscaReceived(const QString& cameraIp)
 {
-    return recordLines([&](const QJsonObject& o) {
+    return labRecord([&](const QJsonObject& o) {
         return o["event"] == "recv" && o["kind"] == "visca" && o["dst"] == cameraIp;
     });
 }
@@ -67,7 +53,7 @@ bool magicFor(const QJsonObject& o, const QString& mac)
 QMap<QString, int> magicPerDestination(const QString& mac)
 {
     QMap<QString, int> out;
-    for (const QJsonObject& o : recordLines([&](const QJsonObject& o) { return magicFor(o, mac); }))
+    for (const QJsonObject& o : labRecord([&](const QJsonObject& o) { return magicFor(o, mac); }))
         ++out[o["dst"].toString()];
     return out;
 }
@@ -83,7 +69,7 @@ QMap<QString, int> fifteenEach()
 QString powerStateOf(const QString& mac)
 {
     QString state;
-    for (const QJsonObject& o : recordLines([&](const QJsonObject& o) {
+    for (const QJsonObject& o : labRecord([&](const QJsonObject& o) {
              return o["event"] == "state" && o["what"] == "power" && o["camera"] == mac;
          }))
         state = o["new"].toString();
@@ -256,7 +242,7 @@ private slots:
     {
         // Well over 10 s after the failed request: its MAC was never woken.
         QCOMPARE(log->count("Send visca control timeout."), 1);
-        QVERIFY(recordLines([](const QJsonObject& o) { return magicFor(o, UnusedMac); }).isEmpty());
+        QVERIFY(labRecord([](const QJsonObject& o) { return magicFor(o, UnusedMac); }).isEmpty());
     }
 };
 

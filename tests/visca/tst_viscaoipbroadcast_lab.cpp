@@ -1,6 +1,7 @@
 // The network-setting enquiry against simulated cameras, inside the lab only.
 
 #include "visca/viscaoipbroadcast.h"
+#include "tests/common/labrecord.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,16 +13,9 @@
 namespace {
 QList<QJsonObject> recordEvents(const QString& event, const QString& kind)
 {
-    QList<QJsonObject> out;
-    QFile f(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e.value("event").toString() == event && e.value("kind").toString() == kind)
-            out << e;
-    }
-    return out;
+    return labRecord([&](const QJsonObject& e) {
+        return e.value("event").toString() == event && e.value("kind").toString() == kind;
+    });
 }
 
 QList<ViscaOipBrcSeriesCamerasInfo> cameras(ViscaOipBroadcast* b)

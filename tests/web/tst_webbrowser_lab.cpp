@@ -5,6 +5,7 @@
 #include "devtoolsclient.h"
 
 #include "camlinq.h"
+#include "tests/common/labrecord.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -19,23 +20,10 @@
 namespace {
 const int pagePort = 8001;
 
-QList<QJsonObject> record()
-{
-    QList<QJsonObject> lines;
-    QFile file(qEnvironmentVariable("CAMLINQ_LAB_RECORD"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                lines << QJsonDocument::fromJson(line).object();
-        }
-    }
-    return lines;
-}
-
 QStringList viscaNamesTo(const QString& ip)
 {
     QStringList names;
-    for (const QJsonObject& o : record()) {
+    for (const QJsonObject& o : labRecord()) {
         if (o["event"] == "recv" && o["kind"] == "visca" && o["dst"] == ip)
             names << o["fields"].toObject()["name"].toString();
     }
