@@ -7,7 +7,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 const char* const kEntryName = "camlinq.desktop";
 
 // Autostart folders in the order the desktop consults them: the user's
@@ -73,11 +74,20 @@ QString AutoStart::execLine(const QString& program)
     QString value;
     for (const QChar c : quoted) {
         switch (c.unicode()) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
         }
     }
     return value + " -hide";

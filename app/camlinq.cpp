@@ -26,7 +26,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 const int columnWidths[] = {40, 80, 100, 120, 120, 120, 120, 140, 140};
 const int statusColumn = 1;
 const int progressColumn = 2;
@@ -160,7 +161,8 @@ void Camlinq::startSearch()
     }
 
     const int index = DeviceSelect->currentIndex();
-    const QString address = (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
+    const QString address =
+        (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     SearchSeam::startSearch(searchManager, address);
 
@@ -288,7 +290,7 @@ void Camlinq::updateSettingInfo(searchInfo* info)
     clearAddressEntries();
 
     const std::pair<const QString*, IPCtrl*> fields[] = {
-        {&info->ip, frameIPAddress},      {&info->mask, frameMask},         {&info->gateway, frameGateway},
+        {&info->ip, frameIPAddress},    {&info->mask, frameMask},         {&info->gateway, frameGateway},
         {&info->primaryDNS, framePDNS}, {&info->secondaryDNS, frameSDNS},
     };
     for (const auto& field : fields) {

@@ -25,7 +25,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 std::function<QDate()>& dateSource()
 {
     static std::function<QDate()> source;
@@ -214,7 +215,8 @@ void Camlinq::setMacAutoStartApp(bool enable)
     QString error;
     if (!AutoStart::setEnabled(enable, QCoreApplication::applicationFilePath(), &error))
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Cannot write %s: %s",
-                         AutoStart::userEntryPath().toLocal8Bit().constData(), error.toLocal8Bit().constData());
+                         AutoStart::userEntryPath().toLocal8Bit().constData(),
+                         error.toLocal8Bit().constData());
 }
 
 bool Camlinq::getMacAutoStartApp()

@@ -17,7 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-namespace {
+namespace
+{
 const int installDelayMs = 3000;
 const char* const extractionFolderName = "tmpOTAUpdateFile";
 
@@ -31,7 +32,8 @@ bool makeExtractionFolder(const QString& path)
         QDir(path).removeRecursively();
     if (QFileInfo::exists(path) || !QDir().mkdir(path))
         return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFile::setPermissions(path,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -44,7 +46,8 @@ void Camlinq::initUpdate()
     // A child of the window, which lives until the process ends.
     downloadManager = new DownloadManager(this);
     connect(downloadManager, &DownloadManager::versionUpdate, this, &Camlinq::getCurServerVersion);
-    connect(downloadManager, &DownloadManager::sendToWebIsNeedDownload, this, &Camlinq::sendToWebIsNeedDownload);
+    connect(downloadManager, &DownloadManager::sendToWebIsNeedDownload, this,
+            &Camlinq::sendToWebIsNeedDownload);
     connect(downloadManager, &DownloadManager::ready4Update, this, &Camlinq::ready4Update);
     connect(downloadManager, &DownloadManager::prepareUpdateFail, this, &Camlinq::connectServerFail);
 }
@@ -105,7 +108,8 @@ void Camlinq::getCurServerVersion(bool needDownload)
     const QString title = tr("Software Update");
     if (!UpdateVersion::isNewer(serverVersion, UpdateVersion::current)) {
         if (isManualCheck)
-            UiSeams::messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."), QMessageBox::Ok);
+            UiSeams::messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."),
+                                QMessageBox::Ok);
         return;
     }
     QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDlg) : this;
@@ -148,7 +152,8 @@ void Camlinq::connectServerFail(int reason)
         UiSeams::information(title, tr("Download zip file fail !!"));
         break;
     case DownloadManager::ArchiveNotAuthentic:
-        UiSeams::information(title, tr("The downloaded update failed its authenticity check and was deleted."));
+        UiSeams::information(title,
+                             tr("The downloaded update failed its authenticity check and was deleted."));
         break;
     default:
         break;
@@ -191,7 +196,8 @@ void Camlinq::startInstall()
         return;
     }
     if (!ArchiveCheck::checkFile(archive, &reason)) {
-        refuseUpdateArchive(archive, reason, tr("The downloaded update contains unsafe files and was deleted."));
+        refuseUpdateArchive(archive, reason,
+                            tr("The downloaded update contains unsafe files and was deleted."));
         return;
     }
     const QString target = folder + extractionFolderName;

@@ -19,7 +19,8 @@
 #include <QWebChannel>
 #include <QWebSocketServer>
 
-namespace {
+namespace
+{
 const int webListDelayMs = 6000;
 
 QList<WebDeviceRow> webRows(const searchInfoList& list)
@@ -51,7 +52,8 @@ void Camlinq::startWebSocketServer()
         return;
     }
     webSocketServer = server;
-    clientWrapper = new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this);
+    clientWrapper =
+        new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this);
     webChannel = new QWebChannel(this);
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
     core = new Core(webAnalytic, this);

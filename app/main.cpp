@@ -1,7 +1,7 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
-#include "host/quitonsignal.h"
 #include "host/hostadapters.h"
+#include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "reopenchannel.h"
@@ -88,7 +88,8 @@ int main(int argc, char** argv)
                          &Camlinq::handleApplicationStateChanged);
         OpenEventFilter openEventFilter;
         app.installEventFilter(&openEventFilter);
-        QObject::connect(&openEventFilter, &OpenEventFilter::sendURLString, &window, &Camlinq::setURLSchemeStatus);
+        QObject::connect(&openEventFilter, &OpenEventFilter::sendURLString, &window,
+                         &Camlinq::setURLSchemeStatus);
 
         ReopenChannel reopenChannel;
         QObject::connect(&reopenChannel, &ReopenChannel::showRequested, &window, &Camlinq::reopen);

@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
+namespace
+{
 const char* const kShow = "show";
 const char* const kOpen = "open ";
 // A request is one short line; anything longer is not ours.
@@ -41,7 +42,8 @@ QString ReopenChannel::schemeUrlArgument(int argc, char** argv)
 
 void ReopenChannel::postOpenEvent(const QString& url)
 {
-    QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(QUrl(url, QUrl::TolerantMode)));
+    QCoreApplication::postEvent(QCoreApplication::instance(),
+                                new QFileOpenEvent(QUrl(url, QUrl::TolerantMode)));
 }
 
 bool ReopenChannel::listen()

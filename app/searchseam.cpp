@@ -2,7 +2,8 @@
 
 #include "search/searchmanager.h"
 
-namespace {
+namespace
+{
 SearchSeam::Hooks& hooks()
 {
     static SearchSeam::Hooks h;

@@ -17,8 +17,7 @@ class SearchManager;
 class SearchSeam
 {
 public:
-    struct Hooks
-    {
+    struct Hooks {
         std::function<void(const QString& ipAddress)> startSearch;
         std::function<searchInfoList()> querySearchList;
         std::function<netCardInfoList()> queryNetCardList;

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 const char* const kRestartedFrom = "CAMLINQ_RESTARTED_FROM";
 
 // Reads a small /proc file of one process into buffer (NUL-terminated).

@@ -4,7 +4,8 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 UiSeams::InformationHook& informationHook()
 {
     static UiSeams::InformationHook hook;

@@ -24,8 +24,9 @@ public:
     static bool openUrl(const QUrl& url);
 
     // Modal box over parent (none when null); returns the button pressed.
-    static QMessageBox::StandardButton messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                  const QString& text, QMessageBox::StandardButtons buttons);
+    static QMessageBox::StandardButton messageBox(QWidget* parent, QMessageBox::Icon icon,
+                                                  const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons);
     // Ends the application's event loop.
     static void quitApplication();
 

@@ -3,7 +3,8 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 
-namespace {
+namespace
+{
 const char* const Variable = "QT_XCB_GL_INTEGRATION";
 }
 

@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 std::function<QDate()>& dateSource()
 {
     static std::function<QDate()> source;

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
+namespace
+{
 // Lock order: _classMutex, then the log system's state lock.
 QRecursiveMutex _classMutex;
 LogDiagnoseEntity* _activeLogDiagnoseEntity = nullptr;

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
-namespace LogFormat {
-namespace {
+namespace LogFormat
+{
+namespace
+{
 
 enum class Length { None, Long, LongLong };
 
@@ -23,9 +25,14 @@ bool parseSpec(const char*& c, Length* length, char* conversion)
         }
     }
     switch (*c) {
-    case 'd': case 'i': case 'u': case 'x': case 'X':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
         break;
-    case 's': case 'c':
+    case 's':
+    case 'c':
         if (l != Length::None)
             return false;
         break;
@@ -158,7 +165,7 @@ QString vasprintf(const char* format, va_list args)
             break;
         case 'd':
         case 'i': {
-            long long value = length == Length::None ? va_arg(args, int)
+            long long value = length == Length::None   ? va_arg(args, int)
                               : length == Length::Long ? va_arg(args, long)
                                                        : va_arg(args, long long);
             unsigned long long magnitude = static_cast<unsigned long long>(value);
@@ -170,7 +177,7 @@ QString vasprintf(const char* format, va_list args)
             break;
         }
         default: { // u, x, X
-            const unsigned long long value = length == Length::None ? va_arg(args, unsigned int)
+            const unsigned long long value = length == Length::None   ? va_arg(args, unsigned int)
                                              : length == Length::Long ? va_arg(args, unsigned long)
                                                                       : va_arg(args, unsigned long long);
             out.putDigits(value, conversion == 'u' ? 10 : 16, conversion == 'X');
@@ -184,8 +191,7 @@ QString vasprintf(const char* format, va_list args)
 void currentTime(char out[12])
 {
     // Per thread: any thread may log, and this keeps them from sharing it.
-    struct Cached
-    {
+    struct Cached {
         time_t second;
         char text[9]; // "hh:mm:ss."
     };

@@ -8,7 +8,8 @@
 
 // Pieces of the log path that run for every line, kept lean: a log line
 // costs little more than the one write(2) that puts it on disk.
-namespace LogFormat {
+namespace LogFormat
+{
 
 // QString::vasprintf(format, args). Formats made of plain ASCII text with
 // %s, %d, %i, %u, %x, %X (optionally l or ll), %c and %% are expanded here

@@ -1,8 +1,8 @@
 #include "logsystem.h"
 
 #include "errorhandledialog.h"
-#include "statelock.h"
 #include "logformat.h"
+#include "statelock.h"
 #include "syslogger.h"
 
 #include <QApplication>
@@ -15,7 +15,8 @@ const char* const logLevelStrArray[8] = {
 
 LogSystem* LogSystem::globalLogSystem = nullptr;
 
-namespace {
+namespace
+{
 ErrorHandleDialog* errorHandleDialog = nullptr;
 QString crashRecordFilePath;
 } // namespace

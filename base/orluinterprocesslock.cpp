@@ -2,10 +2,7 @@
 
 #include "orlumacsystem.h"
 
-OrluInterProcessLock::OrluInterProcessLock(QString name)
-    : lockName(QStringLiteral("OrluLock") + name)
-{
-}
+OrluInterProcessLock::OrluInterProcessLock(QString name) : lockName(QStringLiteral("OrluLock") + name) {}
 
 OrluInterProcessLock::~OrluInterProcessLock()
 {

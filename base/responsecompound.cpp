@@ -1,6 +1,7 @@
 #include "responsecompound.h"
 
-ResponseCompound::ResponseCompound(ResponseCompoundSpec spec) : sub(spec.subType()), specs(spec.responseSpecs())
+ResponseCompound::ResponseCompound(ResponseCompoundSpec spec)
+    : sub(spec.subType()), specs(spec.responseSpecs())
 {
     for (const ResponseSpec& question : qAsConst(specs)) {
         switch (question.mainType()) {

@@ -3,7 +3,8 @@
 #include <variant>
 
 struct ResponseSpec::Data {
-    std::variant<std::monostate, ResponseYNSpec, ResponseSelectSpec, ResponseStringSpec, ResponseCompoundSpec> v;
+    std::variant<std::monostate, ResponseYNSpec, ResponseSelectSpec, ResponseStringSpec, ResponseCompoundSpec>
+        v;
 };
 
 ResponseSpec::ResponseSpec() : d(new Data{}) {}

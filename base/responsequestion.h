@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Main type of a question or an answer; the numbers are part of the interface.
-namespace ResponseMainType {
+namespace ResponseMainType
+{
 enum Type : int32_t {
     YesNo = 0,
     SingleSelect = 1,

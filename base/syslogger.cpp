@@ -4,7 +4,8 @@
 
 SysLogger::~SysLogger() = default;
 
-namespace {
+namespace
+{
 // Local time as "hh:mm:ss.zzz". QTime::currentTime().toString() costs about
 // half of a logged line, so the clock is read and printed directly.
 QString currentTimeText()

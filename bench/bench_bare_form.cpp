@@ -8,7 +8,8 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace {
+namespace
+{
 class FormOnly : public QWidget, public Ui::Camlinq
 {
 public:

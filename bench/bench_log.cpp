@@ -8,8 +8,8 @@
 // Each round writes the lines once each way, one after the other; the ratio
 // printed last is the median of the rounds' ratios.
 
-#include "log/camlinqlog.h"
 #include "autoserialfilelogger.h"
+#include "log/camlinqlog.h"
 #include "logsystem.h"
 
 #include <QCoreApplication>

@@ -21,16 +21,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr int Port = 8000;
 constexpr int ReceiveBufferSize = 4 * 1024 * 1024; // what the search asks for
 constexpr int RecordLength = 180;
@@ -41,7 +42,8 @@ std::string base64(const unsigned char* data, size_t n)
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (size_t i = 0; i < n; i += 3) {
-        const unsigned v = (data[i] << 16) | (i + 1 < n ? data[i + 1] << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
+        const unsigned v =
+            (data[i] << 16) | (i + 1 < n ? data[i + 1] << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
         out += alphabet[(v >> 18) & 63];
         out += alphabet[(v >> 12) & 63];
         out += i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
@@ -81,8 +83,7 @@ int bindSocket(in_addr_t address)
     return fd;
 }
 
-struct Stored
-{
+struct Stored {
     unsigned char bytes[288];
     int size;
     sockaddr_storage from;
@@ -99,8 +100,8 @@ __attribute__((noinline)) int bareReceive(int fd)
     for (;;) {
         sockaddr_storage from;
         socklen_t fromLength = sizeof from;
-        const ssize_t size =
-            recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t size = recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (size < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,7 +109,8 @@ __attribute__((noinline)) int bareReceive(int fd)
         }
         Stored& slot = records[received++ % MaxRecords];
         slot.size = static_cast<int>(size);
-        std::memcpy(slot.bytes, buffer, static_cast<size_t>(size) < sizeof slot.bytes ? size_t(size) : sizeof slot.bytes);
+        std::memcpy(slot.bytes, buffer,
+                    static_cast<size_t>(size) < sizeof slot.bytes ? size_t(size) : sizeof slot.bytes);
         std::memcpy(&slot.from, &from, fromLength);
         ++n;
     }
@@ -130,7 +132,8 @@ int main(int argc, char** argv)
     }
     const char* lab = std::getenv("CAMLINQ_LAB");
     if (!lab || std::strcmp(lab, "1") != 0) {
-        std::fprintf(stderr, "bench_reply_bare broadcasts: run it inside the network lab (tests/lab/lab.sh)\n");
+        std::fprintf(stderr,
+                     "bench_reply_bare broadcasts: run it inside the network lab (tests/lab/lab.sh)\n");
         return 2;
     }
     records = new Stored[MaxRecords];
@@ -156,15 +159,18 @@ int main(int argc, char** argv)
     broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     const long dropsBefore = udpRcvbufErrors();
     for (const int fd : sockets) {
-        sendto(fd, requestA.data(), requestA.size(), 0, reinterpret_cast<sockaddr*>(&broadcast), sizeof broadcast);
-        sendto(fd, requestB.data(), requestB.size(), 0, reinterpret_cast<sockaddr*>(&broadcast), sizeof broadcast);
+        sendto(fd, requestA.data(), requestA.size(), 0, reinterpret_cast<sockaddr*>(&broadcast),
+               sizeof broadcast);
+        sendto(fd, requestB.data(), requestB.size(), 0, reinterpret_cast<sockaddr*>(&broadcast),
+               sizeof broadcast);
     }
 
     const double start = nowMs(), cpuStart = cpuMs();
     double last = start, cpuAtLast = cpuStart, receivePathMs = 0;
     // As bench_utilitysearch --stall-ms: the whole burst waits in the socket buffers.
     if (stallMs > 0) {
-        const timespec stall{static_cast<time_t>(stallMs / 1000), static_cast<long>(std::fmod(stallMs, 1000) * 1e6)};
+        const timespec stall{static_cast<time_t>(stallMs / 1000),
+                             static_cast<long>(std::fmod(stallMs, 1000) * 1e6)};
         nanosleep(&stall, nullptr);
         last = nowMs();
     }
@@ -192,8 +198,9 @@ int main(int argc, char** argv)
         }
     }
     const long dropsAfter = udpRcvbufErrors();
-    std::printf("%-38s received %5ld datagrams | CPU %7.2f ms | receive path CPU %7.2f ms | buffer drops %ld\n",
-                label.c_str(), received, cpuAtLast - cpuStart, receivePathMs, dropsAfter - dropsBefore);
+    std::printf(
+        "%-38s received %5ld datagrams | CPU %7.2f ms | receive path CPU %7.2f ms | buffer drops %ld\n",
+        label.c_str(), received, cpuAtLast - cpuStart, receivePathMs, dropsAfter - dropsBefore);
     for (const int fd : sockets)
         close(fd);
     delete[] records;

@@ -28,7 +28,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* r =
@@ -123,7 +124,8 @@ int main(int argc, char** argv)
             label = argv[i + 1];
     }
     if (bare.empty() || app.empty() || pairs <= 0) {
-        std::fprintf(stderr, "usage: bench_startup [--pairs N] [--timeout-ms MS] --bare PROGRAM --app PROGRAM\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup [--pairs N] [--timeout-ms MS] --bare PROGRAM --app PROGRAM\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

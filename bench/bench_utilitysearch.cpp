@@ -1,7 +1,8 @@
 // Utility search under load: run inside the network lab (bench/run_search_bench.sh),
 // where the camera simulator plays N cameras that answer both requests.
 //
-//   bench_utilitysearch --label TEXT --expect N [--bind ADDRESS] [--quiet-ms MS] [--max-ms MS] [--stall-ms MS] [--rcvbuf BYTES]
+//   bench_utilitysearch --label TEXT --expect N [--bind ADDRESS] [--quiet-ms MS] [--max-ms MS] [--stall-ms
+//   MS] [--rcvbuf BYTES]
 //
 // Prints one line: cameras listed / N, time from the first request to the
 // last reply handled, CPU time of the process over the same span, and the
@@ -31,7 +32,8 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+namespace
+{
 // Delivers every event and times those of the search's receive path: the
 // read notifications of its sockets and the search's own timer events (the
 // read of the replies gathered after a notification), in thread CPU time
@@ -65,7 +67,8 @@ private:
         if (event->type() != QEvent::SockAct)
             return false;
         auto* notifier = qobject_cast<QSocketNotifier*>(receiver);
-        return notifier && notifier->type() == QSocketNotifier::Read && descriptors.contains(notifier->socket());
+        return notifier && notifier->type() == QSocketNotifier::Read &&
+               descriptors.contains(notifier->socket());
     }
 };
 
@@ -104,14 +107,19 @@ int main(int argc, char* argv[])
     parser.addOption({"bind", "adapter address (empty: every sender)", "address"});
     parser.addOption({"quiet-ms", "end after this long without a reply", "ms", "1500"});
     parser.addOption({"max-ms", "end after this long in any case", "ms", "10000"});
-    parser.addOption({"rcvbuf", "for comparison: receive buffer to set on the search's sockets instead of "
-                                "the one it asks for", "bytes", "0"});
-    parser.addOption({"stall-ms", "keep the thread busy this long after the requests, as a blocked GUI "
-                                  "thread would: every reply waits in the socket buffers", "ms", "0"});
+    parser.addOption({"rcvbuf",
+                      "for comparison: receive buffer to set on the search's sockets instead of "
+                      "the one it asks for",
+                      "bytes", "0"});
+    parser.addOption({"stall-ms",
+                      "keep the thread busy this long after the requests, as a blocked GUI "
+                      "thread would: every reply waits in the socket buffers",
+                      "ms", "0"});
     parser.process(app);
 
     if (qEnvironmentVariable("CAMLINQ_LAB") != "1") {
-        std::fprintf(stderr, "bench_utilitysearch broadcasts: run it inside the network lab (tests/lab/lab.sh)\n");
+        std::fprintf(stderr,
+                     "bench_utilitysearch broadcasts: run it inside the network lab (tests/lab/lab.sh)\n");
         return 2;
     }
     const int expected = parser.value("expect").toInt();
@@ -159,13 +167,13 @@ int main(int argc, char* argv[])
     const int listed = manager->querySearchList().size();
     double spanMs = 0;
     const int sent = repliesSent(&spanMs);
-    std::printf("%-38s listed %4d / %4d | first request -> last reply handled %6.1f ms | CPU %6.1f ms | "
-                "simulator sent %4d replies within %6.1f ms | receive CPU %7.2f ms | receive path CPU %7.2f ms | "
-                "buffer drops %ld\n",
-                parser.value("label").toLocal8Bit().constData(), listed, expected,
-                lastHandledMs < 0 ? -1.0 : static_cast<double>(lastHandledMs),
-                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs,
-                lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, app.total,
-                udpRcvbufErrors() - dropsBefore);
+    std::printf(
+        "%-38s listed %4d / %4d | first request -> last reply handled %6.1f ms | CPU %6.1f ms | "
+        "simulator sent %4d replies within %6.1f ms | receive CPU %7.2f ms | receive path CPU %7.2f ms | "
+        "buffer drops %ld\n",
+        parser.value("label").toLocal8Bit().constData(), listed, expected,
+        lastHandledMs < 0 ? -1.0 : static_cast<double>(lastHandledMs),
+        lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuStart, sent, spanMs,
+        lastHandledMs < 0 ? 0.0 : cpuAtLast - cpuAfterRequests, app.total, udpRcvbufErrors() - dropsBefore);
     return listed == expected ? 0 : 1;
 }

@@ -10,6 +10,15 @@ inline double clockMs(clockid_t clock)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-inline double cpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
-inline double threadCpuMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
-inline double nowMs() { return clockMs(CLOCK_MONOTONIC); }
+inline double cpuMs()
+{
+    return clockMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+inline double threadCpuMs()
+{
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+inline double nowMs()
+{
+    return clockMs(CLOCK_MONOTONIC);
+}

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 
-namespace CliApply {
+namespace CliApply
+{
 
-namespace {
+namespace
+{
 
 QHash<QString, searchInfoPtr> byMac(const searchInfoList& found)
 {
@@ -32,13 +34,13 @@ QString summary(const QStringList& changes)
 
 void log(const Outcome& o)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply line %d mac %s: %s", o.row.line, o.row.mac.toLatin1().constData(),
-                     statusText(o.status).toLatin1().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply line %d mac %s: %s", o.row.line,
+                     o.row.mac.toLatin1().constData(), statusText(o.status).toLatin1().constData());
 }
 
 QJsonObject settingsObject(const CliPlan::Settings& s)
 {
-    return {{"name", s.name},         {"dhcp", s.dhcp},       {"ip", s.ip},    {"mask", s.mask},
+    return {{"name", s.name},       {"dhcp", s.dhcp}, {"ip", s.ip},    {"mask", s.mask},
             {"gateway", s.gateway}, {"dns1", s.dns1}, {"dns2", s.dns2}};
 }
 
@@ -68,7 +70,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
 {
     Report report;
     report.dryRun = options.dryRun;
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d rows%s", rows.size(), options.dryRun ? ", dry run" : "");
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d rows%s", rows.size(),
+                     options.dryRun ? ", dry run" : "");
     const searchInfoList found = ops.search(options.searchAddress, options.searchSeconds);
     const QHash<QString, searchInfoPtr> cameras = byMac(found);
     const CliPlan::Check check = CliPlan::check(rows, found);
@@ -90,7 +93,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
         report.rows << o;
     }
     if (!report.conflicts.isEmpty())
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d conflicts, nothing sent", report.conflicts.size());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d conflicts, nothing sent",
+                         report.conflicts.size());
     if (!report.conflicts.isEmpty() || options.dryRun)
         return report;
 
@@ -144,7 +148,8 @@ int exitCode(const Report& report)
     if (!report.conflicts.isEmpty())
         return 1;
     const Status wanted = report.dryRun ? Status::Planned : Status::Applied;
-    return std::all_of(report.rows.begin(), report.rows.end(), [&](const Outcome& o) { return o.status == wanted; })
+    return std::all_of(report.rows.begin(), report.rows.end(),
+                       [&](const Outcome& o) { return o.status == wanted; })
                ? 0
                : 1;
 }
@@ -162,8 +167,8 @@ QByteArray reportText(const Report& report)
     QMap<int, int> counts; // by status
     for (const Outcome& o : report.rows) {
         const QString name = o.found ? o.planned.name : o.row.name;
-        table << QStringList{QString::number(o.row.line), o.row.mac, CliPlan::printable(name), statusText(o.status),
-                             o.detail};
+        table << QStringList{QString::number(o.row.line), o.row.mac, CliPlan::printable(name),
+                             statusText(o.status), o.detail};
         ++counts[int(o.status)];
     }
     out += CliFormat::table(table);
@@ -183,10 +188,8 @@ QByteArray reportJson(const Report& report)
         conflicts.append(QJsonObject{{"line", p.line}, {"message", p.text}});
     QJsonArray rows;
     for (const Outcome& o : report.rows) {
-        QJsonObject row{{"line", o.row.line},
-                        {"mac", o.row.mac},
-                        {"status", statusText(o.status)},
-                        {"detail", o.detail}};
+        QJsonObject row{
+            {"line", o.row.line}, {"mac", o.row.mac}, {"status", statusText(o.status)}, {"detail", o.detail}};
         if (o.found) {
             row.insert("current", settingsObject(o.before));
             row.insert("planned", settingsObject(o.planned));
@@ -195,8 +198,11 @@ QByteArray reportJson(const Report& report)
             row.insert("after", settingsObject(o.after));
         rows.append(row);
     }
-    const QJsonObject top{{"plan", report.plan},   {"dryRun", report.dryRun}, {"conflicts", conflicts},
-                          {"rows", rows},          {"ok", exitCode(report) == 0}};
+    const QJsonObject top{{"plan", report.plan},
+                          {"dryRun", report.dryRun},
+                          {"conflicts", conflicts},
+                          {"rows", rows},
+                          {"ok", exitCode(report) == 0}};
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 

@@ -11,7 +11,8 @@
 class CliOperations;
 
 // camlinq-cli apply: a checked plan, one search, then the rows one by one.
-namespace CliApply {
+namespace CliApply
+{
 
 enum class Status {
     Applied,     // written and seen with the planned settings

@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-namespace CliArgs {
+namespace CliArgs
+{
 
 std::optional<QString> ipv4(const QString& text)
 {

@@ -5,7 +5,8 @@
 #include <optional>
 
 // Strict checks of what the user typed, done before anything is sent.
-namespace CliArgs {
+namespace CliArgs
+{
 
 // "a.b.c.d" with four decimal octets 0..255; normalised text, or nothing.
 std::optional<QString> ipv4(const QString& text);

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 const char* const kKey = "Camlinq";
 const int kSegmentSize = 64;
 const int kPollMs = 50;

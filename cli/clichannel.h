@@ -6,7 +6,8 @@
 
 // camlinq-cli show / quit: commands for the running Camlinq through its
 // command segment (shared memory "Camlinq").
-namespace CliChannel {
+namespace CliChannel
+{
 
 // Writes `command` into the segment and keeps it until Camlinq has taken it
 // (the app empties it). False, with `error` set, when nobody took it within

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace CliCommand {
+namespace CliCommand
+{
 
 int usageError(const QString& text)
 {

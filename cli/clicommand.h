@@ -7,7 +7,8 @@
 
 // What every camlinq-cli command shares: exit codes, usage errors, output and
 // the parsing of its options.
-namespace CliCommand {
+namespace CliCommand
+{
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;

@@ -6,16 +6,20 @@
 
 #include <algorithm>
 
-namespace CliFormat {
+namespace CliFormat
+{
 
-namespace {
-const QStringList kCsvColumns{"SearchType", "Name", "Model", "SerialNo", "ipAddress", "macAddress",
-                              "fwVersion", "DHCP", "mask", "gateway", "primaryDNS", "secondaryDNS", "ipv6"};
+namespace
+{
+const QStringList kCsvColumns{"SearchType", "Name",         "Model", "SerialNo", "ipAddress",
+                              "macAddress", "fwVersion",    "DHCP",  "mask",     "gateway",
+                              "primaryDNS", "secondaryDNS", "ipv6"};
 
 QStringList fields(const searchInfo& d)
 {
-    return {QString::number(d.searchType), d.name, d.model, d.serialNo, d.ip, d.mac, d.fwVersion,
-            d.isDHCP ? "true" : "false", d.mask, d.gateway, d.primaryDNS, d.secondaryDNS, d.ipv6};
+    return {
+        QString::number(d.searchType), d.name, d.model,   d.serialNo,   d.ip,           d.mac, d.fwVersion,
+        d.isDHCP ? "true" : "false",   d.mask, d.gateway, d.primaryDNS, d.secondaryDNS, d.ipv6};
 }
 
 // Names, firmware and IPv6 text come from the network: a control character
@@ -72,8 +76,8 @@ QByteArray devicesCsv(const searchInfoList& devices)
 
 QByteArray devicesTable(const searchInfoList& devices)
 {
-    QList<QStringList> rows{{"No.", "Model Name", "Device Name", "FW version", "IPv4 Address", "MAC Address",
-                             "IPv6 Address"}};
+    QList<QStringList> rows{
+        {"No.", "Model Name", "Device Name", "FW version", "IPv4 Address", "MAC Address", "IPv6 Address"}};
     int n = 0;
     for (const searchInfoPtr& d : devices)
         rows << QStringList{QString::number(++n), d->model, d->name, d->fwVersion, d->ip, d->mac, d->ipv6};

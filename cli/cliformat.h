@@ -8,7 +8,8 @@
 #include <QString>
 
 // Output of camlinq-cli: pure functions from records to text.
-namespace CliFormat {
+namespace CliFormat
+{
 
 // The device as a JSON object: the web page's device keys plus the network fields.
 QJsonObject deviceObject(const searchInfo& device);

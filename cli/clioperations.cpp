@@ -1,7 +1,7 @@
 #include "clioperations.h"
 
-#include "log/camlinqlog.h"
 #include "cliargs.h"
+#include "log/camlinqlog.h"
 #include "search/searchmanager.h"
 #include "utility/ipcam_utility_pc.h"
 #include "visca/viscaoipcontrol.h"
@@ -14,7 +14,8 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 // Settings write: how long a refusal may take, as in the window.
 constexpr int kRefusalWaitMs = 5000;
 // After Wake-on-LAN: how often the booting camera is asked for its power state.
@@ -74,7 +75,8 @@ void CliOperations::wait(double seconds)
     tick.setInterval(100);
     connect(&tick, &QTimer::timeout, &loop, [&] {
         if (progress)
-            fprintf(stderr, "\rSearching... %3d%%", int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
+            fprintf(stderr, "\rSearching... %3d%%",
+                    int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
         if (clock.elapsed() >= total)
             loop.quit();
     });
@@ -161,10 +163,11 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;
     }
-    const bool matches = request.dhcp ? now->isDHCP
-                                      : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
-                                            now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
-                                            now->secondaryDNS == request.dns2;
+    const bool matches = request.dhcp
+                             ? now->isDHCP
+                             : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
+                                   now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
+                                   now->secondaryDNS == request.dns2;
     *result = now;
     if (!matches || now->name != sentName) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
@@ -187,7 +190,8 @@ PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac, doubl
         if (status != 0 && status != 5)
             return;
         outcome = wakeOnLanSent ? PowerOutcome::WokenByWakeOnLan
-                                : status == 0 ? PowerOutcome::On : PowerOutcome::SwitchedOn;
+                  : status == 0 ? PowerOutcome::On
+                                : PowerOutcome::SwitchedOn;
         loop.quit();
     });
     connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 
-namespace CliPlan {
+namespace CliPlan
+{
 
-namespace {
+namespace
+{
 
 const QStringList kColumns{"mac", "name", "mode", "ip", "mask", "gateway", "dns1", "dns2"};
 // The record's device-name field.
@@ -157,7 +159,9 @@ QString nameError(const QString& name)
 bool rowFrom(const Record& rec, const QHash<QString, int>& at, Row* row, Problems* errors)
 {
     const int before = errors->size();
-    auto cell = [&](const char* column) { return at.contains(column) ? rec.fields.at(at[column]) : QString(); };
+    auto cell = [&](const char* column) {
+        return at.contains(column) ? rec.fields.at(at[column]) : QString();
+    };
     auto fail = [&](const QString& text) { errors->append({rec.line, text}); };
 
     const QString macText = cell("mac");
@@ -282,9 +286,9 @@ Plan parse(const QByteArray& file)
         if (rec.fields.isEmpty() || badLines.contains(rec.line))
             continue; // already reported
         if (rec.fields.size() != header.fields.size()) {
-            plan.errors.append({rec.line, QString("%1 fields, the header has %2")
-                                              .arg(rec.fields.size())
-                                              .arg(header.fields.size())});
+            plan.errors.append(
+                {rec.line,
+                 QString("%1 fields, the header has %2").arg(rec.fields.size()).arg(header.fields.size())});
             continue;
         }
         Row row;
@@ -387,13 +391,15 @@ Check check(const QList<Row>& rows, const searchInfoList& found)
         }
         const bool givesAddresses = !(row.ip + row.mask + row.gateway + row.dns1 + row.dns2).isEmpty();
         if (row.mode == Mode::Keep && camera->isDHCP && givesAddresses) {
-            result.blocking.append({row.line, "mode: the camera uses DHCP now; write static to give it addresses"});
+            result.blocking.append(
+                {row.line, "mode: the camera uses DHCP now; write static to give it addresses"});
             continue;
         }
         // Every write carries a name: a kept one must survive the Latin-1 field.
         if (row.name.isEmpty() && !nameError(camera->name).isEmpty()) {
-            result.blocking.append({row.line, "name: the camera's name " + shown(camera->name) +
-                                                  " cannot be written back unchanged; give a name in the plan"});
+            result.blocking.append(
+                {row.line, "name: the camera's name " + shown(camera->name) +
+                               " cannot be written back unchanged; give a name in the plan"});
             continue;
         }
         const Settings s = planned(row, *camera);
@@ -417,8 +423,9 @@ Check check(const QList<Row>& rows, const searchInfoList& found)
     for (const searchInfoPtr& d : found) {
         if (inPlan.contains(d->mac.toLower()) || !plannedAt.contains(d->ip))
             continue;
-        result.blocking.append({plannedAt[d->ip], QString("ip: %1 is used by the camera %2 %3, which is not in the plan")
-                                                      .arg(d->ip, d->mac, shown(d->name))});
+        result.blocking.append(
+            {plannedAt[d->ip], QString("ip: %1 is used by the camera %2 %3, which is not in the plan")
+                                   .arg(d->ip, d->mac, shown(d->name))});
     }
     std::stable_sort(result.blocking.begin(), result.blocking.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });

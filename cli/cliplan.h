@@ -9,7 +9,8 @@
 
 // A commissioning plan: one CSV row of planned network settings per camera.
 // Pure functions only; the flow that sends the rows lives in CliApply.
-namespace CliPlan {
+namespace CliPlan
+{
 
 enum class Mode { Keep, Static, Dhcp };
 
@@ -54,7 +55,7 @@ QStringList addressErrors(const Settings& s);
 
 // The plan against what the search found, before anything is sent.
 struct Check {
-    Problems blocking; // conflicts and errors of the filled-in rows: send nothing
+    Problems blocking;   // conflicts and errors of the filled-in rows: send nothing
     QList<int> notFound; // indexes into plan.rows of MACs that did not answer
 };
 Check check(const QList<Row>& rows, const searchInfoList& found);

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace CliQuery {
+namespace CliQuery
+{
 
-namespace {
+namespace
+{
 using namespace CliCommand;
 
 // Runs the event loop until done() or the time is up.
@@ -62,8 +64,8 @@ QByteArray webCamerasJson(const QList<UtilitySearchCamInfo>& cameras, int camera
 
 QByteArray enquiryTable(const QList<ViscaOipBrcSeriesCamerasInfo>& cameras)
 {
-    QList<QStringList> rows{{"MAC Address", "Model Name", "Soft version", "IPv4 Address", "Mask", "Gateway",
-                             "Name", "Write"}};
+    QList<QStringList> rows{
+        {"MAC Address", "Model Name", "Soft version", "IPv4 Address", "Mask", "Gateway", "Name", "Write"}};
     for (const ViscaOipBrcSeriesCamerasInfo& c : cameras)
         rows << QStringList{c.mac, c.model, c.softVersion, c.ipAdr, c.mask, c.gateway, c.name, c.write};
     return CliFormat::table(rows);
@@ -89,7 +91,8 @@ int runQuery(const QStringList& args, const std::function<QString()>& readPasswo
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera.", "IPV4");
     const QCommandLineOption user("user", "User ID of the camera's web pages.", "ID");
-    const QCommandLineOption timeout("timeout", "Seconds to wait for the camera (default 5).", "SECONDS", "5");
+    const QCommandLineOption timeout("timeout", "Seconds to wait for the camera (default 5).", "SECONDS",
+                                     "5");
     const QCommandLineOption json("json", "Print a JSON array.");
     p.addOptions({ip, user, timeout, json});
     int code = ExitOk;
@@ -144,10 +147,11 @@ int runEnquire(const QStringList& args)
     const QCommandLineOption json("json", "Print a JSON array.");
     p.addOptions({timeout, json});
     int code = ExitOk;
-    if (!parse(p, args,
-               "camlinq-cli enquire: broadcast the VISCA network-setting enquiry (UDP 52380) from every host\n"
-               "address and print the cameras that answer.",
-               &code))
+    if (!parse(
+            p, args,
+            "camlinq-cli enquire: broadcast the VISCA network-setting enquiry (UDP 52380) from every host\n"
+            "address and print the cameras that answer.",
+            &code))
         return code;
     double secs = 0;
     if (!seconds(p, timeout, &secs, &code))

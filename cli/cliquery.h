@@ -10,7 +10,8 @@ struct UtilitySearchCamInfo;
 struct ViscaOipBrcSeriesCamerasInfo;
 
 // camlinq-cli query (a camera's web pages) and enquire (the VISCA network-setting enquiry).
-namespace CliQuery {
+namespace CliQuery
+{
 
 // Both return the tool's exit code: 0 success, 1 failed, 2 bad usage.
 int runQuery(const QStringList& args, const std::function<QString()>& readPassword);

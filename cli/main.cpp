@@ -5,8 +5,8 @@
 #include "autoserialfilelogger.h"
 #include "cliapply.h"
 #include "cliargs.h"
-#include "clicommand.h"
 #include "clichannel.h"
+#include "clicommand.h"
 #include "cliformat.h"
 #include "clioperations.h"
 #include "cliquery.h"
@@ -28,7 +28,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using namespace CliCommand;
 
@@ -104,8 +105,8 @@ struct Parsed {
 
 // Parses the command's options; help and errors end the process here.
 
-const QCommandLineOption kAdapter("adapter", "Search from the adapter with this IPv4 address (default: the first).",
-                                  "IPV4");
+const QCommandLineOption
+    kAdapter("adapter", "Search from the adapter with this IPv4 address (default: the first).", "IPV4");
 const QCommandLineOption kAny("any", "Search with no host address: take the replies of every sender.");
 const QCommandLineOption kTimeout("timeout", "Seconds to collect replies (default 5).", "SECONDS", "5");
 
@@ -158,10 +159,11 @@ int cmdSearch(const QStringList& args)
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print a JSON array.");
     const QCommandLineOption csv("csv", "Print CSV with a header line.");
-    const QCommandLineOption type("type",
-                                  "Kinds to look for: utility (IP cameras), doccam (wireless document cameras), "
-                                  "box (control boxes), joined by \",\", or all (default utility).",
-                                  "KINDS", "utility");
+    const QCommandLineOption type(
+        "type",
+        "Kinds to look for: utility (IP cameras), doccam (wireless document cameras), "
+        "box (control boxes), joined by \",\", or all (default utility).",
+        "KINDS", "utility");
     p.addOptions({kAdapter, kAny, kTimeout, json, csv, type});
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli search: one search, then the devices that answered.", &code))
@@ -180,8 +182,9 @@ int cmdSearch(const QStringList& args)
         return code;
     ops.setSearchType(*mask);
     const searchInfoList devices = ops.search(address, seconds);
-    print(p.isSet(json) ? CliFormat::devicesJson(devices)
-                        : p.isSet(csv) ? CliFormat::devicesCsv(devices) : CliFormat::devicesTable(devices));
+    print(p.isSet(json)  ? CliFormat::devicesJson(devices)
+          : p.isSet(csv) ? CliFormat::devicesCsv(devices)
+                         : CliFormat::devicesTable(devices));
     return ExitOk;
 }
 
@@ -266,9 +269,11 @@ int cmdApply(const QStringList& args)
 {
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print the report as JSON.");
-    const QCommandLineOption dryRun("dry-run", "Search and check, print what would change, send no settings.");
+    const QCommandLineOption dryRun("dry-run",
+                                    "Search and check, print what would change, send no settings.");
     const QCommandLineOption user("user", "User ID the cameras check.", "ID");
-    p.addPositionalArgument("PLAN.csv", "The plan: header mac,name,mode,ip,mask,gateway,dns1,dns2, one camera a row.");
+    p.addPositionalArgument("PLAN.csv",
+                            "The plan: header mac,name,mode,ip,mask,gateway,dns1,dns2, one camera a row.");
     p.addOptions({json, dryRun, user, kAdapter, kAny, kTimeout});
     int code = ExitOk;
     if (!parse(p, args,
@@ -329,8 +334,8 @@ int cmdPowerOn(const QStringList& args)
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera (VISCA over IP).", "IPV4");
     const QCommandLineOption mac("mac", "MAC address of the camera (Wake-on-LAN).", "MAC");
-    const QCommandLineOption timeout("timeout", "Seconds to wait for the camera to be on (default 60).", "SECONDS",
-                                     "60");
+    const QCommandLineOption timeout("timeout", "Seconds to wait for the camera to be on (default 60).",
+                                     "SECONDS", "60");
     p.addOptions({ip, mac, timeout});
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli power-on: switch a camera on and wait for the outcome.", &code))

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstring>
 
-namespace {
+namespace
+{
 const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned char invalid = 0xFF;
 

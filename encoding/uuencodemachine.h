@@ -8,8 +8,7 @@
 class UuencodeMachine
 {
 public:
-    struct Substitution
-    {
+    struct Substitution {
         unsigned char oldChar;
         unsigned int newChar;
     };

@@ -66,7 +66,8 @@ QVector<netCardHardwareInfo> HostAdapters::parseHardwarePorts(const QString& tex
     return ports;
 }
 
-namespace {
+namespace
+{
 // The tool started by startHardwarePortQuery(), until its output is taken.
 QProcess* earlyQuery = nullptr;
 
@@ -76,8 +77,8 @@ bool finishEarlyQuery(QProcess& process, QByteArray& stdoutData)
 {
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(-1);
-    if (process.state() != QProcess::NotRunning || process.error() == QProcess::FailedToStart
-        || process.exitStatus() != QProcess::NormalExit)
+    if (process.state() != QProcess::NotRunning || process.error() == QProcess::FailedToStart ||
+        process.exitStatus() != QProcess::NormalExit)
         return false;
     stdoutData = process.readAllStandardOutput();
     return true;
@@ -105,13 +106,15 @@ QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList()
     return getNetCardHardwareInfoList(hardwarePortTool(), {QString::fromLatin1(HardwarePortsArgument)});
 }
 
-QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList(const QString& program, const QStringList& args,
-                                                                       const ProcessRunner& runner)
+QVector<netCardHardwareInfo> HostAdapters::getNetCardHardwareInfoList(const QString& program,
+                                                                      const QStringList& args,
+                                                                      const ProcessRunner& runner)
 {
     QByteArray output;
     if (!runner(program, args, output)) {
-        _CamlinqLog::log(LogSystem::ERROR, "%s",
-                         "if the operation timed out, if an error occurred, or if this QProcess is already finished");
+        _CamlinqLog::log(
+            LogSystem::ERROR, "%s",
+            "if the operation timed out, if an error occurred, or if this QProcess is already finished");
         return {};
     }
     const QString text = QString::fromLatin1(output);
@@ -140,7 +143,8 @@ netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>&
     return filterIPv4List(ports, systemInterfaces());
 }
 
-netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>& ports, const QList<Interface>& interfaces)
+netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>& ports,
+                                             const QList<Interface>& interfaces)
 {
     netCardInfoList list;
     for (const Interface& iface : interfaces) {

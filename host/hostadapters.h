@@ -19,11 +19,11 @@ class HostAdapters
 public:
     // Runs program with args to its end and fills stdoutData. Returns false
     // when it could not be started, crashed or the wait failed.
-    using ProcessRunner = std::function<bool(const QString& program, const QStringList& args, QByteArray& stdoutData)>;
+    using ProcessRunner =
+        std::function<bool(const QString& program, const QStringList& args, QByteArray& stdoutData)>;
 
     // The parts of a network interface the adapter list needs.
-    struct Interface
-    {
+    struct Interface {
         QString humanReadableName;
         bool isLoopback = false;
         QList<QHostAddress> addresses;
@@ -45,12 +45,14 @@ public:
     static void startHardwarePortQuery();
 
     static QVector<netCardHardwareInfo> getNetCardHardwareInfoList();
-    static QVector<netCardHardwareInfo> getNetCardHardwareInfoList(const QString& program, const QStringList& args,
+    static QVector<netCardHardwareInfo> getNetCardHardwareInfoList(const QString& program,
+                                                                   const QStringList& args,
                                                                    const ProcessRunner& runner = runProcess);
 
     static QList<Interface> systemInterfaces();
     static netCardInfoList filterIPv4List(const QVector<netCardHardwareInfo>& ports);
-    static netCardInfoList filterIPv4List(const QVector<netCardHardwareInfo>& ports, const QList<Interface>& interfaces);
+    static netCardInfoList filterIPv4List(const QVector<netCardHardwareInfo>& ports,
+                                          const QList<Interface>& interfaces);
 
     static bool runProcess(const QString& program, const QStringList& args, QByteArray& stdoutData);
 };

@@ -5,8 +5,7 @@
 #include <QString>
 
 // One entry of the adapter list offered to the user.
-struct netCardInfo
-{
+struct netCardInfo {
     QString displayName; // "<port name>: <device>", empty when no hardware port matches
     QString ipAddress;   // dotted-decimal IPv4
 };

@@ -10,7 +10,8 @@ NetworkInterfaceMonitor* NetworkInterfaceMonitor::instNetworkInterfaceMonitor = 
 int NetworkInterfaceMonitor::refCount = 0;
 QMutex NetworkInterfaceMonitor::dataMutex;
 
-namespace {
+namespace
+{
 QMutex sourceMutex;
 NetworkInterfaceMonitor::AddressSource& addressSource()
 {
@@ -45,8 +46,7 @@ void NetworkInterfaceMonitor::setAddressSource(AddressSource source)
     addressSource() = std::move(source);
 }
 
-NetworkInterfaceMonitor::NetworkInterfaceMonitor()
-    : QObject(nullptr)
+NetworkInterfaceMonitor::NetworkInterfaceMonitor() : QObject(nullptr)
 {
     processIPv4Addresses([this](const QHostAddress& address) {
         addressList.append(address);
@@ -83,7 +83,8 @@ bool NetworkInterfaceMonitor::isIPv4Protocol(const QHostAddress& address)
     return protocol == QAbstractSocket::IPv4Protocol || protocol == QAbstractSocket::AnyIPProtocol;
 }
 
-void NetworkInterfaceMonitor::processIPv4Addresses(const std::function<void(const QHostAddress&)>& visitor) const
+void NetworkInterfaceMonitor::processIPv4Addresses(
+    const std::function<void(const QHostAddress&)>& visitor) const
 {
     const QList<QHostAddress> addresses = getAllNetworkInterfaceAddresses();
     for (const QHostAddress& address : addresses) {

@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int pipeFds[2] = {-1, -1};
 volatile sig_atomic_t lastSignal = 0;
@@ -30,7 +31,8 @@ QuitOnSignal::QuitOnSignal(std::function<void(int)> handler, bool restartCalls, 
         return;
     notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &QuitOnSignal::drain);
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSignalWrite;
     sigemptyset(&action.sa_mask);
     action.sa_flags = restartCalls ? SA_RESTART : 0;

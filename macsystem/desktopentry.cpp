@@ -2,7 +2,8 @@
 
 #include <QList>
 
-namespace {
+namespace
+{
 // Un-escapes a string value: \s \n \t \r \\.
 QString unescapeValue(const QString& raw)
 {
@@ -16,12 +17,25 @@ QString unescapeValue(const QString& raw)
         }
         const QChar next = raw.at(++i);
         switch (next.unicode()) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += c; out += next; break; // left for the Exec quoting rules
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += c;
+            out += next;
+            break; // left for the Exec quoting rules
         }
     }
     return out;
@@ -131,10 +145,20 @@ QStringList DesktopEntry::execArguments(const QString& exec, const QString& name
             }
             const QChar code = word.text.at(++i);
             switch (code.unicode()) {
-            case '%': expanded += '%'; onlyCodes = false; break;
-            case 'c': expanded += name; onlyCodes = false; break;
-            case 'k': expanded += filePath; onlyCodes = false; break;
-            default: break; // files, URLs and the deprecated codes: none are given
+            case '%':
+                expanded += '%';
+                onlyCodes = false;
+                break;
+            case 'c':
+                expanded += name;
+                onlyCodes = false;
+                break;
+            case 'k':
+                expanded += filePath;
+                onlyCodes = false;
+                break;
+            default:
+                break; // files, URLs and the deprecated codes: none are given
             }
         }
         // A bare word made only of file or URL codes disappears instead of becoming "".

@@ -5,7 +5,8 @@
 
 #include <cstdarg>
 
-namespace {
+namespace
+{
 const char* const levelNames[] = {"FATAL", "CRITICAL", "ERROR", "WARNING", "DETAIL MSG"};
 }
 

@@ -16,10 +16,7 @@ extern "C" {
 typedef struct OsalIpcLockHandle OsalIpcLockHandle;
 
 /* Events passed to the system event listener. */
-enum {
-    OSAL_SYSTEM_WILL_SLEEP = 0,
-    OSAL_SYSTEM_DID_WAKE = 1
-};
+enum { OSAL_SYSTEM_WILL_SLEEP = 0, OSAL_SYSTEM_DID_WAKE = 1 };
 
 /* Listener of sleep and wake: (context given at registration, event, notification).
  * The notification is the system's own event object; it is null on Linux. */

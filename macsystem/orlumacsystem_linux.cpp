@@ -32,7 +32,8 @@ struct OsalIpcLockHandle {
     int fd;
 };
 
-namespace {
+namespace
+{
 QString fromUtf16(const uint16_t* text)
 {
     return text ? QString::fromUtf16(reinterpret_cast<const ushort*>(text)) : QString();
@@ -180,10 +181,12 @@ extern "C" {
 int64_t osalFreeSpace(const uint16_t* path)
 {
     const QString folder = fromUtf16(path);
-    struct statvfs info {};
+    struct statvfs info {
+    };
     if (statvfs(QFile::encodeName(folder).constData(), &info) != 0) {
         const QString description = QString("%1: %2").arg(folder, errorText(errno));
-        _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalFreeSpace() - %s", description.toUtf8().constData());
+        _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalFreeSpace() - %s",
+                           description.toUtf8().constData());
         return 0;
     }
     const unsigned long long unit = info.f_frsize ? info.f_frsize : info.f_bsize;
@@ -212,7 +215,8 @@ bool isAppRunning(const uint16_t* bundleId)
         const int pidFd = openat(dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (pidFd < 0)
             continue; // ended meanwhile
-        struct stat st {};
+        struct stat st {
+        };
         if (fstat(pidFd, &st) == 0 && st.st_uid == me)
             found = matchesDesktopId(launchedDesktopFile(pidFd), wanted) || executableName(pidFd) == wanted;
         close(pidFd);
@@ -226,7 +230,7 @@ OsalIpcLockHandle* osalIpcLock(const uint16_t* name)
     if (!name)
         return nullptr;
     const QByteArray key = lockAddress(fromUtf16(name));
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path + 1, key.constData(), size_t(key.size())); // sun_path[0] = 0: abstract
     const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()));

@@ -5,7 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusError>
 
-namespace {
+namespace
+{
 // Giving the service name makes Qt D-Bus accept the signal only from the
 // current owner of the login manager's name, not from any client of the bus.
 const char* const service = "org.freedesktop.login1";

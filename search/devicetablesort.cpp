@@ -5,13 +5,20 @@
 DeviceTableSort::Comparator DeviceTableSort::comparatorFor(int column, bool ascending)
 {
     switch (column) {
-    case 3: return ascending ? compareModelUp : compareModelDown;
-    case 4: return ascending ? compareNameUp : compareNameDown;
-    case 5: return ascending ? compareVersionUp : compareVersionDown;
-    case 6: return ascending ? compareIpv4Up : compareIpv4Down;
-    case 7: return ascending ? compareMacUp : compareMacDown;
-    case 8: return ascending ? compareIpv6Up : compareIpv6Down;
-    default: return nullptr;
+    case 3:
+        return ascending ? compareModelUp : compareModelDown;
+    case 4:
+        return ascending ? compareNameUp : compareNameDown;
+    case 5:
+        return ascending ? compareVersionUp : compareVersionDown;
+    case 6:
+        return ascending ? compareIpv4Up : compareIpv4Down;
+    case 7:
+        return ascending ? compareMacUp : compareMacDown;
+    case 8:
+        return ascending ? compareIpv6Up : compareIpv6Down;
+    default:
+        return nullptr;
     }
 }
 
@@ -34,8 +41,9 @@ bool DeviceTableSort::headerClicked(int index, int progressValue, int& sortToggl
 
     const Comparator less = comparatorFor(index, ascending);
     if (less) {
-        std::sort(records.begin(), records.end(),
-                  [less](const searchInfoPtr& a, const searchInfoPtr& b) { return less(a.data(), b.data()); });
+        std::sort(records.begin(), records.end(), [less](const searchInfoPtr& a, const searchInfoPtr& b) {
+            return less(a.data(), b.data());
+        });
     }
     return true;
 }

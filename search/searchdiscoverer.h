@@ -4,8 +4,7 @@
 #include <QString>
 
 // One device as an SSDP discoverer reports it: the fields a device row takes.
-struct DiscoveredDevice
-{
+struct DiscoveredDevice {
     QString deviceName;
     QString modelName;
     QString serialNo;

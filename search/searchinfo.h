@@ -7,8 +7,7 @@
 
 // One device row. Several lists (manager, window, web answer) may hold the
 // same record at once, so records travel as shared pointers.
-struct searchInfo
-{
+struct searchInfo {
     int searchType = 0; // 0 utility-search camera, 1 wireless document camera, 2 control box
     QString name;
     QString model;

@@ -1,7 +1,7 @@
 #include "searchmanager.h"
 
-#include "log/camlinqlog.h"
 #include "host/hostadapters.h"
+#include "log/camlinqlog.h"
 #include "search/ssdpsearchdiscoverers.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
@@ -12,7 +12,8 @@ SearchManager* SearchManager::instSearchManager = nullptr;
 int SearchManager::refCount = 0;
 QMutex SearchManager::dataMutex;
 
-namespace {
+namespace
+{
 // The SSDP discoverers of bits 2 (document cameras) and 4 (control boxes).
 SearchDiscoverer* builtInDiscoverer(int searchTypeBit)
 {
@@ -41,23 +42,26 @@ void SearchManager::setDiscovererFactory(DiscovererFactory factory)
     discovererFactory() = std::move(factory);
 }
 
-SearchManager::SearchManager()
-    : QObject(nullptr)
+SearchManager::SearchManager() : QObject(nullptr)
 {
     utilitySearch = UtilitySearch::acquireUtilitySearch();
-    connect(utilitySearch, &UtilitySearch::emitUtilityRecvSettingFail, this, &SearchManager::emitUtilitySettingFail);
+    connect(utilitySearch, &UtilitySearch::emitUtilityRecvSettingFail, this,
+            &SearchManager::emitUtilitySettingFail);
 
     // Called with dataMutex held by acquireSearchManager().
-    const DiscovererFactory factory = discovererFactory() ? discovererFactory() : DiscovererFactory(builtInDiscoverer);
+    const DiscovererFactory factory =
+        discovererFactory() ? discovererFactory() : DiscovererFactory(builtInDiscoverer);
     netDocCamManager = factory(SearchDocCam);
     boxManager = factory(SearchBox);
 
     viscaControl = ViscaOipControl::acquireViscaOipControl();
     connect(viscaControl, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, this,
             &SearchManager::receiveViscaOnlineState);
-    connect(viscaControl, &ViscaOipControl::viscaCmdCompleted, this, &SearchManager::receiveViscaCmdCompleted);
+    connect(viscaControl, &ViscaOipControl::viscaCmdCompleted, this,
+            &SearchManager::receiveViscaCmdCompleted);
     connect(&viscaTimer, &QTimer::timeout, this, &SearchManager::viscaControlTimeout);
-    connect(viscaControl, &ViscaOipControl::emitNetInterfaceChanged, this, &SearchManager::netInterfaceChanged);
+    connect(viscaControl, &ViscaOipControl::emitNetInterfaceChanged, this,
+            &SearchManager::netInterfaceChanged);
 
     viscaTimer.setInterval(10000);
     viscaTimer.setSingleShot(true);
@@ -189,8 +193,8 @@ bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)
         if (listed->mac != candidate->mac)
             continue;
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Find same mac address.");
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "old search type=%d, current search type=%d", listed->searchType,
-                         candidate->searchType);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "old search type=%d, current search type=%d",
+                         listed->searchType, candidate->searchType);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "IP=%s, mac=%s, model=%s, name=%s, fwVersion=%s",
                          listed->ip.toUtf8().constData(), listed->mac.toUtf8().constData(),
                          listed->model.toUtf8().constData(), listed->name.toUtf8().constData(),

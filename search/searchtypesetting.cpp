@@ -5,7 +5,8 @@
 
 #include <QStringList>
 
-namespace SearchTypeSetting {
+namespace SearchTypeSetting
+{
 
 std::optional<int> parse(const QString& text)
 {

@@ -6,7 +6,8 @@
 
 // The search-type mask as a user writes it: a number 1..7, or names joined
 // by ",": "utility" (1), "doccam" (2), "box" (4), "all" (7).
-namespace SearchTypeSetting {
+namespace SearchTypeSetting
+{
 
 std::optional<int> parse(const QString& text);
 

@@ -3,7 +3,8 @@
 #include "ssdp/boxpnpmanager.h"
 #include "ssdp/netdoccampnpmanager.h"
 
-namespace {
+namespace
+{
 
 DiscoveredDevice toDevice(const DocCamUpnpData& record)
 {
@@ -18,8 +19,7 @@ DiscoveredDevice toDevice(const DocCamUpnpData& record)
 }
 
 // One adapter per acquisition; release() gives the acquisition back.
-template <typename Manager, Manager* (*Acquire)(), void (*Release)()>
-class Adapter : public SearchDiscoverer
+template <typename Manager, Manager* (*Acquire)(), void (*Release)()> class Adapter : public SearchDiscoverer
 {
 public:
     Adapter() : manager(Acquire()) {}
@@ -50,7 +50,8 @@ using BoxAdapter = Adapter<BoxPnPManager, &BoxPnPManager::acquireBoxPnPManager, 
 
 } // namespace
 
-namespace SsdpSearchDiscoverers {
+namespace SsdpSearchDiscoverers
+{
 
 SearchDiscoverer* create(int searchTypeBit)
 {

@@ -9,7 +9,8 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
-namespace {
+namespace
+{
 const QHostAddress& multicastGroup()
 {
     static const QHostAddress group(QStringLiteral("239.255.255.250"));
@@ -98,7 +99,8 @@ void BoxPnPManager::bindListening(QUdpSocket* socket, const QHostAddress& addres
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpScoket fail:%s(%s), port:%d",
                          socket->errorString().toLatin1().constData(), text.constData(), int(port));
     } else {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpSocket sucess:%s, port:%d", text.constData(), int(port));
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpSocket sucess:%s, port:%d", text.constData(),
+                         int(port));
     }
 }
 
@@ -138,8 +140,9 @@ void BoxPnPManager::handleHostForStartup(QHostInfo hosts)
                 _CamlinqLog::log(LogSystem::MAJOR_MSG, first ? "Box ssdpSocket join Multicast Group success."
                                                              : "Box ssdpSocket join Multicast Group fail.");
                 const bool second = newssdpSocket->joinMulticastGroup(multicastGroup(), iface);
-                _CamlinqLog::log(LogSystem::MAJOR_MSG, second ? "Box newssdpSocket join Multicast Group success."
-                                                              : "Box newssdpSocket join Multicast Group fail.");
+                _CamlinqLog::log(LogSystem::MAJOR_MSG, second
+                                                           ? "Box newssdpSocket join Multicast Group success."
+                                                           : "Box newssdpSocket join Multicast Group fail.");
                 // Both sockets listen on every address; the announcement of
                 // this pair leaves through its own address's interface, not
                 // twice through the default route.
@@ -200,7 +203,8 @@ DocCamUpnpData* BoxPnPManager::lookForBox(QString mac)
 void BoxPnPManager::ssdpHandler(QByteArray packet, QString ipAddress)
 {
     QMutexLocker lock(&dataMutex);
-    const std::optional<DocCamUpnpData> record = BoxSsdpMessage::parseRequest(packet, vendorUrnDomain, ipAddress);
+    const std::optional<DocCamUpnpData> record =
+        BoxSsdpMessage::parseRequest(packet, vendorUrnDomain, ipAddress);
     if (!record)
         return;
     DocCamUpnpData* existing = lookForBox(record->macAddress);
@@ -324,6 +328,7 @@ void BoxPnPManager::handleHostForReStartSsdp(QHostInfo hosts)
         ssdpSockets.append(socket);
         if (!socket->bind(address, 0))
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpScoket fail:%s(%s)",
-                             socket->errorString().toLatin1().constData(), address.toString().toLatin1().constData());
+                             socket->errorString().toLatin1().constData(),
+                             address.toString().toLatin1().constData());
     }
 }

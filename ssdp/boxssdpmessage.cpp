@@ -24,11 +24,12 @@ QByteArray BoxSsdpMessage::announcement(const QString& vendorUrnDomain)
            "\r\n";
 }
 
-std::optional<DocCamUpnpData> BoxSsdpMessage::parseRequest(const QByteArray& packet, const QString& vendorUrnDomain,
-                                                           const QString& sender)
+std::optional<DocCamUpnpData>
+BoxSsdpMessage::parseRequest(const QByteArray& packet, const QString& vendorUrnDomain, const QString& sender)
 {
     const QString text = SsdpText::latin1UpToZero(packet);
-    if (!text.contains("M-SEARCH") || !text.contains("urn:" + vendorUrnDomain + ":device:OrluPowerManagement"))
+    if (!text.contains("M-SEARCH") ||
+        !text.contains("urn:" + vendorUrnDomain + ":device:OrluPowerManagement"))
         return std::nullopt;
     const QStringList lines = text.split("\r\n");
     // Without a sixth line holding "MAC:" the box cannot be told apart from

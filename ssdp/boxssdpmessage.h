@@ -19,6 +19,6 @@ public:
 
     // The record of a box request from `sender`, or nothing for any other
     // datagram and for a request that carries no MAC text.
-    static std::optional<DocCamUpnpData> parseRequest(const QByteArray& packet, const QString& vendorUrnDomain,
-                                                      const QString& sender);
+    static std::optional<DocCamUpnpData> parseRequest(const QByteArray& packet,
+                                                      const QString& vendorUrnDomain, const QString& sender);
 };

@@ -1,13 +1,14 @@
 #include "doccamdescription.h"
 
+#include "encoding/uuencodemachine.h"
 #include "log/camlinqlog.h"
 #include "ssdptext.h"
-#include "encoding/uuencodemachine.h"
 
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 quint32 unsignedOrZero(const QString& text)
 {
     bool ok = false;
@@ -37,7 +38,8 @@ QString DocCamDescription::decodeDeviceName(const QString& field, const Uuencode
     // An odd last byte is half a code unit: left out.
     QString name;
     for (; at + 1 < n; at += 2) {
-        const ushort unit = bigEndian ? ushort(bytes[at] << 8 | bytes[at + 1]) : ushort(bytes[at + 1] << 8 | bytes[at]);
+        const ushort unit =
+            bigEndian ? ushort(bytes[at] << 8 | bytes[at + 1]) : ushort(bytes[at + 1] << 8 | bytes[at]);
         name.append(QChar(unit));
     }
     return name;
@@ -83,12 +85,14 @@ std::optional<DocCamUpnpData> DocCamDescription::parse(const QString& text, cons
     const std::optional<QString> description =
         SsdpText::element(text, "<modelDescription>", "</modelDescription>");
     if (!description) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Cannot get modelDescription form ip:%s", hostText.constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Cannot get modelDescription form ip:%s",
+                         hostText.constData());
         return std::nullopt;
     }
     const QStringList parts = description->split(':');
     if (parts.size() < 9) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "modelDescription parsing error form ip:%s", hostText.constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "modelDescription parsing error form ip:%s",
+                         hostText.constData());
         return std::nullopt;
     }
     QString name = config.uuencoder ? decodeDeviceName(parts.at(0), *config.uuencoder) : QString();

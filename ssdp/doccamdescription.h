@@ -15,8 +15,7 @@ class UuencodeMachine;
 class DocCamDescription
 {
 public:
-    struct Config
-    {
+    struct Config {
         const UuencodeMachine* uuencoder = nullptr;
         QStringList familyCodes;
         QString defaultDeviceName;
@@ -24,7 +23,8 @@ public:
 
     // The record for a camera of the family, else nothing. `host` is the
     // host of the description's URL; `body` the reply read up to its first zero.
-    static std::optional<DocCamUpnpData> parse(const QString& body, const QString& host, const Config& config);
+    static std::optional<DocCamUpnpData> parse(const QString& body, const QString& host,
+                                               const Config& config);
 
     // Field 0 of the model description: uuencoded UTF-16.
     static QString decodeDeviceName(const QString& field, const UuencodeMachine& uuencoder);

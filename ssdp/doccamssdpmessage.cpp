@@ -66,7 +66,8 @@ DocCamSsdpMessage::Result DocCamSsdpMessage::handle(const QByteArray& packet, co
         bool ok = false;
         const qulonglong seconds = maxAge->toULongLong(&ok, 10);
         if (!ok || seconds == 0)
-            _CamlinqLog::log(LogSystem::MAJOR_MSG, "aCACHE-CONTROL expire time = 0?? form ip:%s", host.constData());
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "aCACHE-CONTROL expire time = 0?? form ip:%s",
+                             host.constData());
     }
 
     result.action = result.subType == "byebye" ? ByeBye : Fetch;

@@ -10,14 +10,13 @@ class DocCamSsdpMessage
 {
 public:
     enum Action {
-        Dropped,   // not a document camera message: no line
-        Rejected,  // logged and dropped
-        ByeBye,    // a camera leaving: nothing to do
-        Fetch,     // fetch the description at `location`
+        Dropped,  // not a document camera message: no line
+        Rejected, // logged and dropped
+        ByeBye,   // a camera leaving: nothing to do
+        Fetch,    // fetch the description at `location`
     };
 
-    struct Result
-    {
+    struct Result {
         Action action = Dropped;
         QString location;
         QString host;

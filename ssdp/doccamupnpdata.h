@@ -6,8 +6,7 @@
 
 // One device found by SSDP: a wireless document camera (from its device
 // description) or a control box (from its request). Plain value record.
-struct DocCamUpnpData
-{
+struct DocCamUpnpData {
     QString deviceName;
     QString serialNo;
     unsigned char macBytes[6] = {0, 0, 0, 0, 0, 0};

@@ -12,7 +12,8 @@ class QObject;
 // name. On Linux the name resolves to a loopback address (Debian's
 // /etc/hosts) or not at all, so the answer is built from the running
 // interfaces instead; it arrives asynchronously, like a name lookup.
-namespace LocalHostLookup {
+namespace LocalHostLookup
+{
 
 using AddressSource = std::function<QList<QHostAddress>()>;
 

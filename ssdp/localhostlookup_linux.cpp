@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
-namespace LocalHostLookup {
+namespace LocalHostLookup
+{
 
-namespace {
+namespace
+{
 QMutex sourceMutex;
 AddressSource& source()
 {

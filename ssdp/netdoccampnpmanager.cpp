@@ -48,8 +48,8 @@ void NetDocCamPnPManager::release()
 NetDocCamPnPManager::NetDocCamPnPManager() : QObject(nullptr)
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
-    connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this, &NetDocCamPnPManager::handleLLSyncDocCamStatus,
-            Qt::QueuedConnection);
+    connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this,
+            &NetDocCamPnPManager::handleLLSyncDocCamStatus, Qt::QueuedConnection);
     uuencoder.applySsdpAlphabet();
     const QString domain = SsdpSettings::vendorUrnDomain();
     docCamDeviceType = DocCamSsdpMessage::deviceType(domain);
@@ -225,7 +225,8 @@ QList<DocCamUpnpData*> NetDocCamPnPManager::queryWirelessDocCams()
     }
     ++searchGeneration;
     if (netManager) {
-        disconnect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+        disconnect(netManager, &QNetworkAccessManager::finished, this,
+                   &NetDocCamPnPManager::detailDataReadyRead);
         netManager->deleteLater();
         netManager = nullptr;
     }
@@ -246,7 +247,8 @@ void NetDocCamPnPManager::shutdown()
     }
     ++searchGeneration;
     if (listener)
-        disconnect(listener, &SsdpListenerThread::ssdpPacketReceived, this, &NetDocCamPnPManager::ssdpHandler);
+        disconnect(listener, &SsdpListenerThread::ssdpPacketReceived, this,
+                   &NetDocCamPnPManager::ssdpHandler);
     if (netManager) {
         disconnect(netManager, nullptr, this, nullptr);
         // A manager parented to the listener goes with it.
@@ -294,7 +296,8 @@ void NetDocCamPnPManager::startup()
         // rather than start a second on the same port.
         if (!netManager) {
             netManager = new QNetworkAccessManager(listener);
-            connect(netManager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
+            connect(netManager, &QNetworkAccessManager::finished, this,
+                    &NetDocCamPnPManager::detailDataReadyRead);
         }
     } else {
         createListenerAndNetManager();
@@ -302,7 +305,8 @@ void NetDocCamPnPManager::startup()
     localAddresses.clear();
     statusTimer.setInterval(20000);
     statusTimer.setSingleShot(false);
-    connect(&statusTimer, &QTimer::timeout, this, &NetDocCamPnPManager::checkAlldocCamStatus, Qt::UniqueConnection);
+    connect(&statusTimer, &QTimer::timeout, this, &NetDocCamPnPManager::checkAlldocCamStatus,
+            Qt::UniqueConnection);
     netCheckTimer.setInterval(5000);
     netCheckTimer.setSingleShot(true);
     connect(&netCheckTimer, &QTimer::timeout, this, qOverload<>(&NetDocCamPnPManager::checkNetChange),

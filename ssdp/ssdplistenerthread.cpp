@@ -57,7 +57,8 @@ void SsdpListenerThread::init()
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         char host[1025];
-        if (::getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        if (::getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0,
+                          NI_NUMERICHOST) != 0)
             continue;
         ip_mreq request{};
         request.imr_multiaddr.s_addr = inet_addr("239.255.255.250");

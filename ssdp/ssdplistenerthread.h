@@ -54,7 +54,7 @@ private:
     sockaddr_in localAddr;
     QString bindAddress;
 
-    QMutex socketMutex;       // guards the close against the loop's start and end
-    bool loopActive = false;  // run() is inside its receive loop
+    QMutex socketMutex;      // guards the close against the loop's start and end
+    bool loopActive = false; // run() is inside its receive loop
     std::atomic<bool> shutDown{false};
 };

@@ -3,7 +3,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace SsdpSettings {
+namespace SsdpSettings
+{
 
 QString settingsFilePath()
 {

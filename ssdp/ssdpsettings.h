@@ -10,7 +10,8 @@
 //   CAMLINQ_SSDP_URN_DOMAIN     [SSDP] VendorUrnDomain    schemas-orlu-example
 //   CAMLINQ_SSDP_FAMILY_CODES   [SSDP] FamilyCodes        DC-W1, DC-W2
 //   CAMLINQ_SSDP_DEFAULT_NAME   [SSDP] DefaultDeviceName  Orlu Wireless DocCam
-namespace SsdpSettings {
+namespace SsdpSettings
+{
 
 // The data folder's "setting.ini" (INI), the program's one settings file.
 QString settingsFilePath();

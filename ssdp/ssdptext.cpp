@@ -1,6 +1,7 @@
 #include "ssdptext.h"
 
-namespace SsdpText {
+namespace SsdpText
+{
 
 std::optional<QString> after(const QString& text, const QString& open, const QString& close,
                              Qt::CaseSensitivity cs)

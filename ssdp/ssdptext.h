@@ -7,7 +7,8 @@
 
 // Literal text search used on SSDP headers, device descriptions and box
 // requests: no XML or HTTP parser, as the devices' own firmware does it.
-namespace SsdpText {
+namespace SsdpText
+{
 
 // Text after the first `open`, up to the next `close` or a second `open`,
 // whichever comes first; with an empty `close` only the second `open` ends it.

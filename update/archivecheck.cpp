@@ -2,7 +2,8 @@
 
 #include <QFile>
 
-namespace {
+namespace
+{
 const quint32 endSignature = 0x06054b50;
 const quint32 centralSignature = 0x02014b50;
 const int endRecordSize = 22;
@@ -99,7 +100,9 @@ bool ArchiveCheck::check(const QByteArray& zip, QString* reason, QStringList* na
             if (field + 4 + length > fieldsEnd)
                 return fail(reason, "extra field damaged");
             if (id == unicodePathField && length >= 5 && !isSafeName(zip.mid(field + 4 + 5, length - 5)))
-                return fail(reason, QString("unsafe entry name: %1").arg(QString::fromUtf8(zip.mid(field + 9, length - 5))));
+                return fail(
+                    reason,
+                    QString("unsafe entry name: %1").arg(QString::fromUtf8(zip.mid(field + 9, length - 5))));
             field += 4 + length;
         }
         if (names)

@@ -15,7 +15,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 const char* const otaGroup = "OTA";
 const char* const signatureSuffix = ".minisig";
 
@@ -145,7 +146,8 @@ int DownloadManager::checkAndDownloadUpdateFiles()
         downloadFile.close();
     downloadFile.setFileName(dataFolder() + fileNameOf(currentUrl));
     if (!downloadFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not open %s", downloadFile.fileName().toUtf8().constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not open %s",
+                         downloadFile.fileName().toUtf8().constData());
         return -1;
     }
     // A stale signature must never vouch for the new file.
@@ -362,9 +364,10 @@ void DownloadManager::readConfiguration()
         const qint64 localSize = local.value(group + "/FileSize", 0).toLongLong();
         const QString archive = dataFolder() + info->fileName;
         // A recorded release is reused only while it still verifies.
-        const bool complete = localPath == info->url && UpdateVersion::compare(localVersion, info->version) >= 0
-            && localSize == info->fileSize && QFileInfo(archive).isFile() && QFileInfo(archive).size() == info->fileSize
-            && verifyArchive(archive);
+        const bool complete = localPath == info->url &&
+                              UpdateVersion::compare(localVersion, info->version) >= 0 &&
+                              localSize == info->fileSize && QFileInfo(archive).isFile() &&
+                              QFileInfo(archive).size() == info->fileSize && verifyArchive(archive);
         if (!complete) {
             namesToDownload.append(info->name);
             needDownload = true;

@@ -4,7 +4,8 @@
 
 #include <sodium.h>
 
-namespace {
+namespace
+{
 const int keyIdBytes = 8;
 const int publicKeyBytes = 32;
 const int signatureBytes = 64;
@@ -13,7 +14,8 @@ const QByteArray trustedPrefix = "trusted comment: ";
 
 bool decodeStrict(const QByteArray& text, int expectedSize, QByteArray* out)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != expectedSize)
         return false;
     *out = decoded.decoded;
@@ -56,8 +58,7 @@ bool verifyDetached(const QByteArray& signature, const QByteArray& message, cons
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                        reinterpret_cast<const unsigned char*>(message.constData()),
                                        static_cast<unsigned long long>(message.size()),
-                                       reinterpret_cast<const unsigned char*>(key.constData()))
-        == 0;
+                                       reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 } // namespace
 
@@ -75,8 +76,8 @@ MinisignVerifier::Result MinisignVerifier::verify(const QByteArray& message, con
     if (parts.size() != 4 || !parts[0].startsWith(untrustedPrefix) || !parts[2].startsWith(trustedPrefix))
         return BadSignatureFile;
     QByteArray signatureBlock, globalSignature;
-    if (!decodeStrict(parts[1], 2 + keyIdBytes + signatureBytes, &signatureBlock)
-        || !decodeStrict(parts[3], signatureBytes, &globalSignature))
+    if (!decodeStrict(parts[1], 2 + keyIdBytes + signatureBytes, &signatureBlock) ||
+        !decodeStrict(parts[3], signatureBytes, &globalSignature))
         return BadSignatureFile;
     const QByteArray algorithm = signatureBlock.left(2);
     if (algorithm != "Ed" && algorithm != "ED")

@@ -3,8 +3,7 @@
 #include <QString>
 
 // One downloadable item of the server's configuration.
-struct UpdateInfo
-{
+struct UpdateInfo {
     enum State { NeedDownload = 0, Selected = 4, Ready = 8 };
 
     QString name;

@@ -5,9 +5,11 @@
 #include <QUrl>
 
 const char* const UpdateSettings::defaultServerUrl = "http://download.orlu.invalid/Camlinq/";
-const char* const UpdateSettings::defaultPublicKey = "RWRXNltlGfaCaxSTL5gEQo1PuRiN/23bbjB1ayN+6QuTxeHHmNjhVFMJ";
+const char* const UpdateSettings::defaultPublicKey =
+    "RWRXNltlGfaCaxSTL5gEQo1PuRiN/23bbjB1ayN+6QuTxeHHmNjhVFMJ";
 
-namespace {
+namespace
+{
 QString setting(const char* environment, const char* key, const char* fallback)
 {
     const QString fromEnvironment = qEnvironmentVariable(environment);

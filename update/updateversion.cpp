@@ -4,7 +4,8 @@
 
 const char* const UpdateVersion::current = "1.1.1010.0";
 
-namespace {
+namespace
+{
 qulonglong partValue(const QStringList& parts, int index)
 {
     if (index >= parts.size())

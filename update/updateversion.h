@@ -13,5 +13,8 @@ public:
     // count as 0 (1.2 == 1.2.0); a part that is not a number counts as 0, so
     // garbage never outranks a real release.
     static int compare(const QString& a, const QString& b);
-    static bool isNewer(const QString& candidate, const QString& than) { return compare(candidate, than) > 0; }
+    static bool isNewer(const QString& candidate, const QString& than)
+    {
+        return compare(candidate, than) > 0;
+    }
 };

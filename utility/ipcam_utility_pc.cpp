@@ -81,7 +81,8 @@ void IPCam_Utility_PC::setLatin1(char* field, std::size_t width, const QString& 
 {
     std::memset(field, 0, width);
     const QByteArray bytes = text.toLatin1();
-    std::memcpy(field, bytes.constData(), std::min<std::size_t>(width, static_cast<std::size_t>(bytes.size())));
+    std::memcpy(field, bytes.constData(),
+                std::min<std::size_t>(width, static_cast<std::size_t>(bytes.size())));
 }
 
 QByteArray IPCam_Utility_PC::toBytes() const

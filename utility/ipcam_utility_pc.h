@@ -8,8 +8,7 @@
 
 // What the settings form (or the command-line tool) asks for one camera.
 // Declared outside the packed region: its QString members need their alignment.
-struct IPCam_Utility_PC_Settings
-{
+struct IPCam_Utility_PC_Settings {
     bool dhcp = false;
     std::array<unsigned char, 4> ip{}, mask{}, gateway{}, primaryDns{}, secondaryDns{};
     QString mac; // "aa:bb:cc:dd:ee:ff"
@@ -21,21 +20,20 @@ struct IPCam_Utility_PC_Settings
 // octets, most significant first; texts are Latin-1, zero-filled, and a text
 // as long as its field has no terminator.
 #pragma pack(push, 1)
-struct IPCam_Utility_PC
-{
-    char magic[6];               // "PCEdit" (no terminator)
-    unsigned char command;       // 0x01 write settings, 0x02 search
-    char addressMode[4];         // "dhcp" or "eth0" (no terminator)
+struct IPCam_Utility_PC {
+    char magic[6];         // "PCEdit" (no terminator)
+    unsigned char command; // 0x01 write settings, 0x02 search
+    char addressMode[4];   // "dhcp" or "eth0" (no terminator)
     unsigned char ipAddress[4];
     unsigned char macAddress[6];
     unsigned char subnetMask[4];
-    unsigned char command2;      // repeats command
-    char gatewayTag[2];          // "gw" in a settings write
+    unsigned char command2; // repeats command
+    char gatewayTag[2];     // "gw" in a settings write
     unsigned char gateway[4];
-    unsigned char command3;      // repeats command
+    unsigned char command3; // repeats command
     unsigned char primaryDns[4];
     unsigned char secondaryDns[4];
-    unsigned char command4;      // repeats command
+    unsigned char command4; // repeats command
     char modelName[32];
     char deviceName[32];
     char reserved[8];

@@ -3,8 +3,7 @@
 #include <QString>
 
 // What one camera web reply yields.
-struct PTZDevice
-{
+struct PTZDevice {
     QString modelName;
     QString ipAddress;
     QString macAddress;

@@ -1,15 +1,15 @@
 #include "utilitysearch.h"
 
-#include "log/camlinqlog.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
+#include "log/camlinqlog.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QTimerEvent>
 #include <QStringList>
 #include <QTextCodec>
+#include <QTimerEvent>
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
@@ -30,7 +30,8 @@ UtilitySearch* UtilitySearch::instUtilitySearch = nullptr;
 int UtilitySearch::refCount = 0;
 QMutex UtilitySearch::dataMutex;
 
-namespace {
+namespace
+{
 // Reply offsets.
 constexpr int AddressModeAt = 6;
 constexpr int IpAt = 10;
@@ -132,8 +133,7 @@ bool macValue(const QString& text, quint64* value)
     return true;
 }
 
-struct Field
-{
+struct Field {
     const char* data;
     int size;
 };
@@ -279,8 +279,7 @@ void UtilitySearch::release()
     delete toDelete;
 }
 
-UtilitySearch::UtilitySearch()
-    : QObject(nullptr)
+UtilitySearch::UtilitySearch() : QObject(nullptr)
 {
     searchRequestA = QByteArray(SearchRequestAText);
     searchRequestB = IPCam_Utility_PC::searchRequest("Qorxeb").toBase64Text();
@@ -431,8 +430,8 @@ void UtilitySearch::setLargeReceiveBuffer(QUdpSocket* socket)
 #endif
     if (granted < ReceiveBufferSize && granted != lastLoggedReceiveBuffer) {
         lastLoggedReceiveBuffer = granted;
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch receive buffer: %d bytes granted, %d asked", granted,
-                         ReceiveBufferSize);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch receive buffer: %d bytes granted, %d asked",
+                         granted, ReceiveBufferSize);
     }
 }
 
@@ -441,18 +440,20 @@ void UtilitySearch::bindSockets(BindLog texts)
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
         if (!socket->bind(address, UtilitySearchPort, QAbstractSocket::ReuseAddressHint)) {
-            const QString line = texts == BindLog::Search
-                                     ? QStringLiteral("UtilitySearch bind udp fail, port = %1, address = %2 ")
-                                     : QStringLiteral("UtilitySearch FAIL: Bind utility search broadcast port: %1 at %2");
+            const QString line =
+                texts == BindLog::Search
+                    ? QStringLiteral("UtilitySearch bind udp fail, port = %1, address = %2 ")
+                    : QStringLiteral("UtilitySearch FAIL: Bind utility search broadcast port: %1 at %2");
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
                              line.arg(UtilitySearchPort).arg(address.toString()).toLatin1().constData());
             socket->close();
             delete socket;
             continue;
         }
-        const QString line = texts == BindLog::Search
-                                 ? QStringLiteral("UtilitySearch bind udp success, port = %1, address = %2 ")
-                                 : QStringLiteral("UtilitySearch Bind utility search broadcast port: %1 at %2");
+        const QString line =
+            texts == BindLog::Search
+                ? QStringLiteral("UtilitySearch bind udp success, port = %1, address = %2 ")
+                : QStringLiteral("UtilitySearch Bind utility search broadcast port: %1 at %2");
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
                          line.arg(UtilitySearchPort).arg(address.toString()).toLatin1().constData());
         setLargeReceiveBuffer(socket);
@@ -561,9 +562,9 @@ void UtilitySearch::receiveFrom(QUdpSocket* raw)
            !clock.hasExpired(MaxMillisecondsPerWakeUp)) {
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t size = ::recvfrom(static_cast<int>(socket->socketDescriptor()), buffer,
-                                        static_cast<size_t>(capacity), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t size =
+            ::recvfrom(static_cast<int>(socket->socketDescriptor()), buffer, static_cast<size_t>(capacity),
+                       MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (size < 0) {
             if (errno == EINTR)
                 continue;
@@ -784,8 +785,9 @@ bool UtilitySearch::isCameraExistAndUpdateIt(UtilitySearchCamInfo* info)
     lastMergedReply.remove(known);
     known->fwVersion = info->fwVersion;
     if (known->ipAddress != info->ipAddress) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
-                         QStringLiteral("IP Change - Updating IP=[%1]").arg(info->ipAddress).toUtf8().constData());
+        _CamlinqLog::log(
+            LogSystem::MAJOR_MSG, "%s",
+            QStringLiteral("IP Change - Updating IP=[%1]").arg(info->ipAddress).toUtf8().constData());
         known->ipAddress = info->ipAddress;
     }
     known->subnetMask = info->subnetMask;
@@ -805,9 +807,10 @@ void UtilitySearch::beginBroadcast()
         stopBroadcast();
     QMutexLocker lock(&mutex);
     for (QUdpSocket* socket : qAsConst(udpSocketList))
-        connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc, Qt::UniqueConnection);
-    connect(&sendUtilitySearchBrcCmdTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSendFuncWithTimer,
-            Qt::UniqueConnection);
+        connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc,
+                Qt::UniqueConnection);
+    connect(&sendUtilitySearchBrcCmdTimer, &QTimer::timeout, this,
+            &UtilitySearch::utilitySearchBrcSendFuncWithTimer, Qt::UniqueConnection);
     sendUtilitySearchBrcCmdTimer.start();
     connect(&socketRestartTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSocketRestartFunc,
             Qt::UniqueConnection);
@@ -820,9 +823,11 @@ void UtilitySearch::stopBroadcast()
     QMutexLocker lock(&mutex);
     for (QUdpSocket* socket : qAsConst(udpSocketList))
         disconnect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
-    disconnect(&sendUtilitySearchBrcCmdTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSendFuncWithTimer);
+    disconnect(&sendUtilitySearchBrcCmdTimer, &QTimer::timeout, this,
+               &UtilitySearch::utilitySearchBrcSendFuncWithTimer);
     sendUtilitySearchBrcCmdTimer.stop();
-    disconnect(&socketRestartTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSocketRestartFunc);
+    disconnect(&socketRestartTimer, &QTimer::timeout, this,
+               &UtilitySearch::utilitySearchBrcSocketRestartFunc);
     socketRestartTimer.stop();
     started = false;
 }

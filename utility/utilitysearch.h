@@ -31,7 +31,7 @@ class UtilitySearch : public QObject
 public:
     static constexpr quint16 UtilitySearchPort = 8000;
     static constexpr int RecordLength = 180;
-    static constexpr int RequestLength = 240;          // base64 text of a record
+    static constexpr int RequestLength = 240; // base64 text of a record
     static constexpr int BasicReplyLength = 253;
     static constexpr int ExtendedReplyLength = 282;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024;
@@ -141,9 +141,8 @@ private:
 
     // The adapter's /24 as the sender filter compares it, worked out once per
     // search rather than for every reply.
-    struct BindFilter
-    {
-        bool acceptAll = true; // empty adapter address
+    struct BindFilter {
+        bool acceptAll = true;  // empty adapter address
         bool matchable = false; // its first three parts are dotted octets a sender can show
         quint32 prefix = 0;     // those three octets
     };

@@ -10,9 +10,11 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace {
+namespace
+{
 const char* const PtzStatusPage = "/storks/?cmd=get_sys_stat";
-const char* const WebuiInfoPage = "/webui?GetString=sys_cam_name,3,1&sys_serial,3,1&sys_fw_version,3,1&net_mac,3,1&";
+const char* const WebuiInfoPage =
+    "/webui?GetString=sys_cam_name,3,1&sys_serial,3,1&sys_fw_version,3,1&net_mac,3,1&";
 const char* const CgiInfoPage = "/cgi-bin?GetString=sys_name&real_ipv4&net_mac&sys_fw_version&ndi_camera_id&";
 const char* const PassAuthenticationText = ">>> Pass Authentication";
 const char* const TrackingCameraModel = "Tracking Camera";
@@ -204,16 +206,18 @@ void UtilitySearch::replyFinished(QNetworkReply* reply)
             if (cameraType == 3) {
                 const QString password = reply->property(ReplyPassword).toString();
                 // Percent-encoded, so a "&" or "#" in the password stays inside its value.
-                sendCgiCommand(reply->property(ReplyIp).toString(), reply->property(ReplyUser).toString(), password,
-                               QStringLiteral("/webui?Authenticate=")
-                                   + QString::fromLatin1(QUrl::toPercentEncoding(password)) + QStringLiteral("&"));
+                sendCgiCommand(
+                    reply->property(ReplyIp).toString(), reply->property(ReplyUser).toString(), password,
+                    QStringLiteral("/webui?Authenticate=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(password)) + QStringLiteral("&"));
             } else {
                 emit authSuccess();
             }
         }
     } else {
         // Not the error text: it names the URL, and an authenticate URL holds the password.
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI reply from %s discarded, status %d, error %d",
+        _CamlinqLog::log(LogSystem::MAJOR_MSG,
+                         "UtilitySearch CGI reply from %s discarded, status %d, error %d",
                          reply->property(ReplyIp).toString().toUtf8().constData(),
                          status.isValid() ? status.toInt() : -1, int(reply->error()));
     }

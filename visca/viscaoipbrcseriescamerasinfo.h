@@ -4,8 +4,7 @@
 
 // One camera that answered the network-setting enquiry: each field is the
 // value after its key in the answer.
-struct ViscaOipBrcSeriesCamerasInfo
-{
+struct ViscaOipBrcSeriesCamerasInfo {
     QString mac;         // "MAC:"
     QString model;       // "MODEL:"
     QString softVersion; // "SOFTVERSION:"

@@ -21,7 +21,8 @@ ViscaOipBroadcast* ViscaOipBroadcast::instViscaOipBroadcast = nullptr;
 int ViscaOipBroadcast::refCount = 0;
 QMutex ViscaOipBroadcast::dataMutex;
 
-namespace {
+namespace
+{
 // A flood must not hold the GUI thread in one wake-up; the rest raises readyRead again.
 constexpr int MaxDatagramsPerWakeUp = 1000;
 } // namespace
@@ -60,8 +61,7 @@ QByteArray ViscaOipBroadcast::buildEnquiryPacket()
     return packet;
 }
 
-ViscaOipBroadcast::ViscaOipBroadcast()
-    : QObject(nullptr), enquiryPacket(buildEnquiryPacket())
+ViscaOipBroadcast::ViscaOipBroadcast() : QObject(nullptr), enquiryPacket(buildEnquiryPacket())
 {
     pNetworkInterfaceMonitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
     pNetworkInterfaceMonitor->getNetworkInterfaceList(interfaceAddressList);
@@ -96,7 +96,8 @@ void ViscaOipBroadcast::bindSockets()
 {
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, EnquiryPort, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        if (!socket->bind(address, EnquiryPort,
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "ViscaOipBroadcast bind udp fail, port = %d, address = %s",
                              int(EnquiryPort), address.toString().toLatin1().constData());
         connect(socket, &QUdpSocket::readyRead, this, &ViscaOipBroadcast::viscaOipBrcRecvFunc);
@@ -135,8 +136,8 @@ bool ViscaOipBroadcast::isCameraExistAndRemoveIt(ViscaOipBrcSeriesCamerasInfo in
 {
     for (int i = 0; i < camerasInfoList.size(); ++i) {
         ViscaOipBrcSeriesCamerasInfo* known = camerasInfoList.at(i);
-        if (known->mac.compare(info.mac, Qt::CaseInsensitive) == 0
-            && known->model.compare(info.model, Qt::CaseInsensitive) == 0) {
+        if (known->mac.compare(info.mac, Qt::CaseInsensitive) == 0 &&
+            known->model.compare(info.model, Qt::CaseInsensitive) == 0) {
             camerasInfoList.removeAt(i);
             delete known;
             return true;
@@ -147,9 +148,11 @@ bool ViscaOipBroadcast::isCameraExistAndRemoveIt(ViscaOipBrcSeriesCamerasInfo in
 
 void ViscaOipBroadcast::beginBroadcast()
 {
-    connect(&viscaBrcTimer, &QTimer::timeout, this, &ViscaOipBroadcast::viscaOipBrcSendFunc, Qt::UniqueConnection);
+    connect(&viscaBrcTimer, &QTimer::timeout, this, &ViscaOipBroadcast::viscaOipBrcSendFunc,
+            Qt::UniqueConnection);
     for (QUdpSocket* socket : qAsConst(udpSocketList))
-        connect(socket, &QUdpSocket::readyRead, this, &ViscaOipBroadcast::viscaOipBrcRecvFunc, Qt::UniqueConnection);
+        connect(socket, &QUdpSocket::readyRead, this, &ViscaOipBroadcast::viscaOipBrcRecvFunc,
+                Qt::UniqueConnection);
     viscaBrcTimer.start();
 }
 
@@ -186,8 +189,8 @@ void ViscaOipBroadcast::viscaOipBrcRecvFunc()
     for (QUdpSocket* raw : sockets) {
         QPointer<QUdpSocket> socket(raw);
         int handled = 0;
-        while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp
-               && socket->hasPendingDatagrams()) {
+        while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp &&
+               socket->hasPendingDatagrams()) {
             QByteArray datagram;
             datagram.resize(int(qMax<qint64>(0, socket->pendingDatagramSize())));
             const qint64 size = socket->readDatagram(datagram.data(), datagram.size());
@@ -202,8 +205,8 @@ void ViscaOipBroadcast::viscaOipBrcRecvFunc()
 
 bool ViscaOipBroadcast::isAnswer(const QByteArray& datagram)
 {
-    return datagram.size() >= 2 && datagram.front() == STX && datagram.back() == ETX
-           && !datagram.contains(EnquiryText);
+    return datagram.size() >= 2 && datagram.front() == STX && datagram.back() == ETX &&
+           !datagram.contains(EnquiryText);
 }
 
 void ViscaOipBroadcast::brcMsgParser(QByteArray message, QByteArray key, QString& value)

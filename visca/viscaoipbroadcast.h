@@ -26,15 +26,15 @@ public:
     static constexpr char STX = 0x02;
     static constexpr char ETX = 0x03;
     static constexpr char Terminator = char(0xFF);
-    static const char EnquiryText[];   // "ENQ:network"
-    static const char MacKey[];        // "MAC:"
-    static const char ModelKey[];      // "MODEL:"
-    static const char SoftVersionKey[];// "SOFTVERSION:"
-    static const char IpAdrKey[];      // "IPADR:"
-    static const char MaskKey[];       // "MASK:"
-    static const char GatewayKey[];    // "GATEWAY:"
-    static const char NameKey[];       // "NAME:"
-    static const char WriteKey[];      // "WRITE:"
+    static const char EnquiryText[];    // "ENQ:network"
+    static const char MacKey[];         // "MAC:"
+    static const char ModelKey[];       // "MODEL:"
+    static const char SoftVersionKey[]; // "SOFTVERSION:"
+    static const char IpAdrKey[];       // "IPADR:"
+    static const char MaskKey[];        // "MASK:"
+    static const char GatewayKey[];     // "GATEWAY:"
+    static const char NameKey[];        // "NAME:"
+    static const char WriteKey[];       // "WRITE:"
 
     static ViscaOipBroadcast* acquireViscaOipBroadcast();
     static void release();

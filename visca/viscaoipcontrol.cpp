@@ -1,7 +1,7 @@
 #include "visca/viscaoipcontrol.h"
 
-#include "log/camlinqlog.h"
 #include "host/networkinterfacemonitor.h"
+#include "log/camlinqlog.h"
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
 

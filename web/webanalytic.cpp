@@ -5,7 +5,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-namespace {
+namespace
+{
 
 // QJsonObject keeps its keys in ascending order, which is the order the page expects.
 QString replyText(const QString& cmdType, const QString& name, const QJsonValue& params)
@@ -76,12 +77,23 @@ void WebAnalytic::sendFailCase(int failCase)
 {
     QJsonObject params;
     switch (failCase) {
-    case 1: params.insert("Msg", "UdpScoket_Bind_Fail"); break;
-    case 2: params.insert("Msg", "Not_Support_Power_Off"); break;
-    case 3: params.insert("Msg", "WOL_Power_Already_On"); break;
-    case 6: params.insert("Msg", "Download_cfg_Fail"); break;
-    case 7: params.insert("Msg", "Download_zip_Fail"); break;
-    default: break;
+    case 1:
+        params.insert("Msg", "UdpScoket_Bind_Fail");
+        break;
+    case 2:
+        params.insert("Msg", "Not_Support_Power_Off");
+        break;
+    case 3:
+        params.insert("Msg", "WOL_Power_Already_On");
+        break;
+    case 6:
+        params.insert("Msg", "Download_cfg_Fail");
+        break;
+    case 7:
+        params.insert("Msg", "Download_zip_Fail");
+        break;
+    default:
+        break;
     }
     emit sendText(replyText("Message", "ErrorMsg", params));
 }

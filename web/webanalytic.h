@@ -6,8 +6,7 @@
 
 // One device as the web page sees it. The window fills these from its own
 // device rows, so this folder needs nothing from the search.
-struct WebDeviceRow
-{
+struct WebDeviceRow {
     int searchType = 0; // 0 utility-search camera, 1 wireless document camera, 2 control box
     QString name;
     QString model;

@@ -4,7 +4,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace WebBridgeConfig {
+namespace WebBridgeConfig
+{
 
 quint16 port()
 {

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Where the local web bridge listens and which pages it serves.
-namespace WebBridgeConfig {
+namespace WebBridgeConfig
+{
 
 constexpr quint16 defaultPort = 15248;
 constexpr const char* serverName = "QWebChannel Standalone Example Server";

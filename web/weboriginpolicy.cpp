@@ -22,7 +22,8 @@ WebOriginPolicy::WebOriginPolicy(const QStringList& listed, quint16 port) : serv
 bool WebOriginPolicy::parse(const QString& text, Origin* origin)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
         return false;
     if (!url.path().isEmpty() && url.path() != "/")
         return false;

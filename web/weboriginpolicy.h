@@ -27,8 +27,7 @@ public:
     QStringList ignoredEntries() const { return ignored; }
 
 private:
-    struct Origin
-    {
+    struct Origin {
         QString scheme;
         QString host;
         int port = -1;

@@ -7,7 +7,8 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
-namespace {
+namespace
+{
 // A page retrying in a loop must not fill the log.
 const int maxRefusalsLogged = 256;
 const int maxLoggedLength = 200;
@@ -56,13 +57,15 @@ void WebSocketClientWrapper::logRefusal(const QString& origin, const QByteArray*
     if (refusalsLogged.contains(key) || refusalsLogged.size() > maxRefusalsLogged)
         return;
     refusalsLogged.insert(key);
-    const QByteArray shownOrigin = (origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength).toUtf8();
+    const QByteArray shownOrigin =
+        (origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength).toUtf8();
     if (!host) {
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Refused a web page connection from origin %s.",
                          shownOrigin.constData());
     } else {
-        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Refused a web page connection from origin %s for host %s.",
-                         shownOrigin.constData(), host->left(maxLoggedLength).constData());
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                         "Refused a web page connection from origin %s for host %s.", shownOrigin.constData(),
+                         host->left(maxLoggedLength).constData());
     }
     if (refusalsLogged.size() > maxRefusalsLogged)
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Further refused web page connections are not logged.");

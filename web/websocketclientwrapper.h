@@ -15,7 +15,8 @@ class WebSocketClientWrapper : public QObject
 {
     Q_OBJECT
 public:
-    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy, QObject* parent = nullptr);
+    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy,
+                           QObject* parent = nullptr);
 
 signals:
     void clientConnected(WebSocketTransport* client);

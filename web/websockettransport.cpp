@@ -25,13 +25,15 @@ void WebSocketTransport::textMessageReceived(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
     if (bytes.size() > maxMessageBytes) {
-        qWarning() << "Dropped a web channel message of" << bytes.size() << "bytes, more than" << maxMessageBytes;
+        qWarning() << "Dropped a web channel message of" << bytes.size() << "bytes, more than"
+                   << maxMessageBytes;
         return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error) {
-        qWarning() << "Failed to parse text message as JSON object:" << message << "Error is:" << error.errorString();
+        qWarning() << "Failed to parse text message as JSON object:" << message
+                   << "Error is:" << error.errorString();
         return;
     }
     if (!document.isObject()) {

@@ -16,11 +16,13 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-searchInfoPtr record(int type, const QString& name, const QString& model, const QString& ip, const QString& mac,
-                     bool dhcp = false, const QString& mask = QString(), const QString& gateway = QString(),
-                     const QString& pdns = QString(), const QString& sdns = QString())
+searchInfoPtr record(int type, const QString& name, const QString& model, const QString& ip,
+                     const QString& mac, bool dhcp = false, const QString& mask = QString(),
+                     const QString& gateway = QString(), const QString& pdns = QString(),
+                     const QString& sdns = QString())
 {
     auto r = searchInfoPtr::create();
     r->searchType = type;
@@ -39,9 +41,10 @@ searchInfoPtr record(int type, const QString& name, const QString& model, const 
 }
 
 // The record the camera gets, built here byte by byte.
-QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QByteArray& mac, const QByteArray& mask,
-                          const QByteArray& gateway, const QByteArray& pdns, const QByteArray& sdns,
-                          const QByteArray& name, const QByteArray& user, const QByteArray& password)
+QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QByteArray& mac,
+                          const QByteArray& mask, const QByteArray& gateway, const QByteArray& pdns,
+                          const QByteArray& sdns, const QByteArray& name, const QByteArray& user,
+                          const QByteArray& password)
 {
     auto padded = [](const QByteArray& text, int width) {
         QByteArray field = text.left(width);
@@ -52,7 +55,8 @@ QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QB
     r += '\x01' + mode + QByteArray::fromHex(ip) + QByteArray::fromHex(mac) + QByteArray::fromHex(mask);
     r += QByteArray("\x01gw") + QByteArray::fromHex(gateway);
     r += '\x01' + QByteArray::fromHex(pdns) + QByteArray::fromHex(sdns) + '\x01';
-    r += QByteArray(32, '\0') + padded(name, 32) + QByteArray(8, '\0') + padded(user, 33) + padded(password, 33);
+    r += QByteArray(32, '\0') + padded(name, 32) + QByteArray(8, '\0') + padded(user, 33) +
+         padded(password, 33);
     return r;
 }
 
@@ -98,7 +102,8 @@ private:
     void clickHeader(int section)
     {
         QHeaderView* header = window->searchTable->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
@@ -125,10 +130,10 @@ private:
 
     static searchInfoList threeRows()
     {
-        return {record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0a", false, "255.255.255.0", "10.77.0.1",
-                       "8.8.8.8", "8.8.4.4"),
-                record(0, "Zoom", "AC100", "10.77.0.9", "00:11:22:33:44:0b", true, "255.255.0.0", "10.77.0.254",
-                       "1.1.1.1"),
+        return {record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0a", false, "255.255.255.0",
+                       "10.77.0.1", "8.8.8.8", "8.8.4.4"),
+                record(0, "Zoom", "AC100", "10.77.0.9", "00:11:22:33:44:0b", true, "255.255.0.0",
+                       "10.77.0.254", "1.1.1.1"),
                 record(1, "camera", "DX5", "10.77.0.100", "00:11:22:33:44:0c")};
     }
 
@@ -146,7 +151,8 @@ private slots:
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
+        UiSeams::setInformationHook(
+            [this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
         UiSeams::setUrlOpener([this](const QUrl& url) {
             openedUrls << url;
             return true;
@@ -237,8 +243,8 @@ private slots:
             QCOMPARE(button->text(), text);
         else if (auto* label = qobject_cast<QLabel*>(widget))
             QCOMPARE(label->text(), text);
-        if (qobject_cast<QGroupBox*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)
-            || qobject_cast<QTableWidget*>(widget)) {
+        if (qobject_cast<QGroupBox*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+            qobject_cast<QLabel*>(widget) || qobject_cast<QTableWidget*>(widget)) {
             QCOMPARE(widget->font().family(), QString("Arial"));
             QCOMPARE(widget->font().pointSize(), 10);
         }
@@ -478,13 +484,25 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no row") << "00:11:22:33:44:0a" << false << "admin" << "pw" << "Setting" << "Select index fail !!";
-        QTest::newRow("seven MAC parts") << "00:11:22:33:44:55:66" << true << "admin" << "pw" << "Setting"
+        QTest::newRow("no row") << "00:11:22:33:44:0a" << false << "admin"
+                                << "pw"
+                                << "Setting"
+                                << "Select index fail !!";
+        QTest::newRow("seven MAC parts") << "00:11:22:33:44:55:66" << true << "admin"
+                                         << "pw"
+                                         << "Setting"
                                          << "macAddress fail !!";
-        QTest::newRow("empty user ID") << "00:11:22:33:44:0a" << true << "" << "pw" << "UserID" << "Please input use ID.";
-        QTest::newRow("empty password") << "00:11:22:33:44:0a" << true << "admin" << "" << "UserID"
+        QTest::newRow("empty user ID") << "00:11:22:33:44:0a" << true << ""
+                                       << "pw"
+                                       << "UserID"
+                                       << "Please input use ID.";
+        QTest::newRow("empty password") << "00:11:22:33:44:0a" << true << "admin"
+                                        << ""
+                                        << "UserID"
                                         << "Please input password.";
-        QTest::newRow("MAC checked before login") << "0:1:2:3:4:5:6:7" << true << "" << "" << "Setting"
+        QTest::newRow("MAC checked before login") << "0:1:2:3:4:5:6:7" << true << ""
+                                                  << ""
+                                                  << "Setting"
                                                   << "macAddress fail !!";
     }
 
@@ -520,11 +538,15 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("static") << false << "CAM1" << "admin" << "pass1234"
+        QTest::newRow("static") << false << "CAM1"
+                                << "admin"
+                                << "pass1234"
                                 << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
                                                   "08080808", "08080404", "CAM1", "admin", "pass1234");
         // DHCP still sends the addresses shown in the disabled entries.
-        QTest::newRow("dhcp") << true << "CAM1" << "admin" << "pass1234"
+        QTest::newRow("dhcp") << true << "CAM1"
+                              << "admin"
+                              << "pass1234"
                               << expectedRecord("dhcp", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
                                                 "08080808", "08080404", "CAM1", "admin", "pass1234");
         const QString n40 = QString("N").repeated(40);
@@ -532,11 +554,12 @@ private slots:
         const QString p40 = QString("0123456789").repeated(4);
         QTest::newRow("long texts cut without terminator")
             << false << n40 << u40 << p40
-            << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808", "08080404",
-                              n40.toLatin1(), u40.toLatin1(), p40.toLatin1());
-        QTest::newRow("latin-1 text") << false << QString::fromUtf8("Caméra") << "admin" << QString::fromUtf8("pä")
-                                      << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
-                                                        "08080808", "08080404", "Cam\xe9ra", "admin", "p\xe4");
+            << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
+                              "08080404", n40.toLatin1(), u40.toLatin1(), p40.toLatin1());
+        QTest::newRow("latin-1 text")
+            << false << QString::fromUtf8("Caméra") << "admin" << QString::fromUtf8("pä")
+            << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
+                              "08080404", "Cam\xe9ra", "admin", "p\xe4");
     }
 
     void applySends()
@@ -549,8 +572,8 @@ private slots:
         QCOMPARE(expected.size(), 180);
 
         loadRows({record(1, "doc", "DX5", "10.77.0.100", "00:11:22:33:44:0c"),
-                  record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0A", !dhcp, "255.255.255.0", "10.77.0.1",
-                         "8.8.8.8", "8.8.4.4")});
+                  record(0, "CAM-A", "BC200", "10.77.0.11", "00:11:22:33:44:0A", !dhcp, "255.255.255.0",
+                         "10.77.0.1", "8.8.8.8", "8.8.4.4")});
         clickRow(1);
         // The user's edits of the form are what is sent.
         window->frameIPAddress->setIP({192, 168, 0, 50});
@@ -648,7 +671,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(monitor->isMonitoring());
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-        QVERIFY(!window->close()); // refused: the window only hides
+        QVERIFY(!window->close());       // refused: the window only hides
         QCOMPARE(lastClosed.count(), 0); // so the application does not quit
         QVERIFY(!window->isVisible());
         QVERIFY(!monitor->isMonitoring());

@@ -121,7 +121,8 @@ private slots:
         logSystem->setLogger(logger);
         logSystem->startLog();
 
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << title + ": " + text; });
+        UiSeams::setInformationHook(
+            [this](const QString& title, const QString& text) { boxes << title + ": " + text; });
         UiSeams::setUrlOpener([](const QUrl&) { return false; });
 
         window = new Camlinq;
@@ -159,12 +160,12 @@ private slots:
         QCOMPARE(rows.keys(), QStringList({"00:1a:2b:00:00:21", "00:1a:2b:00:00:22", "00:1a:2b:00:00:25"}));
         for (int n : counts)
             QCOMPARE(n, 1);
-        QCOMPARE(rows["00:1a:2b:00:00:21"],
-                 QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.21", "00:1a:2b:00:00:21", "2001:db8:77::21"}));
+        QCOMPARE(rows["00:1a:2b:00:00:21"], QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.21",
+                                                         "00:1a:2b:00:00:21", "2001:db8:77::21"}));
         QCOMPARE(rows["00:1a:2b:00:00:22"], QStringList({"CL-300X", "Hall", "3.0.0.12", "10.77.0.22",
                                                          "00:1a:2b:00:00:22", "2001:db8:77::22"}));
-        QCOMPARE(rows["00:1a:2b:00:00:25"],
-                 QStringList({"CL-200", "Gate", "2.1.7", "10.77.0.25", "00:1a:2b:00:00:25", "2001:db8:77::25"}));
+        QCOMPARE(rows["00:1a:2b:00:00:25"], QStringList({"CL-200", "Gate", "2.1.7", "10.77.0.25",
+                                                         "00:1a:2b:00:00:25", "2001:db8:77::25"}));
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(cell(row, 0), QString::number(row + 1));
             QCOMPARE(cell(row, 1), QString("Working"));
@@ -231,8 +232,8 @@ private slots:
 
         const QMap<QString, QStringList> rows = rowsByMac();
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows["00:1a:2b:00:00:21"],
-                 QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.77", "00:1a:2b:00:00:21", "2001:db8:77::21"}));
+        QCOMPARE(rows["00:1a:2b:00:00:21"], QStringList({"CL-200", "Lobby", "2.1.7", "10.77.0.77",
+                                                         "00:1a:2b:00:00:21", "2001:db8:77::21"}));
         QVERIFY(boxes.isEmpty());
     }
 

@@ -19,7 +19,8 @@ private:
 
     static QString failText(const QString& msg)
     {
-        return QString(R"({"cmd_type":"Message","payload":{"name":"ErrorMsg","params":{"Msg":"%1"},"result":"Success"}})")
+        return QString(
+                   R"({"cmd_type":"Message","payload":{"name":"ErrorMsg","params":{"Msg":"%1"},"result":"Success"}})")
             .arg(msg);
     }
 
@@ -31,7 +32,8 @@ private slots:
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.startSearch = [](const QString&) {};
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        UiSeams::setInformationHook(
+            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
     }
 
     void serverFailure_data()
@@ -41,12 +43,16 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("webText");
         // No update server is set here: an automatic check says nothing about the configuration.
-        QTest::newRow("cfg, automatic check") << false << -4 << "" << "";
-        QTest::newRow("zip, automatic check") << false << -5 << "Software Update|Download zip file fail !!" << "";
-        QTest::newRow("other, automatic check") << false << -2 << "" << "";
+        QTest::newRow("cfg, automatic check") << false << -4 << ""
+                                              << "";
+        QTest::newRow("zip, automatic check") << false << -5 << "Software Update|Download zip file fail !!"
+                                              << "";
+        QTest::newRow("other, automatic check") << false << -2 << ""
+                                                << "";
         QTest::newRow("cfg, web check") << true << -4 << "" << failText("Download_cfg_Fail");
         QTest::newRow("zip, web check") << true << -5 << "" << failText("Download_zip_Fail");
-        QTest::newRow("other, web check") << true << -1 << "" << "";
+        QTest::newRow("other, web check") << true << -1 << ""
+                                          << "";
     }
     void serverFailure()
     {

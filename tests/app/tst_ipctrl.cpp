@@ -19,7 +19,10 @@ private:
 
     QList<QLineEdit*> fields() const { return ctrl->findChildren<QLineEdit*>(); }
 
-    int focusedIndex() const { return fields().indexOf(qobject_cast<QLineEdit*>(QApplication::focusWidget())); }
+    int focusedIndex() const
+    {
+        return fields().indexOf(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    }
 
     // Types into whatever field has the focus, letting the queued
     // auto-advance run between keys as it does for a real user.
@@ -135,40 +138,50 @@ private slots:
 
         const QStringList empty{"", "", "", ""};
         QTest::newRow("three digits move on and select")
-            << QStringList({"", "168", "", ""}) << 0 << -1 << "192" << QStringList({"192", "168", "", ""}) << 1 << "168" << 3;
-        QTest::newRow("whole address") << empty << 0 << -1 << "192168011"
-                                       << QStringList({"192", "168", "0", "11"}) << 3 << "" << 2;
-        QTest::newRow("dot moves on") << empty << 0 << -1 << "1." << QStringList({"1", "", "", ""}) << 1 << "" << 0;
-        QTest::newRow("comma moves on") << empty << 1 << -1 << "12," << QStringList({"", "12", "", ""}) << 2 << "" << 0;
+            << QStringList({"", "168", "", ""}) << 0 << -1 << "192" << QStringList({"192", "168", "", ""})
+            << 1 << "168" << 3;
+        QTest::newRow("whole address")
+            << empty << 0 << -1 << "192168011" << QStringList({"192", "168", "0", "11"}) << 3 << "" << 2;
+        QTest::newRow("dot moves on")
+            << empty << 0 << -1 << "1." << QStringList({"1", "", "", ""}) << 1 << "" << 0;
+        QTest::newRow("comma moves on")
+            << empty << 1 << -1 << "12," << QStringList({"", "12", "", ""}) << 2 << "" << 0;
         QTest::newRow("dot in last field stays") << QStringList({"1", "2", "3", "4"}) << 3 << -1 << "."
                                                  << QStringList({"1", "2", "3", "4"}) << 3 << "" << 1;
-        QTest::newRow("zero completes an octet") << empty << 0 << -1 << "0" << QStringList({"0", "", "", ""}) << 1 << "" << 0;
+        QTest::newRow("zero completes an octet")
+            << empty << 0 << -1 << "0" << QStringList({"0", "", "", ""}) << 1 << "" << 0;
         QTest::newRow("zero after zero") << QStringList({"0", "", "", ""}) << 0 << -1 << "0"
                                          << QStringList({"0", "", "", ""}) << 1 << "" << 0;
-        QTest::newRow("zero inside a number") << empty << 0 << -1 << "10" << QStringList({"10", "", "", ""}) << 0 << "" << 2;
-        QTest::newRow("256 is refused") << empty << 0 << -1 << "256" << QStringList({"25", "", "", ""}) << 0 << "" << 2;
+        QTest::newRow("zero inside a number")
+            << empty << 0 << -1 << "10" << QStringList({"10", "", "", ""}) << 0 << "" << 2;
+        QTest::newRow("256 is refused")
+            << empty << 0 << -1 << "256" << QStringList({"25", "", "", ""}) << 0 << "" << 2;
         QTest::newRow("three digits mid-text do not move")
-            << QStringList({"12", "", "", ""}) << 0 << 1 << "5" << QStringList({"152", "", "", ""}) << 0 << "" << 2;
+            << QStringList({"12", "", "", ""}) << 0 << 1 << "5" << QStringList({"152", "", "", ""}) << 0 << ""
+            << 2;
         QTest::newRow("typing replaces a selected octet")
-            << QStringList({"", "168", "", ""}) << 0 << -1 << "1927" << QStringList({"192", "7", "", ""}) << 1 << "" << 1;
+            << QStringList({"", "168", "", ""}) << 0 << -1 << "1927" << QStringList({"192", "7", "", ""}) << 1
+            << "" << 1;
         QTest::newRow("backspace in empty field moves back to the end")
-            << QStringList({"10", "", "", ""}) << 1 << -1 << "B" << QStringList({"10", "", "", ""}) << 0 << "" << 2;
-        QTest::newRow("backspace at start moves back")
-            << QStringList({"10", "5", "", ""}) << 1 << 0 << "B" << QStringList({"10", "5", "", ""}) << 0 << "" << 2;
+            << QStringList({"10", "", "", ""}) << 1 << -1 << "B" << QStringList({"10", "", "", ""}) << 0 << ""
+            << 2;
+        QTest::newRow("backspace at start moves back") << QStringList({"10", "5", "", ""}) << 1 << 0 << "B"
+                                                       << QStringList({"10", "5", "", ""}) << 0 << "" << 2;
         QTest::newRow("backspace deletes inside a field")
-            << QStringList({"10", "25", "", ""}) << 1 << -1 << "B" << QStringList({"10", "2", "", ""}) << 1 << "" << 1;
+            << QStringList({"10", "25", "", ""}) << 1 << -1 << "B" << QStringList({"10", "2", "", ""}) << 1
+            << "" << 1;
         QTest::newRow("backspace in first field stays") << empty << 0 << -1 << "B" << empty << 0 << "" << 0;
-        QTest::newRow("left at start moves back")
-            << QStringList({"1", "22", "", ""}) << 1 << 0 << "<" << QStringList({"1", "22", "", ""}) << 0 << "" << 1;
-        QTest::newRow("left inside stays")
-            << QStringList({"1", "22", "", ""}) << 1 << -1 << "<" << QStringList({"1", "22", "", ""}) << 1 << "" << 1;
-        QTest::newRow("right at end moves on")
-            << QStringList({"1", "22", "", ""}) << 0 << -1 << ">" << QStringList({"1", "22", "", ""}) << 1 << "22" << 2;
+        QTest::newRow("left at start moves back") << QStringList({"1", "22", "", ""}) << 1 << 0 << "<"
+                                                  << QStringList({"1", "22", "", ""}) << 0 << "" << 1;
+        QTest::newRow("left inside stays") << QStringList({"1", "22", "", ""}) << 1 << -1 << "<"
+                                           << QStringList({"1", "22", "", ""}) << 1 << "" << 1;
+        QTest::newRow("right at end moves on") << QStringList({"1", "22", "", ""}) << 0 << -1 << ">"
+                                               << QStringList({"1", "22", "", ""}) << 1 << "22" << 2;
         QTest::newRow("right in empty field moves on") << empty << 2 << -1 << ">" << empty << 3 << "" << 0;
-        QTest::newRow("right inside stays")
-            << QStringList({"12", "", "", ""}) << 0 << 0 << ">" << QStringList({"12", "", "", ""}) << 0 << "" << 1;
-        QTest::newRow("right in last field stays")
-            << QStringList({"", "", "", "9"}) << 3 << -1 << ">" << QStringList({"", "", "", "9"}) << 3 << "" << 1;
+        QTest::newRow("right inside stays") << QStringList({"12", "", "", ""}) << 0 << 0 << ">"
+                                            << QStringList({"12", "", "", ""}) << 0 << "" << 1;
+        QTest::newRow("right in last field stays") << QStringList({"", "", "", "9"}) << 3 << -1 << ">"
+                                                   << QStringList({"", "", "", "9"}) << 3 << "" << 1;
     }
 
     void keys()

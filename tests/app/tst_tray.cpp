@@ -30,7 +30,8 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 const char* const kDailyLine = "Daily update check due.";
 
 QString readFile(const QString& path)
@@ -48,8 +49,7 @@ void writeFile(const QString& path, const QByteArray& text)
 }
 
 // The command segment as the other process leaves it.
-struct CommandSegment
-{
+struct CommandSegment {
     QSharedMemory memory{"Camlinq"};
     bool create(const QByteArray& text)
     {
@@ -186,10 +186,12 @@ private slots:
         QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << false;
         QTest::newRow("middle click") << "icon" << QList<int>{QSystemTrayIcon::MiddleClick} << false;
         QTest::newRow("context click") << "icon" << QList<int>{QSystemTrayIcon::Context} << false;
-        QTest::newRow("active again") << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationActive} << true;
+        QTest::newRow("active again")
+            << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationActive} << true;
         QTest::newRow("first active") << "state" << QList<int>{Qt::ApplicationActive} << false;
         QTest::newRow("inactive, active")
-            << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive} << false;
+            << "state" << QList<int>{Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive}
+            << false;
         QTest::newRow("hidden, active")
             << "state" << QList<int>{Qt::ApplicationHidden, Qt::ApplicationActive} << false;
         QTest::newRow("re-open") << "reopen" << none << true;
@@ -206,9 +208,9 @@ private slots:
             trayMenu()->actions().first()->trigger();
         for (int value : input) {
             if (path == "icon")
-                QVERIFY(QMetaObject::invokeMethod(window, "iconActive",
-                                                  Q_ARG(QSystemTrayIcon::ActivationReason,
-                                                        QSystemTrayIcon::ActivationReason(value))));
+                QVERIFY(QMetaObject::invokeMethod(
+                    window, "iconActive",
+                    Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::ActivationReason(value))));
             else
                 window->handleApplicationStateChanged(Qt::ApplicationState(value));
         }
@@ -317,12 +319,18 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/Camlinq" << "\"/usr/bin/Camlinq\" -hide";
-        QTest::newRow("space") << "/opt/My Apps/Camlinq" << "\"/opt/My Apps/Camlinq\" -hide";
-        QTest::newRow("quote") << "/opt/a\"b/Camlinq" << "\"/opt/a\\\\\"b/Camlinq\" -hide";
-        QTest::newRow("dollar, backtick") << "/opt/$x`y/Camlinq" << "\"/opt/\\\\$x\\\\`y/Camlinq\" -hide";
-        QTest::newRow("backslash") << "/opt/a\\b/Camlinq" << "\"/opt/a\\\\\\\\b/Camlinq\" -hide";
-        QTest::newRow("percent") << "/opt/100%/Camlinq" << "\"/opt/100%%/Camlinq\" -hide";
+        QTest::newRow("plain") << "/usr/bin/Camlinq"
+                               << "\"/usr/bin/Camlinq\" -hide";
+        QTest::newRow("space") << "/opt/My Apps/Camlinq"
+                               << "\"/opt/My Apps/Camlinq\" -hide";
+        QTest::newRow("quote") << "/opt/a\"b/Camlinq"
+                               << "\"/opt/a\\\\\"b/Camlinq\" -hide";
+        QTest::newRow("dollar, backtick") << "/opt/$x`y/Camlinq"
+                                          << "\"/opt/\\\\$x\\\\`y/Camlinq\" -hide";
+        QTest::newRow("backslash") << "/opt/a\\b/Camlinq"
+                                   << "\"/opt/a\\\\\\\\b/Camlinq\" -hide";
+        QTest::newRow("percent") << "/opt/100%/Camlinq"
+                                 << "\"/opt/100%%/Camlinq\" -hide";
     }
 
     void execLine()
@@ -339,14 +347,15 @@ private slots:
         QVERIFY(!AutoStart::isEnabled());
 
         QVERIFY(AutoStart::setEnabled(true, "/usr/bin/Camlinq"));
-        QCOMPARE(readFile(user), QString("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Camlinq\n"
-                                         "Comment=Find Orlu network cameras and manage their network settings\n"
-                                         "Exec=\"/usr/bin/Camlinq\" -hide\n"
-                                         "Icon=camlinq\n"
-                                         "Terminal=false\n"
-                                         "Hidden=false\n"));
+        QCOMPARE(readFile(user),
+                 QString("[Desktop Entry]\n"
+                         "Type=Application\n"
+                         "Name=Camlinq\n"
+                         "Comment=Find Orlu network cameras and manage their network settings\n"
+                         "Exec=\"/usr/bin/Camlinq\" -hide\n"
+                         "Icon=camlinq\n"
+                         "Terminal=false\n"
+                         "Hidden=false\n"));
         QVERIFY(AutoStart::isEnabled());
         QVERIFY(AutoStart::setEnabled(false, "/usr/bin/Camlinq"));
         QVERIFY(QFile::exists(user)); // kept, hidden
@@ -356,7 +365,8 @@ private slots:
         // An entry installed for all users starts the program until the user's entry masks it.
         QFile::remove(user);
         const QString machine = machineConfig + "/autostart/camlinq.desktop";
-        const QByteArray machineText = "[Desktop Entry]\nType=Application\nName=Camlinq\nExec=/usr/bin/Camlinq -hide\n";
+        const QByteArray machineText =
+            "[Desktop Entry]\nType=Application\nName=Camlinq\nExec=/usr/bin/Camlinq -hide\n";
         writeFile(machine, machineText);
         QVERIFY(AutoStart::isEnabled());
         QVERIFY(AutoStart::setEnabled(false, "/usr/bin/Camlinq"));
@@ -425,9 +435,9 @@ private slots:
     {
         ReopenChannel channel;
         QVERIFY(channel.listen());
-        QCOMPARE(QFileInfo(ReopenChannel::socketPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner |
-                                                                           QFile::ExeOwner | QFile::ReadUser |
-                                                                           QFile::WriteUser | QFile::ExeUser),
+        QCOMPARE(QFileInfo(ReopenChannel::socketPath()).permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                       QFile::WriteUser | QFile::ExeUser),
                  QFile::Permissions());
         connect(&channel, &ReopenChannel::showRequested, window, &Camlinq::reopen);
         OpenEventFilter filter;

@@ -20,10 +20,7 @@ class TestTrayLab : public QObject
         return names;
     }
 
-    static bool ip(const QStringList& args)
-    {
-        return QProcess::execute("ip", args) == 0;
-    }
+    static bool ip(const QStringList& args) { return QProcess::execute("ip", args) == 0; }
 
 private slots:
     void initTestCase()
@@ -50,8 +47,8 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(&window, "dlgShowNormal"));
         QVERIFY(window.isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(adapters(window), (QStringList{"Virtual Ethernet: eth0", "Virtual Ethernet: eth9"}),
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(adapters(window),
+                                  (QStringList{"Virtual Ethernet: eth0", "Virtual Ethernet: eth9"}), 5000);
 
         // Closed again: polling stops, a removed adapter stays listed.
         window.close();

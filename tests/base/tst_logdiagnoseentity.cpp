@@ -7,7 +7,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 std::vector<unsigned> maskOf(const LogDiagnoseEntity& e)
 {
     std::vector<unsigned> mask(LogDiagnoseEntity::MaskWords, 0xdeadbeef);
@@ -108,10 +109,12 @@ private slots:
         QCOMPARE(entity.restoreLogger(), 0);
         entity.releaseLogControl();
 
-        const QStringList expected{"Global log system diagnose control is granted!", "System Logger is redirected!",
-                                   "System Logger is restored!", "Global log system diagnose control is released!"};
+        const QStringList expected{"Global log system diagnose control is granted!",
+                                   "System Logger is redirected!", "System Logger is restored!",
+                                   "Global log system diagnose control is released!"};
         QCOMPARE(original->messages(), expected);
-        QCOMPARE(original->levels, (QList<LogSystem::LogLevel>{LogSystem::MAJOR_MSG, LogSystem::MAJOR_MSG, LogSystem::MAJOR_MSG, LogSystem::MAJOR_MSG}));
+        QCOMPARE(original->levels, (QList<LogSystem::LogLevel>{LogSystem::MAJOR_MSG, LogSystem::MAJOR_MSG,
+                                                               LogSystem::MAJOR_MSG, LogSystem::MAJOR_MSG}));
         QVERIFY(original->formatted.first().contains(" LogSystem : Global log system")); // module 0
         QVERIFY(diverted.messages().isEmpty());
     }

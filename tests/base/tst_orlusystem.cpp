@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QString uniqueName(const char* what)
 {
     return QString("%1-%2-%3")

@@ -4,7 +4,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 // yes/no, single select of 4, multi select of 6, string of at most 32.
 ResponseCompoundSpec form()
 {
@@ -64,18 +65,25 @@ private slots:
         const ResponseSelectSpec multi = spec.getMultiSelectResponseSpec(index);
         const ResponseStringSpec text = spec.getStringResponseSpec(index);
         QCOMPARE(QString("%1/%2 %3/%4/%5 %6/%7/%8 %9/%10/%11")
-                     .arg(yn.mainType).arg(yn.subType)
-                     .arg(single.mainType).arg(single.subType).arg(single.count)
-                     .arg(multi.mainType).arg(multi.subType).arg(multi.count)
-                     .arg(text.mainType).arg(text.subType).arg(text.limit),
+                     .arg(yn.mainType)
+                     .arg(yn.subType)
+                     .arg(single.mainType)
+                     .arg(single.subType)
+                     .arg(single.count)
+                     .arg(multi.mainType)
+                     .arg(multi.subType)
+                     .arg(multi.count)
+                     .arg(text.mainType)
+                     .arg(text.subType)
+                     .arg(text.limit),
                  views);
     }
 
     void addResponseSpecTakesPlainQuestionsOnly()
     {
         ResponseCompoundSpec spec = form();
-        spec.addResponseSpec(ResponseSpec());                     // none
-        spec.addResponseSpec(ResponseSpec(form()));               // compound
+        spec.addResponseSpec(ResponseSpec());       // none
+        spec.addResponseSpec(ResponseSpec(form())); // compound
         QCOMPARE(spec.count(), 4);
         spec.addResponseSpec(ResponseSpec(ResponseStringSpec{3, ResponseStringSpec::Number, 5}));
         QCOMPARE(spec.count(), 5);
@@ -95,18 +103,20 @@ private slots:
         QTest::newRow("default string") << "" << 3 << "type 3 yn 0/-1 single 1/4294967295 multi 2/0 text ''";
         QTest::newRow("past the end") << "" << 4 << noAnswer;
         QTest::newRow("yes/no set") << "yn 1" << 0 << "type 0 yn 0/1 single 1/4294967295 multi 2/0 text ''";
-        QTest::newRow("single on yes/no ignored") << "single 3" << 0
-                                                  << "type 0 yn 0/0 single 1/4294967295 multi 2/0 text ''";
+        QTest::newRow("single on yes/no ignored")
+            << "single 3" << 0 << "type 0 yn 0/0 single 1/4294967295 multi 2/0 text ''";
         QTest::newRow("single set") << "single 3" << 1 << "type 1 yn 0/-1 single 1/3 multi 2/0 text ''";
-        QTest::newRow("multi on single ignored") << "multi 5" << 1 << "type 1 yn 0/-1 single 1/0 multi 2/0 text ''";
-        QTest::newRow("multi set") << "multi 5" << 2 << "type 2 yn 0/-1 single 1/4294967295 multi 2/5 text ''";
+        QTest::newRow("multi on single ignored")
+            << "multi 5" << 1 << "type 1 yn 0/-1 single 1/0 multi 2/0 text ''";
+        QTest::newRow("multi set") << "multi 5" << 2
+                                   << "type 2 yn 0/-1 single 1/4294967295 multi 2/5 text ''";
         QTest::newRow("string set") << "text hello" << 3
                                     << "type 3 yn 0/-1 single 1/4294967295 multi 2/0 text 'hello'";
-        QTest::newRow("string on yes/no ignored") << "text hello" << 0
-                                                  << "type 0 yn 0/0 single 1/4294967295 multi 2/0 text ''";
+        QTest::newRow("string on yes/no ignored")
+            << "text hello" << 0 << "type 0 yn 0/0 single 1/4294967295 multi 2/0 text ''";
         QTest::newRow("set past the end ignored") << "yn 1" << 4 << noAnswer;
-        QTest::newRow("setResponse same type") << "response single 2" << 1
-                                               << "type 1 yn 0/-1 single 1/2 multi 2/0 text ''";
+        QTest::newRow("setResponse same type")
+            << "response single 2" << 1 << "type 1 yn 0/-1 single 1/2 multi 2/0 text ''";
         QTest::newRow("setResponse other type ignored")
             << "response yn 1" << 1 << "type 1 yn 0/-1 single 1/0 multi 2/0 text ''";
     }

@@ -15,17 +15,28 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("plain") << "10.77.0.5" << "10.77.0.5";
-        QTest::newRow("edges") << "0.0.0.0" << "0.0.0.0";
-        QTest::newRow("broadcast") << "255.255.255.255" << "255.255.255.255";
-        QTest::newRow("spaces trimmed") << " 10.0.0.1 " << "10.0.0.1";
-        QTest::newRow("octet 256") << "10.0.0.256" << "";
-        QTest::newRow("leading zero") << "10.0.0.01" << "";
-        QTest::newRow("three parts") << "10.0.1" << "";
-        QTest::newRow("five parts") << "10.0.0.1.2" << "";
-        QTest::newRow("letters") << "10.0.0.a" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("sign") << "10.0.0.-1" << "";
+        QTest::newRow("plain") << "10.77.0.5"
+                               << "10.77.0.5";
+        QTest::newRow("edges") << "0.0.0.0"
+                               << "0.0.0.0";
+        QTest::newRow("broadcast") << "255.255.255.255"
+                                   << "255.255.255.255";
+        QTest::newRow("spaces trimmed") << " 10.0.0.1 "
+                                        << "10.0.0.1";
+        QTest::newRow("octet 256") << "10.0.0.256"
+                                   << "";
+        QTest::newRow("leading zero") << "10.0.0.01"
+                                      << "";
+        QTest::newRow("three parts") << "10.0.1"
+                                     << "";
+        QTest::newRow("five parts") << "10.0.0.1.2"
+                                    << "";
+        QTest::newRow("letters") << "10.0.0.a"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("sign") << "10.0.0.-1"
+                              << "";
     }
     void ipv4()
     {
@@ -38,13 +49,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lower") << "00:1a:2b:3c:4d:5e" << "00:1a:2b:3c:4d:5e";
-        QTest::newRow("upper, dashes") << "00-1A-2B-3C-4D-5E" << "00:1a:2b:3c:4d:5e";
-        QTest::newRow("five parts") << "00:1a:2b:3c:4d" << "";
-        QTest::newRow("seven parts") << "00:1a:2b:3c:4d:5e:6f" << "";
-        QTest::newRow("one digit part") << "0:1a:2b:3c:4d:5e" << "";
-        QTest::newRow("not hex") << "00:1a:2b:3c:4d:5g" << "";
-        QTest::newRow("no separators") << "001a2b3c4d5e" << "";
+        QTest::newRow("lower") << "00:1a:2b:3c:4d:5e"
+                               << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("upper, dashes") << "00-1A-2B-3C-4D-5E"
+                                       << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("five parts") << "00:1a:2b:3c:4d"
+                                    << "";
+        QTest::newRow("seven parts") << "00:1a:2b:3c:4d:5e:6f"
+                                     << "";
+        QTest::newRow("one digit part") << "0:1a:2b:3c:4d:5e"
+                                        << "";
+        QTest::newRow("not hex") << "00:1a:2b:3c:4d:5g"
+                                 << "";
+        QTest::newRow("no separators") << "001a2b3c4d5e"
+                                       << "";
     }
     void mac()
     {
@@ -113,8 +131,9 @@ private slots:
         QCOMPARE(csv.size(), 4); // header, two devices, empty tail
         QCOMPARE(csv[0], QByteArray("SearchType,Name,Model,SerialNo,ipAddress,macAddress,fwVersion,DHCP,mask,"
                                     "gateway,primaryDNS,secondaryDNS,ipv6"));
-        QCOMPARE(csv[1], QByteArray("0,\"Lobby, \"\"east\"\"\",CL-200,SN-1,10.77.0.10,00:1a:2b:3c:4d:5e,2.1.7,true,"
-                                    "255.255.255.0,,,,fe80::1"));
+        QCOMPARE(csv[1],
+                 QByteArray("0,\"Lobby, \"\"east\"\"\",CL-200,SN-1,10.77.0.10,00:1a:2b:3c:4d:5e,2.1.7,true,"
+                            "255.255.255.0,,,,fe80::1"));
 
         const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson(list)).array();
         QCOMPARE(json.size(), 2);
@@ -135,13 +154,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tableCell");
         QTest::addColumn<QString>("csvCell");
-        QTest::newRow("escape sequence") << "Cam\x1b]0;owned\x07" << "Cam?]0;owned?" << "Cam?]0;owned?";
-        QTest::newRow("C1 control") << QString("A") + QChar(0x9b) + "2J" << "A?2J" << "A?2J";
-        QTest::newRow("newline") << "two\nlines" << "two?lines" << "two?lines";
-        QTest::newRow("formula =") << "=HYPERLINK(\"x\")" << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
-        QTest::newRow("formula +") << "+1" << "+1" << "'+1";
-        QTest::newRow("formula -") << "-2+3" << "-2+3" << "'-2+3";
-        QTest::newRow("formula @") << "@SUM(A1)" << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("escape sequence") << "Cam\x1b]0;owned\x07"
+                                         << "Cam?]0;owned?"
+                                         << "Cam?]0;owned?";
+        QTest::newRow("C1 control") << QString("A") + QChar(0x9b) + "2J"
+                                    << "A?2J"
+                                    << "A?2J";
+        QTest::newRow("newline") << "two\nlines"
+                                 << "two?lines"
+                                 << "two?lines";
+        QTest::newRow("formula =") << "=HYPERLINK(\"x\")"
+                                   << "=HYPERLINK(\"x\")"
+                                   << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("formula +") << "+1"
+                                   << "+1"
+                                   << "'+1";
+        QTest::newRow("formula -") << "-2+3"
+                                   << "-2+3"
+                                   << "'-2+3";
+        QTest::newRow("formula @") << "@SUM(A1)"
+                                   << "@SUM(A1)"
+                                   << "'@SUM(A1)";
         QTest::newRow("plain, non-ASCII") << QString::fromUtf8("Hörsaal 1") << QString::fromUtf8("Hörsaal 1")
                                           << QString::fromUtf8("Hörsaal 1");
     }

@@ -6,7 +6,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QByteArray kHeader = "mac,name,mode,ip,mask,gateway,dns1,dns2\n";
 
 QStringList texts(const CliPlan::Problems& problems)
@@ -43,28 +44,34 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QByteArray ok = "00:1a:2b:3c:4d:01,A,static,10.77.0.50,255.255.255.0,10.77.0.1,,\n";
 
-        QTest::newRow("empty file") << QByteArray() << QStringList{
-            "1: no header row (mac,name,mode,ip,mask,gateway,dns1,dns2)"};
-        QTest::newRow("comments only") << QByteArray("# plan\n\n  # more\n") << QStringList{
-            "1: no header row (mac,name,mode,ip,mask,gateway,dns1,dns2)"};
+        QTest::newRow("empty file") << QByteArray()
+                                    << QStringList{
+                                           "1: no header row (mac,name,mode,ip,mask,gateway,dns1,dns2)"};
+        QTest::newRow("comments only")
+            << QByteArray("# plan\n\n  # more\n")
+            << QStringList{"1: no header row (mac,name,mode,ip,mask,gateway,dns1,dns2)"};
         QTest::newRow("header only") << kHeader << QStringList{"1: the plan has no camera rows"};
-        QTest::newRow("unknown and twice") << QByteArray("mac,ip,address,ip\n") + ok
-                                           << QStringList{"1: unknown column \"address\" "
-                                                          "(columns: mac,name,mode,ip,mask,gateway,dns1,dns2)",
-                                                          "1: column ip appears twice"};
-        QTest::newRow("no mac column") << QByteArray("name,ip\nA,10.77.0.5\n")
-                                       << QStringList{"1: the header has no mac column"};
+        QTest::newRow("unknown and twice")
+            << QByteArray("mac,ip,address,ip\n") + ok
+            << QStringList{"1: unknown column \"address\" "
+                           "(columns: mac,name,mode,ip,mask,gateway,dns1,dns2)",
+                           "1: column ip appears twice"};
+        QTest::newRow("no mac column")
+            << QByteArray("name,ip\nA,10.77.0.5\n") << QStringList{"1: the header has no mac column"};
         QTest::newRow("field count") << kHeader + "00:1a:2b:3c:4d:01,A,static\n"
                                      << QStringList{"2: 3 fields, the header has 8"};
         QTest::newRow("mac") << kHeader + ",A,,,,,,\n00:1a:2b:3c:4d,B,,,,,,\n"
-                             << QStringList{"2: mac: required", "3: mac: not a MAC address: \"00:1a:2b:3c:4d\""};
+                             << QStringList{"2: mac: required",
+                                            "3: mac: not a MAC address: \"00:1a:2b:3c:4d\""};
         QTest::newRow("mode") << kHeader + "00:1a:2b:3c:4d:01,,fixed,,,,,\n"
                               << QStringList{"2: mode: static or dhcp expected: \"fixed\""};
         QTest::newRow("addresses")
             << kHeader + "00:1a:2b:3c:4d:01,,static,10.77.0.256,255.0.255.0,10.77.0,1.1.1.1.1,x\n"
-            << QStringList{"2: ip: not an IPv4 address: \"10.77.0.256\"", "2: mask: not a subnet mask: \"255.0.255.0\"",
+            << QStringList{"2: ip: not an IPv4 address: \"10.77.0.256\"",
+                           "2: mask: not a subnet mask: \"255.0.255.0\"",
                            "2: gateway: not an IPv4 address: \"10.77.0\"",
-                           "2: dns1: not an IPv4 address: \"1.1.1.1.1\"", "2: dns2: not an IPv4 address: \"x\""};
+                           "2: dns1: not an IPv4 address: \"1.1.1.1.1\"",
+                           "2: dns2: not an IPv4 address: \"x\""};
         QTest::newRow("network and broadcast address")
             << kHeader + "00:1a:2b:3c:4d:01,,static,10.77.0.0,255.255.255.0,,,\n"
                          "00:1a:2b:3c:4d:02,,static,10.77.1.255,255.255.254.0,,,\n"
@@ -77,22 +84,28 @@ private slots:
             << QStringList{"2: gateway: 10.77.0.129 is outside the network 10.77.0.0/255.255.255.128"};
         QTest::newRow("not a camera address, mask kept")
             << kHeader + "00:1a:2b:3c:4d:01,,,127.0.0.5,,,,\n00:1a:2b:3c:4d:02,,,224.0.0.1,,,,\n"
-            << QStringList{"2: ip: 127.0.0.5 is not a camera address", "3: ip: 224.0.0.1 is not a camera address"};
-        QTest::newRow("dhcp with addresses") << kHeader + "00:1a:2b:3c:4d:01,,DHCP,,,10.77.0.1,,\n"
-                                             << QStringList{"2: mode: dhcp rows leave ip, mask, gateway, dns1 and "
-                                                            "dns2 empty"};
+            << QStringList{"2: ip: 127.0.0.5 is not a camera address",
+                           "3: ip: 224.0.0.1 is not a camera address"};
+        QTest::newRow("dhcp with addresses")
+            << kHeader + "00:1a:2b:3c:4d:01,,DHCP,,,10.77.0.1,,\n"
+            << QStringList{"2: mode: dhcp rows leave ip, mask, gateway, dns1 and "
+                           "dns2 empty"};
         QTest::newRow("duplicates in any spelling")
             << kHeader + ok + "00-1A-2B-3C-4D-01,B,,,,,,\n00:1a:2b:3c:4d:02,C,static,10.77.0.50,,,,\n"
-            << QStringList{"3: mac: 00:1a:2b:3c:4d:01 is also on line 2", "4: ip: 10.77.0.50 is also planned on line 2"};
+            << QStringList{"3: mac: 00:1a:2b:3c:4d:01 is also on line 2",
+                           "4: ip: 10.77.0.50 is also planned on line 2"};
         QTest::newRow("names") << kHeader + "00:1a:2b:3c:4d:01,Kamera \xe2\x86\x92 Saal,,,,,,\n"
                                             "00:1a:2b:3c:4d:02,\"Tab\there\",,,,,,\n"
                                             "00:1a:2b:3c:4d:03,123456789012345678901234567890123,,,,,,\n"
-                               << QStringList{"2: name: only Latin-1 characters can be sent: \"Kamera \u2192 Saal\"",
-                                              "3: name: control characters cannot be sent: \"Tab\\x09here\"",
-                                              "4: name: longer than 32 characters: "
-                                              "\"123456789012345678901234567890123\""};
-        QTest::newRow("quotes") << kHeader + "00:1a:2b:3c:4d:01,\"A\"x,,,,,,\n00:1a:2b:3c:4d:02,B\"q,,,,,,\n" + ok
-                                << QStringList{"2: text after a closing quote", "3: a quote inside an unquoted field"};
+                               << QStringList{
+                                      "2: name: only Latin-1 characters can be sent: \"Kamera \u2192 Saal\"",
+                                      "3: name: control characters cannot be sent: \"Tab\\x09here\"",
+                                      "4: name: longer than 32 characters: "
+                                      "\"123456789012345678901234567890123\""};
+        QTest::newRow("quotes") << kHeader +
+                                       "00:1a:2b:3c:4d:01,\"A\"x,,,,,,\n00:1a:2b:3c:4d:02,B\"q,,,,,,\n" + ok
+                                << QStringList{"2: text after a closing quote",
+                                               "3: a quote inside an unquoted field"};
         QTest::newRow("unclosed quote") << kHeader + ok + "00:1a:2b:3c:4d:02,\"B,,,,,,\n\n"
                                         << QStringList{"3: a quoted field is not closed"};
         QTest::newRow("line numbers after a quoted line break")
@@ -148,7 +161,8 @@ private slots:
                                          << QStringList() << QList<int>();
         QTest::newRow("camera outside the plan")
             << kHeader + "00:1a:2b:3c:4d:01,,,10.77.0.99,,,,\n"
-            << QStringList{"2: ip: 10.77.0.99 is used by the camera 00:1a:2b:3c:4d:99 \"Other\", which is not in "
+            << QStringList{"2: ip: 10.77.0.99 is used by the camera 00:1a:2b:3c:4d:99 \"Other\", which is "
+                           "not in "
                            "the plan"}
             << QList<int>();
         QTest::newRow("kept address planned again")
@@ -161,10 +175,12 @@ private slots:
             << QList<int>();
         QTest::newRow("addresses for a DHCP camera need the mode")
             << kHeader + "00:1a:2b:3c:4d:02,,,10.77.0.20,,,,\n"
-            << QStringList{"2: mode: the camera uses DHCP now; write static to give it addresses"} << QList<int>();
+            << QStringList{"2: mode: the camera uses DHCP now; write static to give it addresses"}
+            << QList<int>();
         QTest::newRow("kept name the write cannot carry")
             << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
-            << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; give "
+            << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; "
+                           "give "
                            "a name in the plan"}
             << QList<int>();
         QTest::newRow("not found") << kHeader + "00:1a:2b:3c:4d:07,,dhcp,,,,,\n00:1a:2b:3c:4d:01,,dhcp,,,,,\n"
@@ -175,9 +191,10 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, blocking);
         QFETCH(QList<int>, notFound);
-        const searchInfoList found{cam("00:1a:2b:3c:4d:01", "10.77.0.10"), cam("00:1a:2b:3c:4d:02", "10.77.0.11", true),
-                                   cam("00:1a:2b:3c:4d:99", "10.77.0.99", false, "Other"),
-                                   cam("00:1a:2b:3c:4d:03", "10.77.0.12", false, QString::fromUtf8("Saal \u2192 Ost"))};
+        const searchInfoList found{
+            cam("00:1a:2b:3c:4d:01", "10.77.0.10"), cam("00:1a:2b:3c:4d:02", "10.77.0.11", true),
+            cam("00:1a:2b:3c:4d:99", "10.77.0.99", false, "Other"),
+            cam("00:1a:2b:3c:4d:03", "10.77.0.12", false, QString::fromUtf8("Saal \u2192 Ost"))};
         const CliPlan::Plan plan = CliPlan::parse(file);
         QCOMPARE(texts(plan.errors), QStringList());
         const CliPlan::Check c = CliPlan::check(plan.rows, found);
@@ -195,7 +212,8 @@ private slots:
         const CliPlan::Settings now = CliPlan::current(*camera);
         const CliPlan::Settings to = CliPlan::planned(plan.rows[0], *camera);
         QCOMPARE(CliPlan::changes(now, to),
-                 (QStringList{"name: \"CAM\" -> \"Lobby\"", "ip: 10.77.0.10 -> 10.77.0.50", "dns1: 10.77.0.2 -> 10.77.0.3"}));
+                 (QStringList{"name: \"CAM\" -> \"Lobby\"", "ip: 10.77.0.10 -> 10.77.0.50",
+                              "dns1: 10.77.0.2 -> 10.77.0.3"}));
         QCOMPARE(CliPlan::changes(to, to), QStringList());
         // To DHCP: the addresses are the server's business, only mode and name count.
         QCOMPARE(CliPlan::changes(now, CliPlan::planned(plan.rows[1], *camera)),
@@ -236,7 +254,8 @@ private slots:
         const QJsonArray rows = json.value("rows").toArray();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].toObject().value("status").toString(), QString("refused"));
-        QCOMPARE(rows[1].toObject().value("planned").toObject().value("name").toString(), refused.planned.name);
+        QCOMPARE(rows[1].toObject().value("planned").toObject().value("name").toString(),
+                 refused.planned.name);
 
         r.dryRun = true;
         r.rows = {applied};

@@ -38,9 +38,9 @@ public:
     }
     int count(const QString& message) { return messages().count(message); }
 
-    QStringList lines;                  // the messages
-    QList<LogSystem::LogLevel> levels;  // their levels
-    QStringList formatted;              // the finished lines a file logger writes
+    QStringList lines;                 // the messages
+    QList<LogSystem::LogLevel> levels; // their levels
+    QStringList formatted;             // the finished lines a file logger writes
 
 private:
     QMutex mutex;

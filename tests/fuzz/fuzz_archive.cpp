@@ -63,7 +63,8 @@ void rewalk(const QByteArray& zip, const QStringList& names)
     FUZZ_CHECK(quint32(names.size()) == count);
     for (quint32 i = 0; i < count; ++i) {
         FUZZ_CHECK(r.le(at, 4) == 0x02014b50u);
-        const auto nameLength = r.le(at + 28, 2), extraLength = r.le(at + 30, 2), commentLength = r.le(at + 32, 2);
+        const auto nameLength = r.le(at + 28, 2), extraLength = r.le(at + 30, 2),
+                   commentLength = r.le(at + 32, 2);
         const auto attributes = r.le(at + 38, 4);
         FUZZ_CHECK(nameLength && extraLength && commentLength && attributes);
         const qint64 next = at + 46 + *nameLength + *extraLength + *commentLength;

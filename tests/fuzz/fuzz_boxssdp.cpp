@@ -37,10 +37,12 @@ void checkParsed(const QByteArray& packet)
     FUZZ_CHECK(text.contains("M-SEARCH") && text.contains("urn:" + Domain + ":device:OrluPowerManagement"));
     const QStringList lines = text.split("\r\n");
     FUZZ_CHECK(lines.size() > 5);
-    FUZZ_CHECK(!r->macAddress.isEmpty() && !r->macAddress.contains("\r\n") && !r->macAddress.contains("MAC:"));
+    FUZZ_CHECK(!r->macAddress.isEmpty() && !r->macAddress.contains("\r\n") &&
+               !r->macAddress.contains("MAC:"));
     FUZZ_CHECK(lines.at(5).contains("MAC:" + r->macAddress));
     FUZZ_CHECK(!r->modelName.isEmpty() && !r->modelName.contains("\r\n"));
-    FUZZ_CHECK(r->modelName == "Control Box" || (lines.size() > 6 && lines.at(6).contains("Type: " + r->modelName)));
+    FUZZ_CHECK(r->modelName == "Control Box" ||
+               (lines.size() > 6 && lines.at(6).contains("Type: " + r->modelName)));
     FUZZ_CHECK(r->deviceName == "Box" && r->ipAddress == Sender && r->ageCount == 1);
     FUZZ_CHECK(r->serialNo.isEmpty() && r->udn.isEmpty() && r->fwVersion.isEmpty());
 }
@@ -64,7 +66,8 @@ void checkBuilt(const QByteArray& input)
     // "Type" anywhere in the text (even in the MAC) makes the seventh line count.
     const QString request = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1988\r\nMAN: \"ssdp:discover\"\r\n"
                             "MX: 3\r\nST: urn:" +
-                            Domain + ":device:OrluPowerManagement:1\r\nMAC:" + mac + "\r\nType: " + type + "\r\n\r\n";
+                            Domain + ":device:OrluPowerManagement:1\r\nMAC:" + mac + "\r\nType: " + type +
+                            "\r\n\r\n";
     const std::optional<DocCamUpnpData> r = BoxSsdpMessage::parseRequest(request.toLatin1(), Domain, Sender);
     FUZZ_CHECK(r);
     FUZZ_CHECK(r->macAddress == mac);

@@ -45,7 +45,8 @@ void checkMessage(const QByteArray& packet)
     const QStringList lines = logger->messages();
 
     const QString first = text.section("\r\n", 0, 0);
-    const bool ours = (first == "NOTIFY * HTTP/1.1" || first == "HTTP/1.1 200 OK") && text.contains(DocCamType);
+    const bool ours =
+        (first == "NOTIFY * HTTP/1.1" || first == "HTTP/1.1 200 OK") && text.contains(DocCamType);
     FUZZ_CHECK((r.action == DocCamSsdpMessage::Dropped) == !ours);
     if (r.action == DocCamSsdpMessage::Dropped)
         FUZZ_CHECK(lines.isEmpty() && r.location.isEmpty());
@@ -127,8 +128,8 @@ void checkBuilt(const QByteArray& input)
         groups << QString::number(uchar(b), 16).rightJustified(2, '0');
     const QString descText = QString::fromLatin1(label.toUtf8().toHex());
 
-    const QString md = uuencodedUtf16(name) + ":" + serial + ":" + groups.join('-') + ":" + model + ":42:10.1.2.3:" +
-                       descText + ":" + groups.join('-') + ":" + extra;
+    const QString md = uuencodedUtf16(name) + ":" + serial + ":" + groups.join('-') + ":" + model +
+                       ":42:10.1.2.3:" + descText + ":" + groups.join('-') + ":" + extra;
     const QString text = "<root><UDN>uuid:cam-1</UDN><modelDescription>" + md +
                          "</modelDescription><fwversion>W1</fwversion></root>";
     logger->clear();

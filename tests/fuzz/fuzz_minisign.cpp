@@ -80,9 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString key;
     const int keyChoice = data[0] % 4;
     switch (keyChoice) {
-    case 0: key = testKey; break;
-    case 1: key = QString(testKey).split('\n')[1]; break;
-    case 2: key = otherKey; break;
+    case 0:
+        key = testKey;
+        break;
+    case 1:
+        key = QString(testKey).split('\n')[1];
+        break;
+    case 2:
+        key = otherKey;
+        break;
     default: {
         // Key text first, up to a blank line, then the signature file.
         const int cut = signature.indexOf("\n\n");

@@ -71,7 +71,8 @@ void checkRequest(const QByteArray& bytes)
     // What follows a zero is not part of the request.
     const QStringList first = raised;
     raised.clear();
-    analytic->paseFromHtml(text + QChar(0) + "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}");
+    analytic->paseFromHtml(text + QChar(0) +
+                           "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}");
     FUZZ_CHECK(raised == first);
 }
 
@@ -128,9 +129,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QObject::connect(analytic, &WebAnalytic::UpdateDeviceList, note("UpdateDeviceList"));
     QObject::connect(analytic, &WebAnalytic::checkVersion, note("CheckVersion"));
     QObject::connect(analytic, &WebAnalytic::checkViscaStatus, note("Status"));
-    QObject::connect(analytic, &WebAnalytic::setDevicePowerStatus, [](const QString& ip, const QString& mac, int s) {
-        raised << QString("SetPower %1|%2|%3").arg(ip, mac).arg(s);
-    });
+    QObject::connect(analytic, &WebAnalytic::setDevicePowerStatus,
+                     [](const QString& ip, const QString& mac, int s) {
+                         raised << QString("SetPower %1|%2|%3").arg(ip, mac).arg(s);
+                     });
     QObject::connect(analytic, &WebAnalytic::sendText, [](const QString& text) { replies << text; });
     return 0;
 }

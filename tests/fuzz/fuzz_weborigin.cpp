@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const quint16 ports[] = {15248, 80, 1, 65535};
     const quint16 port = ports[data[0] % 4];
     const bool listNull = data[0] & 0x80;
-    QStringList listed{"https://pages.example", " http://tools.example:8080 ", "ftp://x.example", "not an origin"};
+    QStringList listed{"https://pages.example", " http://tools.example:8080 ", "ftp://x.example",
+                       "not an origin"};
     if (listNull)
         listed << "null";
     const WebOriginPolicy policy(listed, port);

@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 CaptureLogger* logger = nullptr;
 
@@ -70,10 +71,7 @@ class TestHostAdapters : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        logger = new CaptureLogger;
-    }
+    void initTestCase() { logger = new CaptureLogger; }
 
     void init()
     {
@@ -89,20 +87,24 @@ private slots:
         QTest::newRow("bridge block")
             << "\nHardware Port: Thunderbolt Bridge\nDevice: bridge0\nEthernet Address: 36:12:ab:00:00:01\n\n"
             << QStringList{"Thunderbolt Bridge|bridge0|36:12:ab:00:00:01"};
-        QTest::newRow("placeholder address") << "Hardware Port: Bluetooth PAN\nDevice: en6\nEthernet Address: N/A\n"
-                                             << QStringList{"Bluetooth PAN|en6|N/A"};
+        QTest::newRow("placeholder address")
+            << "Hardware Port: Bluetooth PAN\nDevice: en6\nEthernet Address: N/A\n"
+            << QStringList{"Bluetooth PAN|en6|N/A"};
         QTest::newRow("block without address line adds nothing")
-            << "Hardware Port: iPhone USB\nDevice: en7\n\nHardware Port: Wi-Fi\nDevice: en0\nEthernet Address: a4:83:e7:01:02:03\n"
+            << "Hardware Port: iPhone USB\nDevice: en7\n\nHardware Port: Wi-Fi\nDevice: en0\nEthernet "
+               "Address: a4:83:e7:01:02:03\n"
             << QStringList{"Wi-Fi|en0|a4:83:e7:01:02:03"};
-        QTest::newRow("missing device line") << "Hardware Port: Odd\nMedia: none\nEthernet Address:  aa:bb:cc:dd:ee:ff  \n"
-                                             << QStringList{"Odd||aa:bb:cc:dd:ee:ff"};
+        QTest::newRow("missing device line")
+            << "Hardware Port: Odd\nMedia: none\nEthernet Address:  aa:bb:cc:dd:ee:ff  \n"
+            << QStringList{"Odd||aa:bb:cc:dd:ee:ff"};
         QTest::newRow("vlan trailer ignored")
             << "\nHardware Port: Ethernet\nDevice: en0\nEthernet Address: 00:11:22:33:44:55\n\n"
                "Hardware Port: Wi-Fi\nDevice: en1\nEthernet Address: 00:11:22:33:44:66\n\n"
                "VLAN Configurations\n===================\n"
             << QStringList{"Ethernet|en0|00:11:22:33:44:55", "Wi-Fi|en1|00:11:22:33:44:66"};
-        QTest::newRow("case-sensitive keys") << "hardware port: X\nDevice: en0\nEthernet Address: 00:11:22:33:44:55\n"
-                                             << QStringList{};
+        QTest::newRow("case-sensitive keys")
+            << "hardware port: X\nDevice: en0\nEthernet Address: 00:11:22:33:44:55\n"
+            << QStringList{};
         QTest::newRow("block cut short") << "Hardware Port: Ethernet\nDevice: en0" << QStringList{};
         QTest::newRow("empty output") << "" << QStringList{};
         // Kernel device names are bytes; read as Latin-1, 0x85 and 0xA0 are characters of the name.
@@ -123,7 +125,8 @@ private slots:
     void runsToolAndLogsOutput()
     {
         LogSystem::getSysLogSystem()->setLogLevel(LogSystem::DETAIL_MSG);
-        const QByteArray output = "\nHardware Port: 100%s Ethernet%n\nDevice: en0\nEthernet Address: 00:11:22:33:44:55\n";
+        const QByteArray output =
+            "\nHardware Port: 100%s Ethernet%n\nDevice: en0\nEthernet Address: 00:11:22:33:44:55\n";
         QString ranProgram;
         QStringList ranArgs;
         auto runner = [&](const QString& program, const QStringList& args, QByteArray& out) {
@@ -132,7 +135,8 @@ private slots:
             out = output;
             return true;
         };
-        const auto ports = HostAdapters::getNetCardHardwareInfoList("/opt/tool", {"-listallhardwareports"}, runner);
+        const auto ports =
+            HostAdapters::getNetCardHardwareInfoList("/opt/tool", {"-listallhardwareports"}, runner);
         QCOMPARE(ranProgram, QString("/opt/tool"));
         QCOMPARE(ranArgs, QStringList{"-listallhardwareports"});
         QCOMPARE(flatten(ports), QStringList{"100%s Ethernet%n|en0|00:11:22:33:44:55"});
@@ -151,8 +155,9 @@ private slots:
     void toolFailure()
     {
         QFETCH(QString, program);
-        const QStringList args = program == "/bin/sh" ? QStringList{"-c", "echo 'Hardware Port: X'; kill -SEGV $$"}
-                                                      : QStringList{"-listallhardwareports"};
+        const QStringList args = program == "/bin/sh"
+                                     ? QStringList{"-c", "echo 'Hardware Port: X'; kill -SEGV $$"}
+                                     : QStringList{"-listallhardwareports"};
         const auto ports = HostAdapters::getNetCardHardwareInfoList(program, args);
         QVERIFY(ports.isEmpty());
         QCOMPARE(logger->lines.size(), 1);
@@ -167,24 +172,28 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("wi-fi en0") << QStringList{"Ethernet|en1|x", "Wi-Fi|en0|y"}
-                                   << QStringList{"en0|up|fe80::1,192.168.1.20"} << QStringList{"Wi-Fi: en0|192.168.1.20"};
+                                   << QStringList{"en0|up|fe80::1,192.168.1.20"}
+                                   << QStringList{"Wi-Fi: en0|192.168.1.20"};
         // en1 must not take the label of en10 listed before it.
-        QTest::newRow("exact device name") << QStringList{"Thunderbolt Ethernet|en10|x", "Wi-Fi|en1|y"}
-                                           << QStringList{"en1|up|10.0.0.2", "en10|up|10.0.1.2"}
-                                           << QStringList{"Wi-Fi: en1|10.0.0.2", "Thunderbolt Ethernet: en10|10.0.1.2"};
-        QTest::newRow("first matching port") << QStringList{"Ethernet|en0|x", "Other|en0|y"}
-                                             << QStringList{"en0|up|10.0.0.2"} << QStringList{"Ethernet: en0|10.0.0.2"};
-        QTest::newRow("vpn without port") << QStringList{"Wi-Fi|en0|y"} << QStringList{"utun3|up|10.8.0.6"}
-                                          << QStringList{"|10.8.0.6"};
-        QTest::newRow("loopback never listed") << QStringList{"Loop|lo0|x"}
-                                               << QStringList{"lo0|loop|127.0.0.1,::1", "en0|up|192.168.1.20"}
-                                               << QStringList{"|192.168.1.20"};
-        QTest::newRow("two addresses, two entries") << QStringList{"Ethernet|eth0|x"}
-                                                    << QStringList{"eth0|up|10.0.0.2,fd00::2,10.0.0.3"}
-                                                    << QStringList{"Ethernet: eth0|10.0.0.2", "Ethernet: eth0|10.0.0.3"};
-        QTest::newRow("no tool output") << QStringList{} << QStringList{"eth0|up|10.0.0.2"} << QStringList{"|10.0.0.2"};
-        QTest::newRow("no ipv4 at all") << QStringList{"Ethernet|eth0|x"} << QStringList{"eth0|up|fe80::2"}
-                                        << QStringList{};
+        QTest::newRow("exact device name")
+            << QStringList{"Thunderbolt Ethernet|en10|x", "Wi-Fi|en1|y"}
+            << QStringList{"en1|up|10.0.0.2", "en10|up|10.0.1.2"}
+            << QStringList{"Wi-Fi: en1|10.0.0.2", "Thunderbolt Ethernet: en10|10.0.1.2"};
+        QTest::newRow("first matching port")
+            << QStringList{"Ethernet|en0|x", "Other|en0|y"} << QStringList{"en0|up|10.0.0.2"}
+            << QStringList{"Ethernet: en0|10.0.0.2"};
+        QTest::newRow("vpn without port")
+            << QStringList{"Wi-Fi|en0|y"} << QStringList{"utun3|up|10.8.0.6"} << QStringList{"|10.8.0.6"};
+        QTest::newRow("loopback never listed")
+            << QStringList{"Loop|lo0|x"} << QStringList{"lo0|loop|127.0.0.1,::1", "en0|up|192.168.1.20"}
+            << QStringList{"|192.168.1.20"};
+        QTest::newRow("two addresses, two entries")
+            << QStringList{"Ethernet|eth0|x"} << QStringList{"eth0|up|10.0.0.2,fd00::2,10.0.0.3"}
+            << QStringList{"Ethernet: eth0|10.0.0.2", "Ethernet: eth0|10.0.0.3"};
+        QTest::newRow("no tool output")
+            << QStringList{} << QStringList{"eth0|up|10.0.0.2"} << QStringList{"|10.0.0.2"};
+        QTest::newRow("no ipv4 at all")
+            << QStringList{"Ethernet|eth0|x"} << QStringList{"eth0|up|fe80::2"} << QStringList{};
     }
 
     void filter()
@@ -192,7 +201,8 @@ private slots:
         QFETCH(QStringList, ports);
         QFETCH(QStringList, interfaces);
         QFETCH(QStringList, expected);
-        QCOMPARE(flatten(HostAdapters::filterIPv4List(portsFrom(ports), interfacesFrom(interfaces))), expected);
+        QCOMPARE(flatten(HostAdapters::filterIPv4List(portsFrom(ports), interfacesFrom(interfaces))),
+                 expected);
     }
 
     // The real tool on this machine lists every interface of the namespace but lo.
@@ -216,7 +226,8 @@ private slots:
             const int at = devices.indexOf(iface.name());
             QVERIFY2(at >= 0, qPrintable(iface.name()));
             const QString mac = iface.hardwareAddress().toLower();
-            QCOMPARE(ports[at].macAddress, mac.isEmpty() || mac == "00:00:00:00:00:00" ? QString("N/A") : mac);
+            QCOMPARE(ports[at].macAddress,
+                     mac.isEmpty() || mac == "00:00:00:00:00:00" ? QString("N/A") : mac);
         }
         QVERIFY(!devices.contains("lo"));
         devices.sort();
@@ -255,8 +266,7 @@ private slots:
         QDir dir(root.path());
         QVERIFY(dir.mkpath("devices/pci0000:00/0000:00:03.0") && dir.mkpath("devices/usb1/1-1/1-1:1.0"));
         QVERIFY(dir.mkpath("net"));
-        struct Fake
-        {
+        struct Fake {
             const char* name;
             int ifindex;
             int type;
@@ -301,19 +311,20 @@ private slots:
         process.start(HostAdapters::hardwarePortTool(), {"-listallhardwareports"});
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(flatten(HostAdapters::parseHardwarePorts(QString::fromLatin1(process.readAllStandardOutput()))),
-                 (QStringList{
-                     "Ethernet|enp0s3|02:fc:00:00:00:01",
-                     "Wi-Fi|wlp2s0|a4:83:e7:01:02:03",
-                     "Bridge|br0|36:12:ab:00:00:01",
-                     "Bond|bond0|36:12:ab:00:00:02",
-                     "VLAN|enp0s3.5|02:fc:00:00:00:01",
-                     "Virtual Ethernet|veth0|ba:a8:ac:ec:9f:52",
-                     "TUN|tun0|N/A",
-                     "TAP|tap0|0e:2b:01:55:a1:b1",
-                     "USB Ethernet|enx001122|00:11:22:33:44:55",
-                     "WireGuard|wg0|N/A",
-                 }));
+        QCOMPARE(
+            flatten(HostAdapters::parseHardwarePorts(QString::fromLatin1(process.readAllStandardOutput()))),
+            (QStringList{
+                "Ethernet|enp0s3|02:fc:00:00:00:01",
+                "Wi-Fi|wlp2s0|a4:83:e7:01:02:03",
+                "Bridge|br0|36:12:ab:00:00:01",
+                "Bond|bond0|36:12:ab:00:00:02",
+                "VLAN|enp0s3.5|02:fc:00:00:00:01",
+                "Virtual Ethernet|veth0|ba:a8:ac:ec:9f:52",
+                "TUN|tun0|N/A",
+                "TAP|tap0|0e:2b:01:55:a1:b1",
+                "USB Ethernet|enx001122|00:11:22:33:44:55",
+                "WireGuard|wg0|N/A",
+            }));
     }
 
     // Started early, the tool's output is taken by the next query, whether the
@@ -331,8 +342,8 @@ private slots:
         QTemporaryDir root;
         const QString d = root.filePath("net/veth0");
         QVERIFY(QDir().mkpath(d));
-        QVERIFY(writeFile(d + "/ifindex", "7\n") && writeFile(d + "/type", "1\n") && writeFile(d + "/addr_len", "6\n")
-                && writeFile(d + "/address", "ba:a8:ac:ec:9f:52\n"));
+        QVERIFY(writeFile(d + "/ifindex", "7\n") && writeFile(d + "/type", "1\n") &&
+                writeFile(d + "/addr_len", "6\n") && writeFile(d + "/address", "ba:a8:ac:ec:9f:52\n"));
         qputenv("CAMLINQ_SYSFS_NET", root.filePath("net").toLocal8Bit());
         const auto unset = qScopeGuard([] { qunsetenv("CAMLINQ_SYSFS_NET"); });
         const QStringList expected{"Virtual Ethernet|veth0|ba:a8:ac:ec:9f:52"};

@@ -3,7 +3,8 @@
 #include <QNetworkInterface>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QList<QHostAddress> fakeAddresses;
 
 QList<QHostAddress> addrs(const QStringList& texts)
@@ -22,8 +23,7 @@ QList<QHostAddress> usable(const QStringList& system)
 
 // Gives the acquisition back even when a check fails half-way, so the next
 // test starts with a fresh instance.
-struct Acquired
-{
+struct Acquired {
     NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
     ~Acquired() { NetworkInterfaceMonitor::release(); }
 };
@@ -94,8 +94,10 @@ private slots:
         QTest::newRow("unplug last adapter") << QStringList{"10.0.0.1"} << QStringList{} << 1;
         QTest::newRow("plug") << QStringList{"10.0.0.1"} << QStringList{"10.0.0.1", "10.1.0.1"} << 1;
         QTest::newRow("renumbered") << QStringList{"10.0.0.1"} << QStringList{"10.0.0.7"} << 1;
-        QTest::newRow("reordered") << QStringList{"10.0.0.1", "10.1.0.1"} << QStringList{"10.1.0.1", "10.0.0.1"} << 0;
-        QTest::newRow("ipv6 change only") << QStringList{"10.0.0.1"} << QStringList{"10.0.0.1", "fe80::9"} << 0;
+        QTest::newRow("reordered") << QStringList{"10.0.0.1", "10.1.0.1"}
+                                   << QStringList{"10.1.0.1", "10.0.0.1"} << 0;
+        QTest::newRow("ipv6 change only")
+            << QStringList{"10.0.0.1"} << QStringList{"10.0.0.1", "fe80::9"} << 0;
     }
 
     // One poll reports a changed set once; the next poll sees the stored new set.

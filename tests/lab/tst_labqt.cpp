@@ -11,7 +11,7 @@ class TstLabQt : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray request(const QByteArray &magic)
+    static QByteArray request(const QByteArray& magic)
     {
         QByteArray rec(180, '\0');
         rec.replace(0, 6, magic);
@@ -19,7 +19,7 @@ private:
         return rec.toBase64();
     }
 
-    static void drain(QUdpSocket &socket, QList<QNetworkDatagram> &into)
+    static void drain(QUdpSocket& socket, QList<QNetworkDatagram>& into)
     {
         while (socket.hasPendingDatagrams()) {
             QNetworkDatagram d = socket.receiveDatagram();
@@ -41,19 +41,19 @@ private slots:
 
         // Lobby answers both requests by unicast, Hall only B by broadcast, Stage only A.
         QList<QNetworkDatagram> onAny, onSpecific;
-        QTRY_VERIFY_WITH_TIMEOUT((drain(any, onAny), drain(specific, onSpecific),
-                                  onAny.size() + onSpecific.size() >= 6), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (drain(any, onAny), drain(specific, onSpecific), onAny.size() + onSpecific.size() >= 6), 3000);
 
         QStringList unicast, broadcast;
-        for (const QNetworkDatagram &d : onSpecific)
+        for (const QNetworkDatagram& d : onSpecific)
             unicast << QHostAddress(d.senderAddress().toIPv4Address()).toString();
-        for (const QNetworkDatagram &d : onAny)
-            broadcast << QHostAddress(d.senderAddress().toIPv4Address()).toString()
-                             + "/" + QString::number(d.data().size());
+        for (const QNetworkDatagram& d : onAny)
+            broadcast << QHostAddress(d.senderAddress().toIPv4Address()).toString() + "/" +
+                             QString::number(d.data().size());
         unicast.sort();
         broadcast.sort();
-        QCOMPARE(unicast, QStringList({"10.77.0.10", "10.77.0.10", "10.77.0.12", "10.77.0.14",
-                                       "10.77.0.14"}));
+        QCOMPARE(unicast,
+                 QStringList({"10.77.0.10", "10.77.0.10", "10.77.0.12", "10.77.0.14", "10.77.0.14"}));
         QCOMPARE(broadcast, QStringList({"10.77.0.11/282"}));
     }
 };

@@ -33,19 +33,25 @@ private slots:
 
         const QDate mar5(2027, 3, 5);
         const QDate dec17(2026, 12, 17);
-        QTest::newRow("four-letter year") << "Log-YYYYMMDD-99.txt" << mar5 << QStringList() << "Log-20270305-01.txt";
-        QTest::newRow("two-letter year") << "Log-YYMMDD-99.txt" << mar5 << QStringList() << "Log-270305-01.txt";
-        QTest::newRow("lower-case date field") << "Log-yymmdd-99.txt" << mar5 << QStringList() << "Log-270305-01.txt";
+        QTest::newRow("four-letter year")
+            << "Log-YYYYMMDD-99.txt" << mar5 << QStringList() << "Log-20270305-01.txt";
+        QTest::newRow("two-letter year")
+            << "Log-YYMMDD-99.txt" << mar5 << QStringList() << "Log-270305-01.txt";
+        QTest::newRow("lower-case date field")
+            << "Log-yymmdd-99.txt" << mar5 << QStringList() << "Log-270305-01.txt";
         QTest::newRow("first free serial")
             << "OrluCamlinq-YYMMDD-999.log" << dec17
-            << QStringList{"OrluCamlinq-261217-001.log", "OrluCamlinq-261217-002.log"} << "OrluCamlinq-261217-003.log";
+            << QStringList{"OrluCamlinq-261217-001.log", "OrluCamlinq-261217-002.log"}
+            << "OrluCamlinq-261217-003.log";
         QTest::newRow("a folder takes the name too")
             << "x-YYMMDD-9.log" << dec17 << QStringList{"x-261217-1.log/"} << "x-261217-2.log";
         QTest::newRow("no dash") << "plainlog.txt" << mar5 << QStringList() << "plainlog.txt";
         QTest::newRow("dash before position 6") << "ab-99.log" << mar5 << QStringList() << "ab-99.log";
-        QTest::newRow("no nines after dash") << "Log-YYMMDD-ab.log" << mar5 << QStringList() << "Log-YYMMDD-ab.log";
+        QTest::newRow("no nines after dash")
+            << "Log-YYMMDD-ab.log" << mar5 << QStringList() << "Log-YYMMDD-ab.log";
         QTest::newRow("no date field") << "Logfile-99.log" << mar5 << QStringList() << "Logfile-99.log";
-        QTest::newRow("serial without suffix") << "Log-YYMMDD-999" << mar5 << QStringList() << "Log-270305-001";
+        QTest::newRow("serial without suffix")
+            << "Log-YYMMDD-999" << mar5 << QStringList() << "Log-270305-001";
     }
 
     void serialNaming()

@@ -1,5 +1,5 @@
-#include "log/camlinqlog.h"
 #include "errorhandledialog.h"
+#include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "simplefilelogger.h"
 #include "syslogger.h"
@@ -12,13 +12,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <sys/wait.h>
-#include <climits>
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 // Collects the finished messages; optionally logs from inside its own log call.
 class CollectingLogger : public SysLogger
 {

@@ -21,7 +21,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const uint16_t* u16(const QString& text)
 {
     return reinterpret_cast<const uint16_t*>(text.utf16());
@@ -48,7 +49,10 @@ void clearMessages()
 
 QString uniqueName(const QString& what)
 {
-    return QString("%1-%2-%3").arg(what).arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->bounded(100000));
+    return QString("%1-%2-%3")
+        .arg(what)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->bounded(100000));
 }
 
 // One line the child prints on its standard output, within a few seconds.
@@ -165,8 +169,9 @@ private slots:
         QMutexLocker lock(&messagesMutex);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messageTypes.first(), QtDebugMsg);
-        const QRegularExpression line("^" + QRegularExpression::escape(name) +
-                                      " \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d system/macOSAL : value 42, café %1$");
+        const QRegularExpression line(
+            "^" + QRegularExpression::escape(name) +
+            " \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d system/macOSAL : value 42, café %1$");
         QVERIFY2(line.match(messages.first()).hasMatch(), qPrintable(messages.first()));
     }
 
@@ -186,8 +191,9 @@ private slots:
         QMutexLocker lock(&messagesMutex);
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith("ERROR         "), qPrintable(messages.first()));
-        QVERIFY2(messages.first().contains(" system/macOSAL : Mac System::osalFreeSpace() - " + missing + ": "),
-                 qPrintable(messages.first()));
+        QVERIFY2(
+            messages.first().contains(" system/macOSAL : Mac System::osalFreeSpace() - " + missing + ": "),
+            qPrintable(messages.first()));
     }
 
     void lockNames_data()
@@ -326,23 +332,35 @@ private slots:
         QTest::addColumn<QString>("exec");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("plain") << "tool -a b" << "" << QStringList{"tool", "-a", "b"};
-        QTest::newRow("blanks") << "  tool\t -a  " << "" << QStringList{"tool", "-a"};
+        QTest::newRow("plain") << "tool -a b"
+                               << "" << QStringList{"tool", "-a", "b"};
+        QTest::newRow("blanks") << "  tool\t -a  "
+                                << "" << QStringList{"tool", "-a"};
         QTest::newRow("quoted") << "\"/opt/my tool/run\" \"say \\\"hi\\\"\" \"cost \\$5\" \"a\\\\b\""
                                 << "" << QStringList{"/opt/my tool/run", "say \"hi\"", "cost $5", "a\\b"};
-        QTest::newRow("quoted empty") << "tool \"\"" << "" << QStringList{"tool", ""};
-        QTest::newRow("files and urls") << "tool %f %F %u %U --x" << "" << QStringList{"tool", "--x"};
-        QTest::newRow("deprecated codes") << "tool %d %D %n %N %v %m" << "" << QStringList{"tool"};
-        QTest::newRow("icon") << "tool %i" << "camera" << QStringList{"tool", "--icon", "camera"};
-        QTest::newRow("no icon") << "tool %i" << "" << QStringList{"tool"};
-        QTest::newRow("name and file") << "tool --name=%c --file=%k" << ""
-                                       << QStringList{"tool", "--name=Camera Tool", "--file=/apps/t.desktop"};
-        QTest::newRow("percent") << "tool 100%%" << "" << QStringList{"tool", "100%"};
-        QTest::newRow("no shell") << "tool ; rm -rf x | y $HOME" << ""
-                                  << QStringList{"tool", ";", "rm", "-rf", "x", "|", "y", "$HOME"};
-        QTest::newRow("unclosed quote") << "tool \"open" << "" << QStringList();
-        QTest::newRow("empty") << "" << "" << QStringList();
-        QTest::newRow("only a code") << "%U" << "" << QStringList();
+        QTest::newRow("quoted empty") << "tool \"\""
+                                      << "" << QStringList{"tool", ""};
+        QTest::newRow("files and urls") << "tool %f %F %u %U --x"
+                                        << "" << QStringList{"tool", "--x"};
+        QTest::newRow("deprecated codes") << "tool %d %D %n %N %v %m"
+                                          << "" << QStringList{"tool"};
+        QTest::newRow("icon") << "tool %i"
+                              << "camera" << QStringList{"tool", "--icon", "camera"};
+        QTest::newRow("no icon") << "tool %i"
+                                 << "" << QStringList{"tool"};
+        QTest::newRow("name and file")
+            << "tool --name=%c --file=%k"
+            << "" << QStringList{"tool", "--name=Camera Tool", "--file=/apps/t.desktop"};
+        QTest::newRow("percent") << "tool 100%%"
+                                 << "" << QStringList{"tool", "100%"};
+        QTest::newRow("no shell") << "tool ; rm -rf x | y $HOME"
+                                  << "" << QStringList{"tool", ";", "rm", "-rf", "x", "|", "y", "$HOME"};
+        QTest::newRow("unclosed quote") << "tool \"open"
+                                        << "" << QStringList();
+        QTest::newRow("empty") << ""
+                               << "" << QStringList();
+        QTest::newRow("only a code") << "%U"
+                                     << "" << QStringList();
     }
 
     void execArguments()
@@ -380,8 +398,11 @@ private slots:
         QFile file(desktop);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Desktop Entry]\nType=Application\nName=Launch Probe\n"
-                   "Exec=\"" + QByteArray(MACSYSTEM_PROBE) + "\" first \"two words\" %U --name=%c\n"
-                   "Path=" + workdir.toUtf8() + "\n");
+                   "Exec=\"" +
+                   QByteArray(MACSYSTEM_PROBE) +
+                   "\" first \"two words\" %U --name=%c\n"
+                   "Path=" +
+                   workdir.toUtf8() + "\n");
         file.close();
 
         for (const QString& name : {id, id + ".desktop", desktop}) {
@@ -402,14 +423,17 @@ private slots:
         QTest::newRow("empty") << QString() << QByteArray();
         QTest::newRow("unknown") << uniqueName("no-such-program") << QByteArray();
         QTest::newRow("not executable") << scratch.filePath("data/applications") << QByteArray();
-        QTest::newRow("hidden entry") << uniqueName("org.example.Hidden")
-                                      << "[Desktop Entry]\nType=Application\nExec=" + probe + "\nHidden=true\n";
+        QTest::newRow("hidden entry")
+            << uniqueName("org.example.Hidden")
+            << "[Desktop Entry]\nType=Application\nExec=" + probe + "\nHidden=true\n";
         QTest::newRow("link entry") << uniqueName("org.example.Link")
-                                    << QByteArray("[Desktop Entry]\nType=Link\nURL=https://camlinq.invalid/\n");
+                                    << QByteArray(
+                                           "[Desktop Entry]\nType=Link\nURL=https://camlinq.invalid/\n");
         QTest::newRow("broken exec") << uniqueName("org.example.Broken")
                                      << "[Desktop Entry]\nType=Application\nExec=\"" + probe + "\n";
-        QTest::newRow("missing program") << uniqueName("org.example.Gone")
-                                         << QByteArray("[Desktop Entry]\nType=Application\nExec=/no/such/prog\n");
+        QTest::newRow("missing program")
+            << uniqueName("org.example.Gone")
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=/no/such/prog\n");
     }
 
     void launchFailures()
@@ -439,7 +463,9 @@ private slots:
         conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig>\n"
-                   "  <listen>unix:path=" + QFile::encodeName(busDir.filePath("bus")) + "</listen>\n"
+                   "  <listen>unix:path=" +
+                   QFile::encodeName(busDir.filePath("bus")) +
+                   "</listen>\n"
                    "  <auth>EXTERNAL</auth>\n"
                    "  <policy context=\"default\">\n"
                    "    <allow user=\"*\"/>\n"
@@ -450,8 +476,10 @@ private slots:
                    "</busconfig>\n");
         conf.close();
         QProcess daemon;
-        daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
-        QVERIFY2(daemon.waitForStarted(10000), "dbus-daemon (Debian package dbus-daemon) could not be started");
+        daemon.start("dbus-daemon",
+                     {"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
+        QVERIFY2(daemon.waitForStarted(10000),
+                 "dbus-daemon (Debian package dbus-daemon) could not be started");
         const QString address = QString::fromUtf8(childLine(daemon));
         QVERIFY2(address.startsWith("unix:"), qPrintable(address + daemon.readAllStandardError()));
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());

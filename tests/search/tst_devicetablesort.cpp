@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 // Records whose field shown in `column` carries `keys`; every other field
 // carries a decoy that sorts the other way, so a comparator on the wrong
 // field gives a different order.
@@ -50,28 +51,32 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         const QStringList ips{"192.168.1.9", "10.0.0.5", "192.168.1.10", "9.9.9.9"};
-        QTest::newRow("ipv4 ascending is text order") << 0 << 6 << 0 << ips << true << 1
-                                                      << QStringList{"10.0.0.5", "192.168.1.10", "192.168.1.9", "9.9.9.9"};
+        QTest::newRow("ipv4 ascending is text order")
+            << 0 << 6 << 0 << ips << true << 1
+            << QStringList{"10.0.0.5", "192.168.1.10", "192.168.1.9", "9.9.9.9"};
         QTest::newRow("ipv4 descending") << 1 << 6 << 0 << ips << true << 0
                                          << QStringList{"9.9.9.9", "192.168.1.9", "192.168.1.10", "10.0.0.5"};
-        QTest::newRow("name: upper case first") << 0 << 4 << 0 << QStringList{"camera", "Zoom", "apple"} << true << 1
-                                                << QStringList{"Zoom", "apple", "camera"};
-        QTest::newRow("model: empty first ascending") << 0 << 3 << 0 << QStringList{"B", "", "A"} << true << 1
-                                                      << QStringList{"", "A", "B"};
-        QTest::newRow("model: empty last descending") << 1 << 3 << 0 << QStringList{"", "B", "A"} << true << 0
-                                                      << QStringList{"B", "A", ""};
+        QTest::newRow("name: upper case first") << 0 << 4 << 0 << QStringList{"camera", "Zoom", "apple"}
+                                                << true << 1 << QStringList{"Zoom", "apple", "camera"};
+        QTest::newRow("model: empty first ascending")
+            << 0 << 3 << 0 << QStringList{"B", "", "A"} << true << 1 << QStringList{"", "A", "B"};
+        QTest::newRow("model: empty last descending")
+            << 1 << 3 << 0 << QStringList{"", "B", "A"} << true << 0 << QStringList{"B", "A", ""};
         QTest::newRow("version ascending") << 0 << 5 << 0 << QStringList{"1.10", "1.9", "1.1"} << true << 1
                                            << QStringList{"1.1", "1.10", "1.9"};
         QTest::newRow("mac descending") << 5 << 7 << 0 << QStringList{"00:11", "ff:00", "0a:00"} << true << 0
                                         << QStringList{"ff:00", "0a:00", "00:11"};
-        QTest::newRow("ipv6 ascending") << 0 << 8 << 0 << QStringList{"fe80::2", "", "2001:db8::1"} << true << 1
-                                        << QStringList{"", "2001:db8::1", "fe80::2"};
-        QTest::newRow("No. ignored") << 0 << 0 << 0 << QStringList{"b", "a"} << false << 0 << QStringList{"b", "a"};
-        QTest::newRow("Status ignored") << 1 << 1 << 0 << QStringList{"b", "a"} << false << 1 << QStringList{"b", "a"};
-        QTest::newRow("Progress ignored") << 0 << 2 << 0 << QStringList{"b", "a"} << false << 0 << QStringList{"b", "a"};
+        QTest::newRow("ipv6 ascending") << 0 << 8 << 0 << QStringList{"fe80::2", "", "2001:db8::1"} << true
+                                        << 1 << QStringList{"", "2001:db8::1", "fe80::2"};
+        QTest::newRow("No. ignored") << 0 << 0 << 0 << QStringList{"b", "a"} << false << 0
+                                     << QStringList{"b", "a"};
+        QTest::newRow("Status ignored")
+            << 1 << 1 << 0 << QStringList{"b", "a"} << false << 1 << QStringList{"b", "a"};
+        QTest::newRow("Progress ignored")
+            << 0 << 2 << 0 << QStringList{"b", "a"} << false << 0 << QStringList{"b", "a"};
         QTest::newRow("busy ignored") << 0 << 6 << 40 << ips << false << 0 << ips;
-        QTest::newRow("unknown column flips, sorts nothing") << 0 << 9 << 0 << QStringList{"b", "a"} << true << 1
-                                                             << QStringList{"b", "a"};
+        QTest::newRow("unknown column flips, sorts nothing")
+            << 0 << 9 << 0 << QStringList{"b", "a"} << true << 1 << QStringList{"b", "a"};
         QTest::newRow("empty list flips") << 1 << 4 << 0 << QStringList{} << true << 0 << QStringList{};
     }
 

@@ -1,8 +1,8 @@
 #include "search/searchmanager.h"
 
 #include "base/syslogger.h"
-#include "tests/common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
+#include "tests/common/collectinglogger.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 
@@ -11,7 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 class FakeDiscoverer : public SearchDiscoverer
 {
@@ -59,8 +60,9 @@ QByteArray reply(const QByteArray& model, const QByteArray& name, const QByteArr
 
 QStringList flatten(const searchInfo& r)
 {
-    return {QString::number(r.searchType), r.name, r.model, r.serialNo, r.ip, r.mac, r.fwVersion,
-            r.isDHCP ? "dhcp" : "static", r.mask, r.gateway, r.primaryDNS, r.secondaryDNS, r.ipv6};
+    return {
+        QString::number(r.searchType), r.name, r.model,   r.serialNo,   r.ip,           r.mac, r.fwVersion,
+        r.isDHCP ? "dhcp" : "static",  r.mask, r.gateway, r.primaryDNS, r.secondaryDNS, r.ipv6};
 }
 
 QStringList macs(const searchInfoList& list)
@@ -130,12 +132,13 @@ private slots:
         utility->handleDatagram(reply("CL-200", "Lobby", "001a2b3c4d5e"), QHostAddress("192.168.1.77"));
         utility->handleDatagram(reply("", "NoModel", "001a2b3c4d5f"), QHostAddress("192.168.1.77"));
         utility->handleDatagram(reply("CL-200", "", "001a2b3c4d60"), QHostAddress("192.168.1.77"));
-        utility->handleDatagram(QByteArray(UtilitySearch::BasicReplyLength, '\0'), QHostAddress("192.168.1.77"));
+        utility->handleDatagram(QByteArray(UtilitySearch::BasicReplyLength, '\0'),
+                                QHostAddress("192.168.1.77"));
         const searchInfoList rows = manager->querySearchList();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(flatten(*rows[0]), (QStringList{"0", "Lobby", "CL-200", "", "192.168.1.77", "00:1a:2b:3c:4d:5e",
-                                                 "2.1.7", "dhcp", "255.255.255.0", "192.168.1.1", "8.8.8.8",
-                                                 "8.8.4.4", "fe80::1"}));
+        QCOMPARE(flatten(*rows[0]),
+                 (QStringList{"0", "Lobby", "CL-200", "", "192.168.1.77", "00:1a:2b:3c:4d:5e", "2.1.7",
+                              "dhcp", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4", "fe80::1"}));
         QVERIFY2(logger->lines.isEmpty(), qPrintable(logger->lines.join('\n')));
         // Only bit 1: the document-camera fake is not asked.
         QVERIFY(docCams->calls.isEmpty());
@@ -169,8 +172,8 @@ private slots:
         };
         const searchInfoList rows = manager->querySearchList();
         QCOMPARE(macs(rows), (QStringList{"0 00:1a:2b:3c:4d:5e", "1 aa:bb:cc:dd:ee:01"}));
-        QCOMPARE(flatten(*rows[1]), (QStringList{"1", "Desk", "DC-10", "DC-1", "192.168.1.90", "aa:bb:cc:dd:ee:01",
-                                                 "0.9", "static", "", "", "", "", ""}));
+        QCOMPARE(flatten(*rows[1]), (QStringList{"1", "Desk", "DC-10", "DC-1", "192.168.1.90",
+                                                 "aa:bb:cc:dd:ee:01", "0.9", "static", "", "", "", "", ""}));
         QCOMPARE(docCams->calls, QStringList{"query"});
         QCOMPARE(logger->lines.filter("Find same mac address.").size(), 1);
         QVERIFY(logger->lines.contains("old search type=0, current search type=1"));
@@ -192,8 +195,9 @@ private slots:
         candidate.searchType = 2;
         QVERIFY(manager->isCameraExistAndUpdateIt(&candidate));
         QCOMPARE(logger->lines.mid(logger->lines.size() - 3),
-                 (QStringList{"Find same mac address.", "old search type=0, current search type=2",
-                              "IP=192.168.1.77, mac=00:1a:2b:3c:4d:5e, model=CL-200, name=Lobby, fwVersion=2.1.7"}));
+                 (QStringList{
+                     "Find same mac address.", "old search type=0, current search type=2",
+                     "IP=192.168.1.77, mac=00:1a:2b:3c:4d:5e, model=CL-200, name=Lobby, fwVersion=2.1.7"}));
     }
 
     void startSearchDrivesDiscoverers_data()

@@ -25,7 +25,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const char* const Adapter = "10.77.0.1";
 const QByteArray ExpectedSearch = "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:1900\r\n"
                                   "ST: urn:schemas-orlu-example:device:WirelessDocCam:1\r\n"
@@ -35,7 +36,8 @@ const QByteArray ExpectedSearch = "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:
 QList<QVariantMap> events(const QVariantMap& match)
 {
     QList<QVariantMap> out;
-    for (const QJsonObject& event : labRecord([&](const QJsonObject& e) { return labEventMatches(e, match); }))
+    for (const QJsonObject& event :
+         labRecord([&](const QJsonObject& e) { return labEventMatches(e, match); }))
         out.append(event.toVariantMap());
     return out;
 }
@@ -44,8 +46,15 @@ QStringList rows(const searchInfoList& list)
 {
     QStringList out;
     for (const searchInfoPtr& r : list)
-        out << QStringList{QString::number(r->searchType), r->name, r->model, r->serialNo, r->ip, r->mac,
-                           r->fwVersion, r->isDHCP ? "dhcp" : "static", r->ipv6}
+        out << QStringList{QString::number(r->searchType),
+                           r->name,
+                           r->model,
+                           r->serialNo,
+                           r->ip,
+                           r->mac,
+                           r->fwVersion,
+                           r->isDHCP ? "dhcp" : "static",
+                           r->ipv6}
                    .join('|');
     return out;
 }
@@ -124,13 +133,15 @@ private slots:
         const DocCamUpnpData* lab = byName(found, "DC-W1 Lab");
         QVERIFY(lab);
         QCOMPARE(lab->serialNo, QString("SN-W1-40"));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(lab->macBytes), 6).toHex(), QByteArray("001a2b3c4d70"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(lab->macBytes), 6).toHex(),
+                 QByteArray("001a2b3c4d70"));
         QCOMPARE(lab->macAddress, QString("00:1A:2B:3C:4D:70"));
         QCOMPARE(lab->modelName, QString("DCW-100"));
         QCOMPARE(lab->descNumber, 7u);
         QCOMPARE(lab->descIPv4, 0x0A4D0028u);
         QCOMPARE(lab->descText, QString("Office 1"));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(lab->bssid), 6).toHex(), QByteArray("020000000001"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(lab->bssid), 6).toHex(),
+                 QByteArray("020000000001"));
         QCOMPARE(lab->descExtra, QString("spare"));
         QCOMPARE(lab->ipv4, 0x0A4D0028u);
         QCOMPARE(lab->ipAddress, QString("10.77.0.40"));
@@ -193,7 +204,8 @@ private slots:
 
         QUdpSocket sender;
         for (int length : {0, 300, 2000})
-            QCOMPARE(sender.writeDatagram(QByteArray(length, 'x'), QHostAddress::LocalHost, 1900), qint64(length));
+            QCOMPARE(sender.writeDatagram(QByteArray(length, 'x'), QHostAddress::LocalHost, 1900),
+                     qint64(length));
         auto sizes = [&spy] {
             QList<int> out;
             for (const QList<QVariant>& call : qAsConst(spy))
@@ -339,22 +351,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(events({{"event", "send"}, {"kind", "box-request"}}).size() >= 6, 5000);
         QTest::qWait(200);
         QCOMPARE(boxes->socketCount(), 4);
-        QCOMPARE(boxSummary(boxes->queryWirelessDocCams()),
-                 (QStringList{"Box|Control Box|00:1a:2b:3c:4d:81|10.77.0.51", "Box|Dock|00:1a:2b:3c:4d:82|10.88.0.52",
-                              "Box|Hub|00:1a:2b:3c:4d:80|10.77.0.50"}));
+        QCOMPARE(
+            boxSummary(boxes->queryWirelessDocCams()),
+            (QStringList{"Box|Control Box|00:1a:2b:3c:4d:81|10.77.0.51",
+                         "Box|Dock|00:1a:2b:3c:4d:82|10.88.0.52", "Box|Hub|00:1a:2b:3c:4d:80|10.77.0.50"}));
         QCOMPARE(boxes->socketCount(), 0);
 
         // Each address's pair announces on its own network, these bytes.
         for (int segment : {0, 1}) {
-            const QList<QVariantMap> heard = events({{"event", "recv"}, {"kind", "box-announce"}, {"seg", segment}});
+            const QList<QVariantMap> heard =
+                events({{"event", "recv"}, {"kind", "box-announce"}, {"seg", segment}});
             QCOMPARE(heard.size(), 2);
             for (const QVariantMap& e : heard)
                 QCOMPARE(QByteArray::fromHex(e.value("hex").toByteArray()),
                          BoxSsdpMessage::announcement("schemas-orlu-example"));
         }
-        for (const char* line :
-             {"Box bind ssdpSocket sucess:10.77.0.1, port:1988", "Box bind ssdpSocket sucess:10.77.0.1, port:1688",
-              "Box bind ssdpSocket sucess:10.88.0.1, port:1988", "Box bind ssdpSocket sucess:10.88.0.1, port:1688"})
+        for (const char* line : {"Box bind ssdpSocket sucess:10.77.0.1, port:1988",
+                                 "Box bind ssdpSocket sucess:10.77.0.1, port:1688",
+                                 "Box bind ssdpSocket sucess:10.88.0.1, port:1988",
+                                 "Box bind ssdpSocket sucess:10.88.0.1, port:1688"})
             QCOMPARE(logger->count(line), 1);
         QCOMPARE(logger->count("Box ssdpSocket join Multicast Group success."), 2);
         QCOMPARE(logger->count("Box newssdpSocket join Multicast Group success."), 2);
@@ -367,7 +382,8 @@ private slots:
         boxes->setCurIPAddress(Adapter);
         boxes->startBroadcast();
         QTRY_COMPARE_WITH_TIMEOUT(boxes->socketCount(), 2, 2000);
-        QCOMPARE(logger->count("Box bind ssdpScoket fail:The bound address is already in use(10.77.0.1), port:1988"),
+        QCOMPARE(logger->count(
+                     "Box bind ssdpScoket fail:The bound address is already in use(10.77.0.1), port:1988"),
                  1);
         QCOMPARE(logger->count("Box bind ssdpSocket sucess:10.77.0.1, port:1688"), 1);
         // The boxes answer the pair's announcements; the socket on 1688 hears them.
@@ -384,10 +400,11 @@ private slots:
         manager->startSearch(Adapter);
         QTest::qWait(2500);
         const QStringList listed = rows(manager->querySearchList());
-        const QStringList expected{"0|Lobby|CL-200||10.77.0.10|00:1a:2b:3c:4d:5e|2.1.7|static|fe80::21a:2bff:fe3c:4d5e",
-                                   "1|DC-W1 Lab|DCW-100|SN-W1-40|10.77.0.40|00:1a:2b:3c:4d:70|W1.2.3|static|",
-                                   "2|Box|Control Box||10.77.0.51|00:1a:2b:3c:4d:81||static|",
-                                   "2|Box|Hub||10.77.0.50|00:1a:2b:3c:4d:80||static|"};
+        const QStringList expected{
+            "0|Lobby|CL-200||10.77.0.10|00:1a:2b:3c:4d:5e|2.1.7|static|fe80::21a:2bff:fe3c:4d5e",
+            "1|DC-W1 Lab|DCW-100|SN-W1-40|10.77.0.40|00:1a:2b:3c:4d:70|W1.2.3|static|",
+            "2|Box|Control Box||10.77.0.51|00:1a:2b:3c:4d:81||static|",
+            "2|Box|Hub||10.77.0.50|00:1a:2b:3c:4d:80||static|"};
         QCOMPARE(listed.size(), expected.size());
         QCOMPARE(listed.mid(0, 2), expected.mid(0, 2));
         QStringList boxRows = listed.mid(2);
@@ -395,7 +412,9 @@ private slots:
         QCOMPARE(boxRows, expected.mid(2));
         QCOMPARE(logger->count("Find same mac address."), 1);
         QCOMPARE(logger->count("old search type=0, current search type=1"), 1);
-        QCOMPARE(logger->count("IP=10.77.0.10, mac=00:1a:2b:3c:4d:5e, model=CL-200, name=Lobby, fwVersion=2.1.7"), 1);
+        QCOMPARE(
+            logger->count("IP=10.77.0.10, mac=00:1a:2b:3c:4d:5e, model=CL-200, name=Lobby, fwVersion=2.1.7"),
+            1);
     }
 };
 

@@ -1,8 +1,8 @@
 // The discoverers' bookkeeping without a network: merging, ageing, the
 // address-probe thread, the settings.
 #include "search/searchtypesetting.h"
-#include "ssdp/boxssdpmessage.h"
 #include "ssdp/boxpnpmanager.h"
+#include "ssdp/boxssdpmessage.h"
 #include "ssdp/netdoccampnpmanager.h"
 #include "ssdp/searchipthread.h"
 #include "ssdp/ssdpsettings.h"
@@ -17,7 +17,8 @@
 
 Q_DECLARE_METATYPE(QHostAddress)
 
-namespace {
+namespace
+{
 DocCamUpnpData camera(const QString& name, const QByteArray& macHex, const QString& ip, const QString& fw)
 {
     DocCamUpnpData d;
@@ -44,8 +45,8 @@ QStringList summary(const QList<DocCamUpnpData*>& list)
 {
     QStringList out;
     for (const DocCamUpnpData* d : list)
-        out << QStringList{d->deviceName, d->modelName, d->macAddress, d->ipAddress, d->fwVersion,
-                           QString::number(d->ageCount)}
+        out << QStringList{d->deviceName, d->modelName, d->macAddress,
+                           d->ipAddress,  d->fwVersion, QString::number(d->ageCount)}
                    .join('|');
     return out;
 }
@@ -120,7 +121,8 @@ private slots:
     void boxRequestsMergeByMacText()
     {
         auto handle = [this](const QByteArray& packet, const QString& sender) {
-            QVERIFY(QMetaObject::invokeMethod(boxes, "ssdpHandler", Q_ARG(QByteArray, packet), Q_ARG(QString, sender)));
+            QVERIFY(QMetaObject::invokeMethod(boxes, "ssdpHandler", Q_ARG(QByteArray, packet),
+                                              Q_ARG(QString, sender)));
         };
         handle(boxRequest("MAC:00:11:22:33:44:55", "Hub"), "10.0.0.50");
         handle(boxRequest("MAC:00:11:22:33:44:55", "Hub"), "10.0.0.50"); // heard on the second socket
@@ -130,8 +132,9 @@ private slots:
         handle(boxRequest("MAC:00:11:22:33:44:5a", "Dock"), "10.0.0.51");
         handle(BoxSsdpMessage::announcement("schemas-orlu-example"), "10.0.0.1");
         QCOMPARE(summary(boxes->queryWirelessDocCams()),
-                 (QStringList{"Box|Hub 2|00:11:22:33:44:55|10.0.0.50||1", "Box|Hub| 00:11:22:33:44:55|10.0.0.50||1",
-                              "Box|Dock|00:11:22:33:44:5A|10.0.0.51||1", "Box|Dock|00:11:22:33:44:5a|10.0.0.51||1"}));
+                 (QStringList{
+                     "Box|Hub 2|00:11:22:33:44:55|10.0.0.50||1", "Box|Hub| 00:11:22:33:44:55|10.0.0.50||1",
+                     "Box|Dock|00:11:22:33:44:5A|10.0.0.51||1", "Box|Dock|00:11:22:33:44:5a|10.0.0.51||1"}));
         QVERIFY2(logger->lines.isEmpty(), qPrintable(logger->lines.join('\n')));
     }
 
@@ -193,7 +196,8 @@ private slots:
         QVERIFY(file.endsWith("/Camlinq/setting.ini"));
         QVERIFY(!QFile::exists(file));
         QCOMPARE(SsdpSettings::vendorUrnDomain(), QString("schemas-orlu-example"));
-        QCOMPARE(SsdpSettings::splitFamilyCodes(SsdpSettings::familyCodes()), (QStringList{"DC-W1", "DC-W2"}));
+        QCOMPARE(SsdpSettings::splitFamilyCodes(SsdpSettings::familyCodes()),
+                 (QStringList{"DC-W1", "DC-W2"}));
         QCOMPARE(SearchTypeSetting::windowSearchType(), 1);
         {
             QSettings ini(file, QSettings::IniFormat);

@@ -1,15 +1,16 @@
 // The SSDP texts we send and the parsing of what devices send back: fixture
 // datagrams and descriptions, no socket.
+#include "encoding/uuencodemachine.h"
 #include "ssdp/boxssdpmessage.h"
 #include "ssdp/doccamdescription.h"
 #include "ssdp/doccamssdpmessage.h"
-#include "encoding/uuencodemachine.h"
 
 #include "tests/common/collectinglogger.h"
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString Domain = "schemas-orlu-example";
 const QString DocCamType = "urn:schemas-orlu-example:device:WirelessDocCam:1";
 
@@ -98,11 +99,12 @@ private slots:
             << crlf({"HTTP/1.1 200 OK", "LOCATION: " + loc, st.toLower()}) << int(DocCamSsdpMessage::Dropped)
             << QString() << QStringList();
         QTest::newRow("M-SEARCH of another client")
-            << crlf({"M-SEARCH * HTTP/1.1", "HOST: 239.255.255.250:1900", st}) << int(DocCamSsdpMessage::Dropped)
-            << QString() << QStringList();
-        QTest::newRow("no location")
-            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "NT: " + DocCamType, "NTS: ssdp:alive"})
-            << int(DocCamSsdpMessage::Rejected) << QString() << QStringList{"SSDP data but no field LOCATION!"};
+            << crlf({"M-SEARCH * HTTP/1.1", "HOST: 239.255.255.250:1900", st})
+            << int(DocCamSsdpMessage::Dropped) << QString() << QStringList();
+        QTest::newRow("no location") << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800",
+                                              "NT: " + DocCamType, "NTS: ssdp:alive"})
+                                     << int(DocCamSsdpMessage::Rejected) << QString()
+                                     << QStringList{"SSDP data but no field LOCATION!"};
         QTest::newRow("empty location")
             << crlf({"HTTP/1.1 200 OK", "LOCATION: ", st}) << int(DocCamSsdpMessage::Rejected) << QString()
             << QStringList{"SSDP data but no field LOCATION!"};
@@ -114,33 +116,37 @@ private slots:
             << int(DocCamSsdpMessage::Rejected) << "file://10.77.0.40/etc/passwd"
             << QStringList{"Can not parse LOCATION's url from location:file://10.77.0.40/etc/passwd"};
         QTest::newRow("byebye fetches nothing")
-            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc, "NT: " + DocCamType,
-                     "NTS: ssdp:byebye"})
+            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc,
+                     "NT: " + DocCamType, "NTS: ssdp:byebye"})
             << int(DocCamSsdpMessage::ByeBye) << loc << QStringList();
         QTest::newRow("update is fetched")
-            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc, "NT: " + DocCamType,
-                     "nts: SSDP:update"})
+            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc,
+                     "NT: " + DocCamType, "nts: SSDP:update"})
             << int(DocCamSsdpMessage::Fetch) << loc << QStringList();
         QTest::newRow("alive followed by a space")
-            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc, "NT: " + DocCamType,
-                     "NTS: ssdp:alive "})
-            << int(DocCamSsdpMessage::Rejected) << loc << QStringList{"notify sub type error form ip:" + host};
+            << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc,
+                     "NT: " + DocCamType, "NTS: ssdp:alive "})
+            << int(DocCamSsdpMessage::Rejected) << loc
+            << QStringList{"notify sub type error form ip:" + host};
         QTest::newRow("no cache-control: logged, still fetched")
             << crlf({"HTTP/1.1 200 OK", "LOCATION: " + loc, st}) << int(DocCamSsdpMessage::Fetch) << loc
             << QStringList{"no CACHE-CONTROL fileld form ip:" + host};
-        QTest::newRow("max-age 0")
-            << crlf({"HTTP/1.1 200 OK", "Cache-Control: max-age=0", "LOCATION: " + loc, st})
-            << int(DocCamSsdpMessage::Fetch) << loc << QStringList{"aCACHE-CONTROL expire time = 0?? form ip:" + host};
+        QTest::newRow("max-age 0") << crlf({"HTTP/1.1 200 OK", "Cache-Control: max-age=0", "LOCATION: " + loc,
+                                            st})
+                                   << int(DocCamSsdpMessage::Fetch) << loc
+                                   << QStringList{"aCACHE-CONTROL expire time = 0?? form ip:" + host};
         QTest::newRow("max-age not a number")
             << crlf({"HTTP/1.1 200 OK", "CACHE-CONTROL: max-age=soon", "LOCATION: " + loc, st})
-            << int(DocCamSsdpMessage::Fetch) << loc << QStringList{"aCACHE-CONTROL expire time = 0?? form ip:" + host};
+            << int(DocCamSsdpMessage::Fetch) << loc
+            << QStringList{"aCACHE-CONTROL expire time = 0?? form ip:" + host};
         // Read as zero-terminated text: what follows the zero is not seen.
         QByteArray cut = "HTTP/1.1 200 OK\r\nLOCATION: " + loc.toLatin1() + "\r\n";
         cut.append('\0');
         cut.append(st.toLatin1() + "\r\n\r\n");
         QTest::newRow("type after a zero byte")
             << cut << int(DocCamSsdpMessage::Dropped) << QString() << QStringList();
-        QTest::newRow("empty") << QByteArray() << int(DocCamSsdpMessage::Dropped) << QString() << QStringList();
+        QTest::newRow("empty") << QByteArray() << int(DocCamSsdpMessage::Dropped) << QString()
+                               << QStringList();
         QTest::newRow("truncated inside the location")
             << QByteArray("HTTP/1.1 200 OK\r\n" + st.toLatin1() + "\r\nLOCATION: http://10.77.0.40/Q5")
             << int(DocCamSsdpMessage::Fetch) << "http://10.77.0.40/Q5"
@@ -169,25 +175,32 @@ private slots:
         const QString st = "ST: urn:schemas-orlu-example:device:OrluPowerManagement:1";
         const QStringList head{"M-SEARCH * HTTP/1.1", "HOST: 239.255.255.250:1988", "MAN: \"ssdp:discover\"",
                                "MX: 1", st};
-        QTest::newRow("MAC and type") << crlf(head + QStringList{"MAC:00:11:22:33:44:55", "Type: Hub"}) << true
-                                      << "00:11:22:33:44:55" << "Hub";
-        QTest::newRow("no type") << crlf(head + QStringList{"MAC:00:11:22:33:44:55"}) << true << "00:11:22:33:44:55"
+        QTest::newRow("MAC and type")
+            << crlf(head + QStringList{"MAC:00:11:22:33:44:55", "Type: Hub"}) << true << "00:11:22:33:44:55"
+            << "Hub";
+        QTest::newRow("no type") << crlf(head + QStringList{"MAC:00:11:22:33:44:55"}) << true
+                                 << "00:11:22:33:44:55"
                                  << "Control Box";
         QTest::newRow("empty type") << crlf(head + QStringList{"MAC:00:11:22:33:44:55", "Type: "}) << true
-                                    << "00:11:22:33:44:55" << "Control Box";
+                                    << "00:11:22:33:44:55"
+                                    << "Control Box";
         QTest::newRow("MAC written with a space")
-            << crlf(head + QStringList{"MAC: 00:11:22:33:44:55", "Type: Hub"}) << true << " 00:11:22:33:44:55" << "Hub";
+            << crlf(head + QStringList{"MAC: 00:11:22:33:44:55", "Type: Hub"}) << true << " 00:11:22:33:44:55"
+            << "Hub";
         QTest::newRow("second MAC: ends the text")
             << crlf(head + QStringList{"MAC:00:11:22:33:44:55MAC:ff", "Type: HubType: Two"}) << true
-            << "00:11:22:33:44:55" << "Hub";
+            << "00:11:22:33:44:55"
+            << "Hub";
         QTest::newRow("Type elsewhere, seventh line missing")
             << crlf({"M-SEARCH * HTTP/1.1", "X-Type: a", "MAN: \"ssdp:discover\"", "MX: 1", st,
                      "MAC:00:11:22:33:44:55"})
-            << true << "00:11:22:33:44:55" << "Control Box";
+            << true << "00:11:22:33:44:55"
+            << "Control Box";
         QTest::newRow("type prefix without :1")
             << crlf({"M-SEARCH * HTTP/1.1", "HOST: x", "MAN: y", "MX: 1",
                      "ST: urn:schemas-orlu-example:device:OrluPowerManagement", "MAC:aa", "Type: Dock"})
-            << true << "aa" << "Dock";
+            << true << "aa"
+            << "Dock";
         QTest::newRow("sixth line missing") << crlf(head) << false << QString() << QString();
         QTest::newRow("sixth line without MAC:")
             << crlf(head + QStringList{"00:11:22:33:44:55", "Type: Hub"}) << false << QString() << QString();
@@ -200,8 +213,8 @@ private slots:
                      "ST: urn:other-example:device:OrluPowerManagement:1", "MAC:00:11:22:33:44:55"})
             << false << QString() << QString();
         QTest::newRow("m-search in lower case")
-            << crlf(QStringList{"m-search * HTTP/1.1"} + head.mid(1) + QStringList{"MAC:00:11:22:33:44:55"}) << false
-            << QString() << QString();
+            << crlf(QStringList{"m-search * HTTP/1.1"} + head.mid(1) + QStringList{"MAC:00:11:22:33:44:55"})
+            << false << QString() << QString();
     }
 
     void boxRequest()
@@ -210,7 +223,8 @@ private slots:
         QFETCH(bool, isRecord);
         QFETCH(QString, mac);
         QFETCH(QString, model);
-        const std::optional<DocCamUpnpData> record = BoxSsdpMessage::parseRequest(packet, Domain, "10.77.0.50");
+        const std::optional<DocCamUpnpData> record =
+            BoxSsdpMessage::parseRequest(packet, Domain, "10.77.0.50");
         QCOMPARE(record.has_value(), isRecord);
         if (!record)
             return;
@@ -260,8 +274,9 @@ private slots:
         QTest::addColumn<QString>("check"); // "field=value;..." of the record
         QTest::addColumn<QStringList>("lines");
 
-        auto md = [](const QString& name, const QString& mac = "00-1a-2b-3c-4d-70", const QString& text = "Hall",
-                     const QString& bssid = "02-00-00-00-00-01", const QString& tail = QString()) {
+        auto md = [](const QString& name, const QString& mac = "00-1a-2b-3c-4d-70",
+                     const QString& text = "Hall", const QString& bssid = "02-00-00-00-00-01",
+                     const QString& tail = QString()) {
             return name + ":SN:" + mac + ":DCW-100:x:10.77.0.300:" + text + ":" + bssid + ":e" + tail;
         };
         const QString h = "10.77.0.40";
@@ -275,11 +290,10 @@ private slots:
             << "descExtra=e" << QStringList();
         QTest::newRow("no UDN") << describe(md(LabName), QString(), QString()) << false << QString()
                                 << QStringList{"Can not get uuid form ip:" + h};
-        QTest::newRow("UDN without uuid:") << describe(md(LabName), QString(), "<UDN>4d4f</UDN>") << true
-                                           << "udn=" + h << QStringList();
-        QTest::newRow("truncated before the UDN")
-            << describe(md(LabName)).left(60) << false << QString()
-            << QStringList{"Can not get uuid form ip:" + h};
+        QTest::newRow("UDN without uuid:")
+            << describe(md(LabName), QString(), "<UDN>4d4f</UDN>") << true << "udn=" + h << QStringList();
+        QTest::newRow("truncated before the UDN") << describe(md(LabName)).left(60) << false << QString()
+                                                  << QStringList{"Can not get uuid form ip:" + h};
         QTest::newRow("truncated after the UDN")
             << ("<root><UDN>uuid:1</UDN><modelDescription>" + md(LabName)) << false << QString()
             << QStringList{"Cannot get modelDescription form ip:" + h};
@@ -301,16 +315,17 @@ private slots:
         QTest::newRow("MAC group not hexadecimal") << describe(md(LabName, "00-zz-2b-3c-4d-170")) << true
                                                    << "macBytes=00002b3c4d70" << QStringList();
         QTest::newRow("BSSID of five groups")
-            << describe(md(LabName, "00-1a-2b-3c-4d-70", "Hall", "02-00-00-00-01")) << true << "bssid=000000000000"
-            << QStringList{"bssid parsing error form ip:" + h};
+            << describe(md(LabName, "00-1a-2b-3c-4d-70", "Hall", "02-00-00-00-01")) << true
+            << "bssid=000000000000" << QStringList{"bssid parsing error form ip:" + h};
         QTest::newRow("hex text") << describe(md(LabName, "00-1a-2b-3c-4d-70", "4F66666963652031")) << true
                                   << "descText=Office 1" << QStringList();
-        QTest::newRow("odd-length hex text") << describe(md(LabName, "00-1a-2b-3c-4d-70", "4f6")) << true
-                                             << "descText=4f6" << QStringList();
-        QTest::newRow("number and address that are none") << describe(md(LabName)) << true
-                                                          << "descNumber=0;descIPv4=0;serialNo=SN" << QStringList();
-        QTest::newRow("empty serial") << describe(LabName + "::00-1a-2b-3c-4d-70:M:1:1.2.3.4:t:02-00-00-00-00-01:e")
-                                      << true << "serialNo=Unknown;descIPv4=16909060;descNumber=1" << QStringList();
+        QTest::newRow("odd-length hex text")
+            << describe(md(LabName, "00-1a-2b-3c-4d-70", "4f6")) << true << "descText=4f6" << QStringList();
+        QTest::newRow("number and address that are none")
+            << describe(md(LabName)) << true << "descNumber=0;descIPv4=0;serialNo=SN" << QStringList();
+        QTest::newRow("empty serial")
+            << describe(LabName + "::00-1a-2b-3c-4d-70:M:1:1.2.3.4:t:02-00-00-00-00-01:e") << true
+            << "serialNo=Unknown;descIPv4=16909060;descNumber=1" << QStringList();
         QTest::newRow("no major, no minor, ispState 0")
             << ("<root><modelDescription>" + md(LabName) +
                 "</modelDescription><UDN>uuid:1</UDN><ispState>0</ispState></root>")

@@ -17,7 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 QString camlinqBinary()
 {
     return qEnvironmentVariable("CAMLINQ_BIN_DIR", QCoreApplication::applicationDirPath()) + "/Camlinq";
@@ -81,7 +82,8 @@ private slots:
         QTest::addColumn<QByteArray>("during");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("unset") << QByteArray() << QByteArray("none") << QByteArray();
-        QTest::newRow("the user's") << QByteArray("xcb_glx") << QByteArray("xcb_glx") << QByteArray("xcb_glx");
+        QTest::newRow("the user's") << QByteArray("xcb_glx") << QByteArray("xcb_glx")
+                                    << QByteArray("xcb_glx");
         QTest::newRow("set empty") << QByteArray("") << QByteArray("") << QByteArray("");
     }
 
@@ -254,7 +256,8 @@ private slots:
         app.start(camlinqBinary(), QStringList());
         QVERIFY(app.waitForStarted());
         QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("Unable to open log file"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("Unable to open log file"),
+                                 10000);
         QVERIFY(!app.waitForFinished(1000)); // still running
     }
 

@@ -15,12 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString newVersion = "1.1.1011.0";
 const QString archiveName = "Camlinq-1.1.1011.0.zip";
 
-struct Response
-{
+struct Response {
     int status = 404;
     QByteArray body;
 };
@@ -53,9 +53,11 @@ private:
         buffers.remove(socket);
         ++hits[path];
         const Response response = routes.value(path);
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
-            + (response.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream"
-            + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
+                          (response.status == 200 ? " OK" : " Not Found") +
+                          "\r\nContent-Type: application/octet-stream" +
+                          "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                          "\r\nConnection: close\r\n\r\n";
         socket->write(head + response.body);
         socket->disconnectFromHost();
     }
@@ -63,8 +65,7 @@ private:
     QMap<QTcpSocket*, QByteArray> buffers;
 };
 
-struct Box
-{
+struct Box {
     QPointer<QWidget> parent;
     bool hasParent = false;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -92,14 +93,16 @@ private:
     QString data() const { return UpdateSettings::dataFolder(); }
     QString marker() const { return QDir::homePath() + "/installed.marker"; }
 
-    QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
+    QByteArray run(const QString& program, const QStringList& arguments,
+                   const QByteArray& input = QByteArray())
     {
         QProcess process;
         process.setWorkingDirectory(work.path());
         process.start(program, arguments);
         process.write(input);
         process.closeWriteChannel();
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
             qWarning() << program << arguments << process.readAllStandardError();
         return process.readAllStandardOutput();
     }
@@ -213,10 +216,7 @@ private slots:
         window = new Camlinq;
     }
 
-    void cleanupTestCase()
-    {
-        delete window;
-    }
+    void cleanupTestCase() { delete window; }
 
     void init()
     {
@@ -331,7 +331,8 @@ private slots:
         QFile done(marker());
         QVERIFY(done.open(QIODevice::ReadOnly));
         const QString ranIn = QString::fromUtf8(done.readAll()).trimmed();
-        QCOMPARE(QFileInfo(ranIn).canonicalFilePath(), QFileInfo(data() + "tmpOTAUpdateFile").canonicalFilePath());
+        QCOMPARE(QFileInfo(ranIn).canonicalFilePath(),
+                 QFileInfo(data() + "tmpOTAUpdateFile").canonicalFilePath());
         QCOMPARE(QFileInfo(data() + "tmpOTAUpdateFile").permissions() & 0x0077, QFileDevice::Permissions());
         QVERIFY(!QFile::exists(data() + archiveName));
         QCOMPARE(hits(archiveName), 1);
@@ -339,7 +340,8 @@ private slots:
         QSettings record(data() + "update.cfg", QSettings::IniFormat);
         QCOMPARE(record.value("OTA/Version").toString(), newVersion);
         QCOMPARE(record.value("OTA/Path").toString(), base + archiveName);
-        QCOMPARE(record.value("OTA/FileSize").toLongLong(), server.routes["/Camlinq/" + archiveName.toUtf8()].body.size());
+        QCOMPARE(record.value("OTA/FileSize").toLongLong(),
+                 server.routes["/Camlinq/" + archiveName.toUtf8()].body.size());
     }
 
     // A release recorded and verified on disk is installed without fetching it again;
@@ -385,8 +387,9 @@ private slots:
         QVERIFY(checked.wait(10000));
         QCOMPARE(checked[0][0].toBool(), false);
         QVERIFY(boxes.size() >= 1);
-        QCOMPARE(boxes[0].text,
-                 QString("Software version 1.1.1011.0 is already downloaded. Do you want to install it now?"));
+        QCOMPARE(
+            boxes[0].text,
+            QString("Software version 1.1.1011.0 is already downloaded. Do you want to install it now?"));
         QCOMPARE(boxes[0].parent.data(), window->aboutDialog());
         if (vanishes) {
             QCOMPARE(boxes.size(), 2);
@@ -421,7 +424,9 @@ private slots:
         QFETCH(QString, variant);
         QFETCH(QVariantList, answer);
         QFETCH(int, failCase);
-        const QString version = variant == "newer" ? newVersion : variant == "1.1.999.0" ? variant : "1.1.1010.0";
+        const QString version = variant == "newer"       ? newVersion
+                                : variant == "1.1.999.0" ? variant
+                                                         : "1.1.1010.0";
         const QByteArray cfg = publish(version, release());
         if (variant == "404")
             serve("update.cfg", "gone", 404);

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 // 6-bit value the machine gives character c: decoding c plus a zero-valued
 // partner yields v << 2.
 int valueOf(const UuencodeMachine& m, unsigned char c)
@@ -63,7 +64,8 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         unsigned int length = 999;
-        std::unique_ptr<char[]> text(::base64Encode(input.constData() ? input.constData() : "", input.size(), &length));
+        std::unique_ptr<char[]> text(
+            ::base64Encode(input.constData() ? input.constData() : "", input.size(), &length));
         QVERIFY(text);
         QCOMPARE(length, unsigned(expected.size()));
         QCOMPARE(QByteArray(text.get(), int(length) + 1), expected + '\0');
@@ -82,16 +84,19 @@ private slots:
         QTest::addColumn<bool>("trim");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("one byte, trimmed") << QByteArray("YQ==") << true << QByteArray::fromHex("61");
-        QTest::newRow("one byte, padding kept") << QByteArray("YQ==") << false << QByteArray::fromHex("610000");
+        QTest::newRow("one byte, padding kept")
+            << QByteArray("YQ==") << false << QByteArray::fromHex("610000");
         QTest::newRow("two bytes, trimmed") << QByteArray("YWI=") << true << QByteArray::fromHex("6162");
         QTest::newRow("full group") << QByteArray("YWJj") << false << QByteArray::fromHex("616263");
         QTest::newRow("three characters") << QByteArray("YWJ") << false << QByteArray();
         QTest::newRow("empty") << QByteArray("") << true << QByteArray();
         QTest::newRow("short tail ignored") << QByteArray("YWJjYQ") << false << QByteArray::fromHex("616263");
-        QTest::newRow("real trailing zeros trimmed too") << QByteArray("YQAA") << true << QByteArray::fromHex("61");
+        QTest::newRow("real trailing zeros trimmed too")
+            << QByteArray("YQAA") << true << QByteArray::fromHex("61");
         QTest::newRow("all zeros trimmed to nothing") << QByteArray("AAAA") << true << QByteArray();
         QTest::newRow("inner zeros stay") << QByteArray("AGEA") << true << QByteArray::fromHex("0061");
-        QTest::newRow("invalid character counts as 0") << QByteArray("Y!==") << false << QByteArray::fromHex("600000");
+        QTest::newRow("invalid character counts as 0")
+            << QByteArray("Y!==") << false << QByteArray::fromHex("600000");
         QTest::newRow("two groups") << QByteArray("YWJjZA==") << true << QByteArray::fromHex("61626364");
     }
 
@@ -202,9 +207,9 @@ private slots:
             QCOMPARE(valueOf(m, static_cast<unsigned char>(newChar)), position);
             QCOMPARE(valueOf(m, static_cast<unsigned char>(oldChar)), 0);
         } else if (newChar <= 255) {
-            QCOMPARE(valueOf(m, static_cast<unsigned char>(newChar)), classicAlphabet().indexOf(char(newChar)) < 0
-                                                                          ? 0
-                                                                          : classicAlphabet().indexOf(char(newChar)));
+            QCOMPARE(valueOf(m, static_cast<unsigned char>(newChar)),
+                     classicAlphabet().indexOf(char(newChar)) < 0 ? 0
+                                                                  : classicAlphabet().indexOf(char(newChar)));
         }
         QCOMPARE(alphabetOf(m), expected);
         // Every character of the alphabet still decodes to its own position.
@@ -240,14 +245,16 @@ private slots:
                 c = char(random.bounded(256));
 
             unsigned int textLength = 0;
-            std::unique_ptr<char[]> text(::base64Encode(data.constData() ? data.constData() : "", n, &textLength));
+            std::unique_ptr<char[]> text(
+                ::base64Encode(data.constData() ? data.constData() : "", n, &textLength));
             QCOMPARE(textLength, unsigned(4 * ((n + 2) / 3)));
             QCOMPARE(int(std::strlen(text.get())), int(textLength));
             unsigned int decodedLength = 0;
             std::unique_ptr<char[]> decoded(::base64Decode(text.get(), decodedLength, false));
             QCOMPARE(decodedLength, unsigned(3 * ((n + 2) / 3)));
             QCOMPARE(QByteArray(decoded.get(), n), data);
-            QCOMPARE(QByteArray(decoded.get() + n, int(decodedLength) - n), QByteArray(int(decodedLength) - n, '\0'));
+            QCOMPARE(QByteArray(decoded.get() + n, int(decodedLength) - n),
+                     QByteArray(int(decodedLength) - n, '\0'));
 
             for (const UuencodeMachine* m : {&classic, &ssdp}) {
                 QByteArray chars(UuencodeMachine::countRequiredEncodeBufLen(n), '\0');

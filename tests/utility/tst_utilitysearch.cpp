@@ -12,7 +12,8 @@
 #include <initializer_list>
 #include <utility>
 
-namespace {
+namespace
+{
 
 CaptureLogger* logger = nullptr;
 
@@ -29,11 +30,17 @@ QByteArray fixture(int length, std::initializer_list<std::pair<int, QByteArray>>
 QByteArray basicReply(const QByteArray& model = "CL-200", const QByteArray& ip = "c0a8014d",
                       const QByteArray& fw = "2.1.7", const QByteArray& name = "Lobby")
 {
-    return fixture(UtilitySearch::BasicReplyLength,
-                   {{6, "dhcp"}, {10, QByteArray::fromHex(ip)}, {14, QByteArray::fromHex("001a2b3c4d5e")},
-                    {20, QByteArray::fromHex("ffffff00")}, {27, QByteArray::fromHex("c0a80101")},
-                    {32, QByteArray::fromHex("08080808")}, {36, QByteArray::fromHex("08080404")}, {41, model},
-                    {73, name}, {105, fw}, {207, "fe80::1"}});
+    return fixture(UtilitySearch::BasicReplyLength, {{6, "dhcp"},
+                                                     {10, QByteArray::fromHex(ip)},
+                                                     {14, QByteArray::fromHex("001a2b3c4d5e")},
+                                                     {20, QByteArray::fromHex("ffffff00")},
+                                                     {27, QByteArray::fromHex("c0a80101")},
+                                                     {32, QByteArray::fromHex("08080808")},
+                                                     {36, QByteArray::fromHex("08080404")},
+                                                     {41, model},
+                                                     {73, name},
+                                                     {105, fw},
+                                                     {207, "fe80::1"}});
 }
 
 QByteArray extendedReply(const QByteArray& serial, const QByteArray& ip = "c0a8014d")
@@ -49,8 +56,18 @@ QByteArray extendedReply(const QByteArray& serial, const QByteArray& ip = "c0a80
 
 QStringList flatten(const UtilitySearchCamInfo& c)
 {
-    return {c.macAddress, c.modelName, c.fwVersion, c.ipAddress, c.subnetMask, c.gateway, c.deviceName,
-            c.isDhcp ? "dhcp" : "static", c.primaryDns, c.secondaryDns, c.ipv6Address, c.serialNo,
+    return {c.macAddress,
+            c.modelName,
+            c.fwVersion,
+            c.ipAddress,
+            c.subnetMask,
+            c.gateway,
+            c.deviceName,
+            c.isDhcp ? "dhcp" : "static",
+            c.primaryDns,
+            c.secondaryDns,
+            c.ipv6Address,
+            c.serialNo,
             QString::number(c.aliveCount)};
 }
 
@@ -106,57 +123,96 @@ private slots:
         QTest::addColumn<bool>("extended");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("basic, dhcp") << basicReply() << false
-                                     << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7", "192.168.1.77",
-                                                    "255.255.255.0", "192.168.1.1", "Lobby", "dhcp", "8.8.8.8",
-                                                    "8.8.4.4", "fe80::1", "", "1"};
-        QTest::newRow("extended with serial") << extendedReply("SN-0011") << true
-                                              << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.8",
-                                                             "192.168.1.77", "255.255.255.0", "192.168.1.1",
-                                                             "Lobby2", "static", "1.1.1.1", "8.8.4.4",
-                                                             "2001:db8::5", "SN-0011", "1"};
+        QTest::newRow("basic, dhcp")
+            << basicReply() << false
+            << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7", "192.168.1.77", "255.255.255.0",
+                           "192.168.1.1",       "Lobby",  "dhcp",  "8.8.8.8",      "8.8.4.4",
+                           "fe80::1",           "",       "1"};
+        QTest::newRow("extended with serial")
+            << extendedReply("SN-0011") << true
+            << QStringList{"00:1a:2b:3c:4d:5e", "CL-200",  "2.1.8",  "192.168.1.77", "255.255.255.0",
+                           "192.168.1.1",       "Lobby2",  "static", "1.1.1.1",      "8.8.4.4",
+                           "2001:db8::5",       "SN-0011", "1"};
         QByteArray upper = basicReply();
         upper.replace(6, 4, "DHCP");
-        QTest::newRow("upper-case DHCP is static") << upper << false
-                                                   << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7",
-                                                                  "192.168.1.77", "255.255.255.0", "192.168.1.1",
-                                                                  "Lobby", "static", "8.8.8.8", "8.8.4.4",
-                                                                  "fe80::1", "", "1"};
+        QTest::newRow("upper-case DHCP is static")
+            << upper << false
+            << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "2.1.7",  "192.168.1.77", "255.255.255.0",
+                           "192.168.1.1",       "Lobby",  "static", "8.8.8.8",      "8.8.4.4",
+                           "fe80::1",           "",       "1"};
         // High octets print unsigned, MAC bytes as lower-case hex; texts that
         // fill their field stop at its end; bytes at 24..26, 31 and 40 are not read.
-        const QByteArray full = fixture(UtilitySearch::BasicReplyLength,
-                                        {{10, QByteArray::fromHex("feff8081")},
-                                         {14, QByteArray::fromHex("A0B1C2D3E4F5")},
-                                         {20, QByteArray::fromHex("ffff0000ffffff")},
-                                         {27, QByteArray::fromHex("0a0000fe")},
-                                         {31, "\xff"},
-                                         {40, "\xff"},
-                                         {41, QByteArray(32, 'M')},
-                                         {73, QByteArray(32, 'N')},
-                                         {105, QByteArray(102, 'F')},
-                                         {207, QByteArray(46, 'v')}});
-        QTest::newRow("fields at their edges")
-            << full << false
-            << QStringList{"a0:b1:c2:d3:e4:f5", QString(32, 'M'), QString(102, 'F'), "254.255.128.129",
-                           "255.255.0.0", "10.0.0.254", QString(32, 'N'), "static", "0.0.0.0", "0.0.0.0",
-                           QString(46, 'v'), "", "1"};
+        const QByteArray full =
+            fixture(UtilitySearch::BasicReplyLength, {{10, QByteArray::fromHex("feff8081")},
+                                                      {14, QByteArray::fromHex("A0B1C2D3E4F5")},
+                                                      {20, QByteArray::fromHex("ffff0000ffffff")},
+                                                      {27, QByteArray::fromHex("0a0000fe")},
+                                                      {31, "\xff"},
+                                                      {40, "\xff"},
+                                                      {41, QByteArray(32, 'M')},
+                                                      {73, QByteArray(32, 'N')},
+                                                      {105, QByteArray(102, 'F')},
+                                                      {207, QByteArray(46, 'v')}});
+        QTest::newRow("fields at their edges") << full << false
+                                               << QStringList{"a0:b1:c2:d3:e4:f5",
+                                                              QString(32, 'M'),
+                                                              QString(102, 'F'),
+                                                              "254.255.128.129",
+                                                              "255.255.0.0",
+                                                              "10.0.0.254",
+                                                              QString(32, 'N'),
+                                                              "static",
+                                                              "0.0.0.0",
+                                                              "0.0.0.0",
+                                                              QString(46, 'v'),
+                                                              "",
+                                                              "1"};
         QByteArray fullExt = full + QByteArray(29, 'x');
         fullExt.replace(253, 5, "vvvvv");
         fullExt.replace(258, 24, QByteArray(24, 'S'));
-        QTest::newRow("extended fields at their edges")
-            << fullExt << true
-            << QStringList{"a0:b1:c2:d3:e4:f5", QString(32, 'M'), QString(102, 'F'), "254.255.128.129",
-                           "255.255.0.0", "10.0.0.254", QString(32, 'N'), "static", "0.0.0.0", "0.0.0.0",
-                           QString(51, 'v'), QString(24, 'S'), "1"};
+        QTest::newRow("extended fields at their edges") << fullExt << true
+                                                        << QStringList{"a0:b1:c2:d3:e4:f5",
+                                                                       QString(32, 'M'),
+                                                                       QString(102, 'F'),
+                                                                       "254.255.128.129",
+                                                                       "255.255.0.0",
+                                                                       "10.0.0.254",
+                                                                       QString(32, 'N'),
+                                                                       "static",
+                                                                       "0.0.0.0",
+                                                                       "0.0.0.0",
+                                                                       QString(51, 'v'),
+                                                                       QString(24, 'S'),
+                                                                       "1"};
         QTest::newRow("non-UTF-8 device name is kept, replaced")
             << basicReply("CL-200", "c0a8014d", "1.0", "Caf\xe9\xff") << false
-            << QStringList{"00:1a:2b:3c:4d:5e", "CL-200", "1.0", "192.168.1.77", "255.255.255.0",
-                           "192.168.1.1", QString("Caf") + QChar(0xFFFD) + QChar(0xFFFD), "dhcp", "8.8.8.8",
-                           "8.8.4.4", "fe80::1", "", "1"};
+            << QStringList{"00:1a:2b:3c:4d:5e",
+                           "CL-200",
+                           "1.0",
+                           "192.168.1.77",
+                           "255.255.255.0",
+                           "192.168.1.1",
+                           QString("Caf") + QChar(0xFFFD) + QChar(0xFFFD),
+                           "dhcp",
+                           "8.8.8.8",
+                           "8.8.4.4",
+                           "fe80::1",
+                           "",
+                           "1"};
         QTest::newRow("UTF-8 model") << basicReply("Kamera-\xc3\xa4") << false
-                                     << QStringList{"00:1a:2b:3c:4d:5e", QString::fromUtf8("Kamera-\xc3\xa4"),
-                                                    "2.1.7", "192.168.1.77", "255.255.255.0", "192.168.1.1",
-                                                    "Lobby", "dhcp", "8.8.8.8", "8.8.4.4", "fe80::1", "", "1"};
+                                     << QStringList{"00:1a:2b:3c:4d:5e",
+                                                    QString::fromUtf8("Kamera-\xc3\xa4"),
+                                                    "2.1.7",
+                                                    "192.168.1.77",
+                                                    "255.255.255.0",
+                                                    "192.168.1.1",
+                                                    "Lobby",
+                                                    "dhcp",
+                                                    "8.8.8.8",
+                                                    "8.8.4.4",
+                                                    "fe80::1",
+                                                    "",
+                                                    "1"};
     }
 
     void parseReply()
@@ -240,7 +296,8 @@ private slots:
         other.replace(207, 8, QByteArray("fe80::2\0", 8));
         QByteArray third = other;
         third.replace(14, 6, QByteArray::fromHex("0a0b0c0d0e10"));
-        const QList<QPair<QByteArray, bool>> replies{{extendedReply("SN-9"), true}, {other, false}, {third, false}};
+        const QList<QPair<QByteArray, bool>> replies{
+            {extendedReply("SN-9"), true}, {other, false}, {third, false}};
         for (const auto& reply : replies)
             search->handleDatagram(reply.first, sameNet);
         const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
@@ -326,15 +383,24 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<bool>("accepted");
 
-        QTest::newRow("empty bind takes any") << "" << "10.9.8.7" << true;
-        QTest::newRow("empty bind takes 0.0.0.0") << "" << "0.0.0.0" << true;
-        QTest::newRow("same /24") << "192.168.1.20" << "192.168.1.77" << true;
-        QTest::newRow("IPv4-mapped sender") << "192.168.1.20" << "::ffff:192.168.1.77" << true;
-        QTest::newRow("other /24") << "192.168.1.20" << "192.168.2.77" << false;
-        QTest::newRow("octet compared as text") << "192.168.1.20" << "192.168.10.7" << false;
-        QTest::newRow("0.0.0.0 sender") << "192.168.1.20" << "0.0.0.0" << false;
-        QTest::newRow("IPv6 sender") << "192.168.1.20" << "fe80::1" << false;
-        QTest::newRow("malformed bind address") << "192.168" << "192.168.1.77" << false;
+        QTest::newRow("empty bind takes any") << ""
+                                              << "10.9.8.7" << true;
+        QTest::newRow("empty bind takes 0.0.0.0") << ""
+                                                  << "0.0.0.0" << true;
+        QTest::newRow("same /24") << "192.168.1.20"
+                                  << "192.168.1.77" << true;
+        QTest::newRow("IPv4-mapped sender") << "192.168.1.20"
+                                            << "::ffff:192.168.1.77" << true;
+        QTest::newRow("other /24") << "192.168.1.20"
+                                   << "192.168.2.77" << false;
+        QTest::newRow("octet compared as text") << "192.168.1.20"
+                                                << "192.168.10.7" << false;
+        QTest::newRow("0.0.0.0 sender") << "192.168.1.20"
+                                        << "0.0.0.0" << false;
+        QTest::newRow("IPv6 sender") << "192.168.1.20"
+                                     << "fe80::1" << false;
+        QTest::newRow("malformed bind address") << "192.168"
+                                                << "192.168.1.77" << false;
     }
 
     void senderFilter()
@@ -431,12 +497,12 @@ private slots:
         record.setPassword("s3cr3t!!");
 
         const QByteArray expected =
-            QByteArray("PCEdit") + QByteArray::fromHex("01") + "eth0" + QByteArray::fromHex("c0a80032")
-            + QByteArray::fromHex("001a2b3c4d5e") + QByteArray::fromHex("ffffff00") + QByteArray::fromHex("016777")
-            + QByteArray::fromHex("c0a80001") + QByteArray::fromHex("01") + QByteArray::fromHex("08080808")
-            + QByteArray::fromHex("08080404") + QByteArray::fromHex("01") + QByteArray(32, '\0')
-            + QByteArray("CAM1") + QByteArray(28, '\0') + QByteArray(8, '\0') + QByteArray("admin")
-            + QByteArray(28, '\0') + QByteArray("s3cr3t!!") + QByteArray(25, '\0');
+            QByteArray("PCEdit") + QByteArray::fromHex("01") + "eth0" + QByteArray::fromHex("c0a80032") +
+            QByteArray::fromHex("001a2b3c4d5e") + QByteArray::fromHex("ffffff00") +
+            QByteArray::fromHex("016777") + QByteArray::fromHex("c0a80001") + QByteArray::fromHex("01") +
+            QByteArray::fromHex("08080808") + QByteArray::fromHex("08080404") + QByteArray::fromHex("01") +
+            QByteArray(32, '\0') + QByteArray("CAM1") + QByteArray(28, '\0') + QByteArray(8, '\0') +
+            QByteArray("admin") + QByteArray(28, '\0') + QByteArray("s3cr3t!!") + QByteArray(25, '\0');
         QCOMPARE(expected.size(), 180);
         QCOMPARE(record.toBytes().toHex(), expected.toHex());
         QCOMPARE(record.toBase64Text(), expected.toBase64());
@@ -454,7 +520,8 @@ private slots:
 
         QTest::newRow("40 characters: first 33, no terminator") << QString(40, 'u') << QByteArray(33, 'u');
         QTest::newRow("exactly 33") << QString(33, 'v') << QByteArray(33, 'v');
-        QTest::newRow("Latin-1") << QString::fromUtf8("J\xc3\xa9r") << QByteArray("J\xe9r") + QByteArray(30, '\0');
+        QTest::newRow("Latin-1") << QString::fromUtf8("J\xc3\xa9r")
+                                 << QByteArray("J\xe9r") + QByteArray(30, '\0');
         QTest::newRow("empty") << QString() << QByteArray(33, '\0');
     }
 

@@ -16,17 +16,18 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 const char* const UserId = "opr-7Qx";
 const char* const Password = "Pw-93kd!Z";
 const char* const Adapter = "10.77.0.1";
 const char* const GateMac = "00:1a:2b:3c:4d:63";
 
-
 QStringList flatten(const searchInfo& r)
 {
-    return {QString::number(r.searchType), r.name, r.model, r.serialNo, r.ip, r.mac, r.fwVersion,
-            r.isDHCP ? "dhcp" : "static", r.mask, r.gateway, r.primaryDNS, r.secondaryDNS, r.ipv6};
+    return {
+        QString::number(r.searchType), r.name, r.model,   r.serialNo,   r.ip,           r.mac, r.fwVersion,
+        r.isDHCP ? "dhcp" : "static",  r.mask, r.gateway, r.primaryDNS, r.secondaryDNS, r.ipv6};
 }
 
 QList<QStringList> sortedRows(const searchInfoList& list)
@@ -34,32 +35,38 @@ QList<QStringList> sortedRows(const searchInfoList& list)
     QList<QStringList> rows;
     for (const searchInfoPtr& r : list)
         rows.append(flatten(*r));
-    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) { return a[5] < b[5]; });
+    std::sort(rows.begin(), rows.end(),
+              [](const QStringList& a, const QStringList& b) { return a[5] < b[5]; });
     return rows;
 }
 
-const QStringList Lobby{"0", "Lobby", "CL-200", "", "10.77.0.10", "00:1a:2b:3c:4d:5e", "2.1.7", "static",
-                        "255.255.255.0", "10.77.0.1", "10.77.0.2", "8.8.4.4", "fe80::21a:2bff:fe3c:4d5e"};
+const QStringList Lobby{
+    "0",      "Lobby",         "CL-200",    "",          "10.77.0.10", "00:1a:2b:3c:4d:5e",       "2.1.7",
+    "static", "255.255.255.0", "10.77.0.1", "10.77.0.2", "8.8.4.4",    "fe80::21a:2bff:fe3c:4d5e"};
 // Answers request B only, by broadcast, 300 ms late, with its serial.
-const QStringList Hall{"0", "Hall", "CL-300X", "SN-0011", "10.77.0.11", "00:1a:2b:3c:4d:5f", "3.0.0.12", "dhcp",
-                       "255.255.0.0", "10.77.0.254", "10.77.0.2", "0.0.0.0", "2001:db8::11"};
+const QStringList Hall{"0",           "Hall", "CL-300X",     "SN-0011",     "10.77.0.11", "00:1a:2b:3c:4d:5f",
+                       "3.0.0.12",    "dhcp", "255.255.0.0", "10.77.0.254", "10.77.0.2",  "0.0.0.0",
+                       "2001:db8::11"};
 // Answers request A only; its address mode reads "DHCP": static.
-const QStringList Stage{"0", "Stage", "CL-200", "", "10.77.0.12", "00:1a:2b:3c:4d:60", "2.1.7", "static",
-                        "255.255.255.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "fe80::60"};
-const QStringList Gate{"0", "Gate", "CL-210", "", "10.77.0.14", "00:1a:2b:3c:4d:63", "1.4.0", "static",
-                       "255.255.255.0", "10.77.0.1", "10.77.0.2", "10.77.0.3", "fe80::63"};
+const QStringList Stage{"0",       "Stage",  "CL-200",        "",        "10.77.0.12", "00:1a:2b:3c:4d:60",
+                        "2.1.7",   "static", "255.255.255.0", "0.0.0.0", "0.0.0.0",    "0.0.0.0",
+                        "fe80::60"};
+const QStringList Gate{"0",       "Gate",   "CL-210",        "",          "10.77.0.14", "00:1a:2b:3c:4d:63",
+                       "1.4.0",   "static", "255.255.255.0", "10.77.0.1", "10.77.0.2",  "10.77.0.3",
+                       "fe80::63"};
 // Behind the second adapter.
-const QStringList Yard{"0", "Yard", "CL-100", "", "10.88.0.20", "00:1a:2b:3c:4d:62", "1.0.0", "static",
-                       "255.255.255.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "fe80::62"};
+const QStringList Yard{"0",       "Yard",   "CL-100",        "",        "10.88.0.20", "00:1a:2b:3c:4d:62",
+                       "1.0.0",   "static", "255.255.255.0", "0.0.0.0", "0.0.0.0",    "0.0.0.0",
+                       "fe80::62"};
 
 // Simulator events of the first segment that match every given field.
 int countRecord(const QVariantMap& match)
 {
     if (!QFile(qEnvironmentVariable("CAMLINQ_LAB_RECORD")).exists())
         return -1;
-    return labRecord([&](const QJsonObject& e) {
-               return e.value("seg").toInt() == 0 && labEventMatches(e, match);
-           }).size();
+    return labRecord(
+               [&](const QJsonObject& e) { return e.value("seg").toInt() == 0 && labEventMatches(e, match); })
+        .size();
 }
 
 IPCam_Utility_PC gateSettings(const QString& password, const QString& name)
@@ -141,7 +148,8 @@ private slots:
                 QByteArray junk(length, '\0');
                 for (char& c : junk)
                     c = static_cast<char>(random.bounded(256));
-                if (junkSender.writeDatagram(junk, QHostAddress(Adapter), UtilitySearch::UtilitySearchPort) == length)
+                if (junkSender.writeDatagram(junk, QHostAddress(Adapter), UtilitySearch::UtilitySearchPort) ==
+                    length)
                     ++sent;
                 if (length % 200 == 0)
                     QCoreApplication::processEvents();
@@ -167,9 +175,11 @@ private slots:
         int sent = 0;
         for (int round = 0; round < 5; ++round) {
             for (const QList<QHostAddress>& targets :
-                 {QList<QHostAddress>{first, second}, QList<QHostAddress>{second}, QList<QHostAddress>{first}}) {
+                 {QList<QHostAddress>{first, second}, QList<QHostAddress>{second},
+                  QList<QHostAddress>{first}}) {
                 for (const QHostAddress& to : targets)
-                    sent += peer.writeDatagram(refusal, to, UtilitySearch::UtilitySearchPort) == refusal.size();
+                    sent +=
+                        peer.writeDatagram(refusal, to, UtilitySearch::UtilitySearchPort) == refusal.size();
                 QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 3000);
             }
         }
@@ -204,11 +214,14 @@ private slots:
         QCOMPARE(utility->socketCount(), 2 * perWrite);
         const QVariantMap first{{"event", "recv"}, {"kind", "settings"}, {"fields.device_name", "W2"}};
         const QVariantMap second{{"event", "recv"}, {"kind", "settings"}, {"fields.device_name", "W3"}};
-        QTRY_VERIFY_WITH_TIMEOUT(countRecord(first) >= 1 && countRecord(second) == 2 * countRecord(first), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(countRecord(first) >= 1 && countRecord(second) == 2 * countRecord(first),
+                                 10000);
         QTest::qWait(300);
         QCOMPARE(countRecord(second), 2 * countRecord(first));
         // The packets are exactly the base64 text of the record.
-        QCOMPARE(countRecord({{"event", "recv"}, {"kind", "settings"}, {"fields.device_name", "W3"},
+        QCOMPARE(countRecord({{"event", "recv"},
+                              {"kind", "settings"},
+                              {"fields.device_name", "W3"},
                               {"len", UtilitySearch::RequestLength}}),
                  countRecord(second));
     }
@@ -218,8 +231,8 @@ private slots:
         utility->getUtilitySearchCamList();
         QSignalSpy fail(manager, &SearchManager::emitUtilitySettingFail);
         manager->sendSetting(gateSettings(Password, "Renamed"));
-        QTRY_VERIFY_WITH_TIMEOUT(countRecord({{"event", "state"}, {"what", "settings"}, {"camera", GateMac}}) >= 1,
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            countRecord({{"event", "state"}, {"what", "settings"}, {"camera", GateMac}}) >= 1, 3000);
         QCOMPARE(fail.size(), 0);
         QStringList gate = Gate;
         gate[1] = "Renamed";

@@ -13,7 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString StatusPage = "/storks/?cmd=get_sys_stat";
 const QString WebuiPage = "/webui?GetString=sys_cam_name,3,1&sys_serial,3,1&sys_fw_version,3,1&net_mac,3,1&";
 const QString CgiPage = "/cgi-bin?GetString=sys_name&real_ipv4&net_mac&sys_fw_version&ndi_camera_id&";
@@ -89,10 +90,14 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("servedPage");
-        QTest::newRow("status page") << "10.77.0.20" << "CL-P30" << 2 << StatusPage;
-        QTest::newRow("webui") << "10.77.0.21" << "Tracking Camera" << 3 << WebuiPage;
-        QTest::newRow("cgi, listed model") << "10.77.0.22" << "CL-N20X" << 4 << CgiPage;
-        QTest::newRow("cgi, other model") << "10.77.0.23" << "CL-X9" << 5 << CgiPage;
+        QTest::newRow("status page") << "10.77.0.20"
+                                     << "CL-P30" << 2 << StatusPage;
+        QTest::newRow("webui") << "10.77.0.21"
+                               << "Tracking Camera" << 3 << WebuiPage;
+        QTest::newRow("cgi, listed model") << "10.77.0.22"
+                                           << "CL-N20X" << 4 << CgiPage;
+        QTest::newRow("cgi, other model") << "10.77.0.23"
+                                          << "CL-X9" << 5 << CgiPage;
     }
     void eachFamilyIsRecognised()
     {
@@ -109,8 +114,10 @@ private slots:
         QCOMPARE(search->getCameraType(), type);
         const UtilitySearchCamInfo* c = found(search, ip);
         QVERIFY(c);
-        QCOMPARE((QStringList{c->modelName, c->macAddress, c->fwVersion, c->deviceName, c->subnetMask, c->gateway}),
-                 (QStringList{model, cam.value("mac").toString(), cam.value("firmware").toString(), "", "", ""}));
+        QCOMPARE(
+            (QStringList{c->modelName, c->macAddress, c->fwVersion, c->deviceName, c->subnetMask,
+                         c->gateway}),
+            (QStringList{model, cam.value("mac").toString(), cam.value("firmware").toString(), "", "", ""}));
         QCOMPARE(c->aliveCount, 1);
 
         // On the wire: the three pages in order, each with the exact authorization.
@@ -152,11 +159,13 @@ private slots:
         QSignalSpy success(search, &UtilitySearch::authSuccess);
         const int before = search->getUtilitySearchCamList().size();
         query("10.77.0.20", "admin", "Not-The-Password", success);
-        query("10.77.0.24", "admin", camera("10.77.0.24").value("password").toString(), success); // no web server
+        query("10.77.0.24", "admin", camera("10.77.0.24").value("password").toString(),
+              success); // no web server
         // A page the camera does not serve, its query holding a secret: a 404 reply.
         const QString secret = "Url-S3cret-9";
         secrets << secret;
-        QCOMPARE(search->sendCgiCommand("10.77.0.20", "admin", camera("10.77.0.20").value("password").toString(),
+        QCOMPARE(search->sendCgiCommand("10.77.0.20", "admin",
+                                        camera("10.77.0.20").value("password").toString(),
                                         "/webui?Authenticate=" + secret + "&"),
                  0);
         QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 5000);
@@ -199,8 +208,9 @@ private slots:
         QCOMPARE(search->getCgiReplyCount(), 1);
         const QList<QJsonObject> events = httpEvents(ip);
         QCOMPARE(events.last().value("status").toInt(), 200);
-        QVERIFY2(events.last().value("conn").toInt() > afterLoop,
-                 qPrintable(QString("conn %1 after %2").arg(events.last().value("conn").toInt()).arg(afterLoop)));
+        QVERIFY2(
+            events.last().value("conn").toInt() > afterLoop,
+            qPrintable(QString("conn %1 after %2").arg(events.last().value("conn").toInt()).arg(afterLoop)));
         QVERIFY(lastConnection > 0);
     }
 

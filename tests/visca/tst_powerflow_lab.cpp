@@ -1,8 +1,8 @@
-#include "tests/common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
-#include "visca/wakeonlansender.h"
+#include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
+#include "visca/wakeonlansender.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,9 +158,8 @@ private slots:
     // poll running) must not make every later power request fail.
     void vanishedAddressDoesNotBreakPowerRequests()
     {
-        NetworkInterfaceMonitor::setAddressSource([] {
-            return QNetworkInterface::allAddresses() << QHostAddress("10.77.0.77");
-        });
+        NetworkInterfaceMonitor::setAddressSource(
+            [] { return QNetworkInterface::allAddresses() << QHostAddress("10.77.0.77"); });
         QVERIFY(manager->setCurNetInterface());
         NetworkInterfaceMonitor::setAddressSource({});
         QSignalSpy status(manager, &SearchManager::emitViscaStatus);

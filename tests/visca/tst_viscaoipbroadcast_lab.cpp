@@ -1,7 +1,7 @@
 // The network-setting enquiry against simulated cameras, inside the lab only.
 
-#include "visca/viscaoipbroadcast.h"
 #include "tests/common/labrecord.h"
+#include "visca/viscaoipbroadcast.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,7 +10,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QList<QJsonObject> recordEvents(const QString& event, const QString& kind)
 {
     return labRecord([&](const QJsonObject& e) {
@@ -43,7 +44,10 @@ class TestViscaOipBroadcastLab : public QObject
     const QStringList answering{"00-1A-2B-3C-4D-30", "00-1A-2B-3C-4D-31", "00-1A-2B-3C-4D-32"};
 
 private slots:
-    void initTestCase() { QVERIFY2(qEnvironmentVariableIsSet("CAMLINQ_LAB"), "runs inside the network lab only"); }
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("CAMLINQ_LAB"), "runs inside the network lab only");
+    }
 
     void enquiresEveryFiveSecondsAndKeepsOneRecordPerCamera()
     {
@@ -69,7 +73,8 @@ private slots:
             QCOMPARE(e.value("hex").toString(), QString("02454e513a6e6574776f726bff03"));
             QCOMPARE(e.value("src").toString(), QString("10.77.0.1:52380"));
         }
-        const double gap = enquiries.at(sockets).value("t").toDouble() - enquiries.at(0).value("t").toDouble();
+        const double gap =
+            enquiries.at(sockets).value("t").toDouble() - enquiries.at(0).value("t").toDouble();
         QVERIFY2(gap > 4.7 && gap < 5.8, qPrintable(QString::number(gap)));
 
         // Every answering camera answered each enquiry; the noisy one only sent junk.
@@ -80,8 +85,9 @@ private slots:
         for (const ViscaOipBrcSeriesCamerasInfo& c : now) {
             if (c.mac != "00-1A-2B-3C-4D-30")
                 continue;
-            QCOMPARE((QStringList{c.model, c.softVersion, c.ipAdr, c.mask, c.gateway, c.name, c.write}),
-                     (QStringList{"CL-P30", "4.0.2", "10.77.0.30", "255.255.255.0", "10.77.0.1", "Lobby", "on"}));
+            QCOMPARE(
+                (QStringList{c.model, c.softVersion, c.ipAdr, c.mask, c.gateway, c.name, c.write}),
+                (QStringList{"CL-P30", "4.0.2", "10.77.0.30", "255.255.255.0", "10.77.0.1", "Lobby", "on"}));
         }
     }
 
@@ -89,7 +95,8 @@ private slots:
     {
         const int before = recordEvents("recv", "enquiry").size();
         broadcast->triggerBroadcast();
-        QTRY_COMPARE_WITH_TIMEOUT(recordEvents("recv", "enquiry").size(), before + broadcast->socketCount(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordEvents("recv", "enquiry").size(), before + broadcast->socketCount(),
+                                  1000);
 
         broadcast->stopBroadcast();
         QVERIFY(!broadcast->getViscaTimer()->isActive());

@@ -1,5 +1,5 @@
-#include "tests/common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
+#include "tests/common/collectinglogger.h"
 #include "visca/viscaoipcontrol.h"
 
 #include <QNetworkDatagram>

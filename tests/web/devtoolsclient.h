@@ -59,8 +59,9 @@ public:
             QTest::qWait(20);
         const QJsonObject answer = answers.take(id);
         if (answer.contains("error"))
-            qWarning("DevTools %s: %s", qPrintable(method),
-                     QJsonDocument(answer.value("error").toObject()).toJson(QJsonDocument::Compact).constData());
+            qWarning(
+                "DevTools %s: %s", qPrintable(method),
+                QJsonDocument(answer.value("error").toObject()).toJson(QJsonDocument::Compact).constData());
         return answer.value("result").toObject();
     }
 
@@ -68,7 +69,9 @@ public:
     QString openPage(const QString& url)
     {
         const QString target = command("Target.createTarget", {{"url", url}}).value("targetId").toString();
-        return command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}).value("sessionId").toString();
+        return command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}})
+            .value("sessionId")
+            .toString();
     }
 
     QJsonValue evaluate(const QString& session, const QString& expression)
@@ -96,8 +99,11 @@ public:
 
     bool screenshot(const QString& session, const QString& path)
     {
-        const QByteArray png = QByteArray::fromBase64(
-            command("Page.captureScreenshot", {{"format", "png"}}, session).value("data").toString().toLatin1());
+        const QByteArray png =
+            QByteArray::fromBase64(command("Page.captureScreenshot", {{"format", "png"}}, session)
+                                       .value("data")
+                                       .toString()
+                                       .toLatin1());
         QFile file(path);
         return !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
     }

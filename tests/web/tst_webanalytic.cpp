@@ -6,9 +6,10 @@
 
 Q_DECLARE_METATYPE(QList<WebDeviceRow>)
 
-namespace {
-WebDeviceRow row(int type, const QString& name, const QString& model, const QString& serial, const QString& ip,
-                 const QString& mac, const QString& fw)
+namespace
+{
+WebDeviceRow row(int type, const QString& name, const QString& model, const QString& serial,
+                 const QString& ip, const QString& mac, const QString& fw)
 {
     WebDeviceRow r;
     r.searchType = type;
@@ -38,21 +39,28 @@ private slots:
     {
         QTest::addColumn<QList<WebDeviceRow>>("rows");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("empty") << QList<WebDeviceRow>()
-                               << QByteArray("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\",\"params\":[],"
-                                             "\"result\":\"Success\"}}");
+        QTest::newRow("empty")
+            << QList<WebDeviceRow>()
+            << QByteArray(
+                   "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\",\"params\":[],"
+                   "\"result\":\"Success\"}}");
         QTest::newRow("two in list order, non-ASCII name as UTF-8")
-            << QList<WebDeviceRow>{row(0, "Zoë 会議室", "CL-200", "", "10.77.0.21", "00:1a:2b:00:00:21", "2.1.7"),
+            << QList<WebDeviceRow>{row(0, "Zoë 会議室", "CL-200", "", "10.77.0.21", "00:1a:2b:00:00:21",
+                                       "2.1.7"),
                                    row(2, "Box", "CB-1", "SN-9", "10.77.0.5", "00:1a:2b:00:00:05", "1.0")}
             << QByteArray("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\",\"params\":["
                           "{\"Model\":\"CL-200\",\"Name\":\"Zoë 会議室\",\"SearchType\":\"0\","
-                          "\"SerialNo\":\"\",\"fwVersion\":\"2.1.7\",\"ipAddress\":\"10.77.0.21\",\"macAddress\":\"00:1a:2b:00:00:21\"},"
-                          "{\"Model\":\"CB-1\",\"Name\":\"Box\",\"SearchType\":\"2\",\"SerialNo\":\"SN-9\",\"fwVersion\":\"1.0\","
-                          "\"ipAddress\":\"10.77.0.5\",\"macAddress\":\"00:1a:2b:00:00:05\"}],\"result\":\"Success\"}}");
+                          "\"SerialNo\":\"\",\"fwVersion\":\"2.1.7\",\"ipAddress\":\"10.77.0.21\","
+                          "\"macAddress\":\"00:1a:2b:00:00:21\"},"
+                          "{\"Model\":\"CB-1\",\"Name\":\"Box\",\"SearchType\":\"2\",\"SerialNo\":\"SN-9\","
+                          "\"fwVersion\":\"1.0\","
+                          "\"ipAddress\":\"10.77.0.5\",\"macAddress\":\"00:1a:2b:00:00:05\"}],\"result\":"
+                          "\"Success\"}}");
         QTest::newRow("quote and backslash escaped")
             << QList<WebDeviceRow>{row(1, "a\"b\\c", "M", "", "", "", "")}
             << QByteArray("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\",\"params\":["
-                          "{\"Model\":\"M\",\"Name\":\"a\\\"b\\\\c\",\"SearchType\":\"1\",\"SerialNo\":\"\",\"fwVersion\":\"\",\"ipAddress\":\"\","
+                          "{\"Model\":\"M\",\"Name\":\"a\\\"b\\\\c\",\"SearchType\":\"1\",\"SerialNo\":\"\","
+                          "\"fwVersion\":\"\",\"ipAddress\":\"\","
                           "\"macAddress\":\"\"}],\"result\":\"Success\"}}");
     }
     void deviceList()
@@ -71,7 +79,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("expected");
-        const QString fail = "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"ErrorMsg\",\"params\":%1,\"result\":\"Success\"}}";
+        const QString fail = "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"ErrorMsg\",\"params\":%1,"
+                             "\"result\":\"Success\"}}";
         QTest::newRow("fail 1") << "fail" << 1 << "" << fail.arg("{\"Msg\":\"UdpScoket_Bind_Fail\"}");
         QTest::newRow("fail 2") << "fail" << 2 << "" << fail.arg("{\"Msg\":\"Not_Support_Power_Off\"}");
         QTest::newRow("fail 3") << "fail" << 3 << "" << fail.arg("{\"Msg\":\"WOL_Power_Already_On\"}");
@@ -80,14 +89,18 @@ private slots:
         QTest::newRow("fail 6") << "fail" << 6 << "" << fail.arg("{\"Msg\":\"Download_cfg_Fail\"}");
         QTest::newRow("fail 7") << "fail" << 7 << "" << fail.arg("{\"Msg\":\"Download_zip_Fail\"}");
         QTest::newRow("fail -1") << "fail" << -1 << "" << fail.arg("{}");
-        const QString status = "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\",\"params\":%1,\"result\":\"Success\"}}";
+        const QString status = "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\",\"params\":%1,"
+                               "\"result\":\"Success\"}}";
         QTest::newRow("status 4") << "status" << 4 << "" << status.arg("{\"Status\":\"Visca_Bind_Success\"}");
-        QTest::newRow("status 5") << "status" << 5 << "" << status.arg("{\"Status\":\"Visca_Send_Cmd_Completed\"}");
+        QTest::newRow("status 5") << "status" << 5 << ""
+                                  << status.arg("{\"Status\":\"Visca_Send_Cmd_Completed\"}");
         QTest::newRow("status 1") << "status" << 1 << "" << status.arg("{}");
         QTest::newRow("status 0") << "status" << 0 << "" << status.arg("{}");
-        const QString update = "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\",\"params\":%1,\"result\":\"Success\"}}";
+        const QString update = "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\",\"params\":%"
+                               "1,\"result\":\"Success\"}}";
         QTest::newRow("update 0 drops the version")
-            << "update" << 0 << "1.2.0.0" << update.arg("{\"Status\":\"Is_not_need_update\",\"Version\":\"\"}");
+            << "update" << 0 << "1.2.0.0"
+            << update.arg("{\"Status\":\"Is_not_need_update\",\"Version\":\"\"}");
         QTest::newRow("update 1") << "update" << 1 << "1.2.0.0"
                                   << update.arg("{\"Status\":\"Is_need_update\",\"Version\":\"1.2.0.0\"}");
         QTest::newRow("update -3 counts as non-zero")
@@ -114,22 +127,27 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // the signal and its arguments, empty for none
-        QTest::newRow("update list") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
-                                     << "UpdateDeviceList";
+        QTest::newRow("update list")
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
+            << "UpdateDeviceList";
         QTest::newRow("set power")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"10.77.0.21\",\"Mac\":\"00:1a:2b:00:00:21\",\"Status\":\"1\"}}}"
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"10.77.0."
+               "21\",\"Mac\":\"00:1a:2b:00:00:21\",\"Status\":\"1\"}}}"
             << "setDevicePowerStatus 10.77.0.21 00:1a:2b:00:00:21 1";
         QTest::newRow("set power, status 0")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\",\"Mac\":\"m\",\"Status\":\"0\"}}}"
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
+               "\"Mac\":\"m\",\"Status\":\"0\"}}}"
             << "setDevicePowerStatus 1.2.3.4 m 0";
         QTest::newRow("status as a JSON number reads 0")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\",\"Mac\":\"m\",\"Status\":1}}}"
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
+               "\"Mac\":\"m\",\"Status\":1}}}"
             << "setDevicePowerStatus 1.2.3.4 m 0";
         QTest::newRow("status not a number reads 0")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\",\"Mac\":\"m\",\"Status\":\"on\"}}}"
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
+               "\"Mac\":\"m\",\"Status\":\"on\"}}}"
             << "setDevicePowerStatus 1.2.3.4 m 0";
-        QTest::newRow("params missing")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\"}}" << "setDevicePowerStatus   0";
+        QTest::newRow("params missing") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\"}}"
+                                        << "setDevicePowerStatus   0";
         QTest::newRow("check version") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}"
                                        << "checkVersion";
         QTest::newRow("visca status") << "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\"}}"
@@ -138,19 +156,31 @@ private slots:
             << QString("{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\"}}") + QChar(0) + "garbage"
             << "checkViscaStatus";
         QTest::newRow("zero byte inside the request")
-            << QString("{\"cmd_type\":\"Message\",") + QChar(0) + "\"payload\":{\"name\":\"Status\"}}" << "";
-        QTest::newRow("control in lower case") << "{\"cmd_type\":\"control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
-                                               << "";
-        QTest::newRow("name in other case") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"updatedevicelist\"}}"
-                                            << "";
-        QTest::newRow("Status under Control") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Status\"}}" << "";
+            << QString("{\"cmd_type\":\"Message\",") + QChar(0) + "\"payload\":{\"name\":\"Status\"}}"
+            << "";
+        QTest::newRow("control in lower case")
+            << "{\"cmd_type\":\"control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
+            << "";
+        QTest::newRow("name in other case")
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"updatedevicelist\"}}"
+            << "";
+        QTest::newRow("Status under Control")
+            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Status\"}}"
+            << "";
         QTest::newRow("SetPower under Message")
-            << "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Status\":\"1\"}}}" << "";
-        QTest::newRow("unknown name") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Reboot\"}}" << "";
-        QTest::newRow("not JSON") << "UpdateDeviceList" << "";
-        QTest::newRow("array") << "[{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}]" << "";
-        QTest::newRow("payload not an object") << "{\"cmd_type\":\"Control\",\"payload\":\"UpdateDeviceList\"}" << "";
-        QTest::newRow("empty") << "" << "";
+            << "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Status\":\"1\"}}}"
+            << "";
+        QTest::newRow("unknown name") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Reboot\"}}"
+                                      << "";
+        QTest::newRow("not JSON") << "UpdateDeviceList"
+                                  << "";
+        QTest::newRow("array") << "[{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}]"
+                               << "";
+        QTest::newRow("payload not an object")
+            << "{\"cmd_type\":\"Control\",\"payload\":\"UpdateDeviceList\"}"
+            << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void requests()
     {
@@ -159,9 +189,10 @@ private slots:
         WebAnalytic analytic;
         QStringList seen;
         connect(&analytic, &WebAnalytic::UpdateDeviceList, [&] { seen << "UpdateDeviceList"; });
-        connect(&analytic, &WebAnalytic::setDevicePowerStatus, [&](const QString& ip, const QString& mac, int status) {
-            seen << QString("setDevicePowerStatus %1 %2 %3").arg(ip, mac).arg(status);
-        });
+        connect(&analytic, &WebAnalytic::setDevicePowerStatus,
+                [&](const QString& ip, const QString& mac, int status) {
+                    seen << QString("setDevicePowerStatus %1 %2 %3").arg(ip, mac).arg(status);
+                });
         connect(&analytic, &WebAnalytic::checkViscaStatus, [&] { seen << "checkViscaStatus"; });
         connect(&analytic, &WebAnalytic::checkVersion, [&] { seen << "checkVersion"; });
         QSignalSpy replies(&analytic, &WebAnalytic::sendText);

@@ -17,7 +17,8 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QUrl bridgeUrl("ws://127.0.0.1:15248");
 
@@ -136,7 +137,8 @@ private slots:
         };
         hooks.checkViscaStatus = [this] { return viscaResult; };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        UiSeams::setInformationHook(
+            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
     }
 
     // Another program holds the port: one critical line, and the window runs on without the bridge.
@@ -184,24 +186,29 @@ private slots:
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<Outcome>("expected");
         const QByteArray host = "127.0.0.1:15248";
-        QTest::newRow("loopback page") << QByteArray("http://127.0.0.1:8000") << true << host << Outcome::Channel;
-        QTest::newRow("localhost page") << QByteArray("http://localhost") << true << QByteArray("localhost:15248")
-                                        << Outcome::Channel;
-        QTest::newRow("listed origin") << QByteArray("http://tools.example:8080") << true << host << Outcome::Channel;
+        QTest::newRow("loopback page")
+            << QByteArray("http://127.0.0.1:8000") << true << host << Outcome::Channel;
+        QTest::newRow("localhost page")
+            << QByteArray("http://localhost") << true << QByteArray("localhost:15248") << Outcome::Channel;
+        QTest::newRow("listed origin")
+            << QByteArray("http://tools.example:8080") << true << host << Outcome::Channel;
         QTest::newRow("no Origin: local program") << QByteArray() << false << host << Outcome::Channel;
-        QTest::newRow("other origin") << QByteArray("https://evil.example") << true << host << Outcome::Refused;
-        QTest::newRow("other origin again") << QByteArray("https://evil.example") << true << host << Outcome::Refused;
-        QTest::newRow("127.0.0.1 look-alike") << QByteArray("http://127.0.0.1.evil.example") << true << host
-                                              << Outcome::Refused;
-        QTest::newRow("localhost look-alike") << QByteArray("http://localhost.evil.example:15248") << true << host
-                                              << Outcome::Refused;
-        QTest::newRow("listed host, other port") << QByteArray("http://tools.example:8081") << true << host
-                                                 << Outcome::Refused;
+        QTest::newRow("other origin")
+            << QByteArray("https://evil.example") << true << host << Outcome::Refused;
+        QTest::newRow("other origin again")
+            << QByteArray("https://evil.example") << true << host << Outcome::Refused;
+        QTest::newRow("127.0.0.1 look-alike")
+            << QByteArray("http://127.0.0.1.evil.example") << true << host << Outcome::Refused;
+        QTest::newRow("localhost look-alike")
+            << QByteArray("http://localhost.evil.example:15248") << true << host << Outcome::Refused;
+        QTest::newRow("listed host, other port")
+            << QByteArray("http://tools.example:8081") << true << host << Outcome::Refused;
         QTest::newRow("null") << QByteArray("null") << true << host << Outcome::Refused;
-        QTest::newRow("rebinding Host") << QByteArray("http://127.0.0.1:8000") << true
-                                        << QByteArray("rebind.example:15248") << Outcome::ClosedWithoutChannel;
-        QTest::newRow("rebinding Host, no Origin") << QByteArray() << false << QByteArray("rebind.example:15248")
-                                                   << Outcome::ClosedWithoutChannel;
+        QTest::newRow("rebinding Host")
+            << QByteArray("http://127.0.0.1:8000") << true << QByteArray("rebind.example:15248")
+            << Outcome::ClosedWithoutChannel;
+        QTest::newRow("rebinding Host, no Origin")
+            << QByteArray() << false << QByteArray("rebind.example:15248") << Outcome::ClosedWithoutChannel;
     }
     void handshakes()
     {
@@ -223,7 +230,9 @@ private slots:
         QCOMPARE(logger->count("Refused a web page connection from origin http://127.0.0.1:8000 for host "
                                "rebind.example:15248."),
                  1);
-        QCOMPARE(logger->count("Refused a web page connection from origin (none) for host rebind.example:15248."), 1);
+        QCOMPARE(
+            logger->count("Refused a web page connection from origin (none) for host rebind.example:15248."),
+            1);
     }
 
     void twoPagesReconnect()
@@ -258,14 +267,16 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to parse text message as JSON object: "
                                                               "\"not json\" Error is: \".+\"$"));
         page.sendRaw("not json");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Received JSON message that is not an object:  "
-                                                              "\"\\[1,2\\]\"$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Received JSON message that is not an object:  "
+                                                "\"\\[1,2\\]\"$"));
         page.sendRaw("[1,2]");
         const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
                                 .arg(5)
                                 .arg(QString(70 * 1024, 'x'));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Dropped a web channel message of \\d+ bytes, more "
-                                                              "than 65536$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Dropped a web channel message of \\d+ bytes, more "
+                                                "than 65536$"));
         page.sendRaw(big);
         // The connection stays open and serves the next request.
         page.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
@@ -280,21 +291,24 @@ private slots:
         QTest::addColumn<int>("visca");
         QTest::addColumn<QString>("expected"); // empty: no reply
         QTest::addColumn<bool>("powerStarted");
-        const QString setPower = R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"10.77.0.21",)"
-                                 R"("Mac":"00:1a:2b:00:00:21","Status":%1}}})";
+        const QString setPower =
+            R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"10.77.0.21",)"
+            R"("Mac":"00:1a:2b:00:00:21","Status":%1}}})";
         const QString offRefused = reply("Message", "ErrorMsg", R"({"Msg":"Not_Support_Power_Off"})");
         const QString bindFail = reply("Message", "ErrorMsg", R"({"Msg":"UdpScoket_Bind_Fail"})");
         QTest::newRow("power off refused") << setPower.arg("\"0\"") << 0 << 0 << offRefused << false;
         QTest::newRow("status as a number reads 0") << setPower.arg("1") << 0 << 0 << offRefused << false;
-        QTest::newRow("power on started: answer comes later") << setPower.arg("\"1\"") << 0 << 0 << "" << true;
+        QTest::newRow("power on started: answer comes later")
+            << setPower.arg("\"1\"") << 0 << 0 << "" << true;
         QTest::newRow("power on, VISCA sockets fail") << setPower.arg("\"1\"") << -1 << 0 << bindFail << true;
         QTest::newRow("VISCA ready") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << 0
-                                     << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})") << false;
-        QTest::newRow("VISCA sockets fail") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << -1
-                                            << bindFail << false;
+                                     << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})")
+                                     << false;
+        QTest::newRow("VISCA sockets fail")
+            << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << -1 << bindFail << false;
         QTest::newRow("lower-case control ignored")
-            << R"({"cmd_type":"control","payload":{"name":"SetPower","params":{"Status":"0"}}})" << 0 << 0 << ""
-            << false;
+            << R"({"cmd_type":"control","payload":{"name":"SetPower","params":{"Status":"0"}}})" << 0 << 0
+            << "" << false;
     }
     void answers()
     {
@@ -342,13 +356,15 @@ private slots:
         QCOMPARE(searches, QStringList{QString()}); // every discoverer, no adapter address
         const QString list = page.nextText(3000);
         QVERIFY2(clock.elapsed() >= 5900, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(list.toUtf8(),
-                 reply("Control", "UpdateDeviceList",
-                       R"([{"Model":"CL-200","Name":"Zoë 会議室","SearchType":"0","SerialNo":"","fwVersion":"2.1.7",)"
-                       R"("ipAddress":"10.77.0.21","macAddress":"00:1a:2b:00:00:21"},{"Model":"CL-300X","Name":"Hall",)"
-                       R"("SearchType":"0","SerialNo":"SN-300-0022","fwVersion":"3.0.0.12","ipAddress":"10.77.0.22",)"
-                       R"("macAddress":"00:1a:2b:00:00:22"}])")
-                     .toUtf8());
+        QCOMPARE(
+            list.toUtf8(),
+            reply(
+                "Control", "UpdateDeviceList",
+                R"([{"Model":"CL-200","Name":"Zoë 会議室","SearchType":"0","SerialNo":"","fwVersion":"2.1.7",)"
+                R"("ipAddress":"10.77.0.21","macAddress":"00:1a:2b:00:00:21"},{"Model":"CL-300X","Name":"Hall",)"
+                R"("SearchType":"0","SerialNo":"SN-300-0022","fwVersion":"3.0.0.12","ipAddress":"10.77.0.22",)"
+                R"("macAddress":"00:1a:2b:00:00:22"}])")
+                .toUtf8());
         QCOMPARE(logger->messages().mid(0, 1), QStringList{"Update device list from web."});
         QVERIFY(logger->messages().contains("Send device list to web.(2)"));
     }
@@ -368,10 +384,12 @@ private slots:
         QCOMPARE(page.nextText(300), QString());
         QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, true),
                                           Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(), reply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.2.0.0"})"));
+        QCOMPARE(page.nextText(),
+                 reply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.2.0.0"})"));
         QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, false),
                                           Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(), reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
+        QCOMPARE(page.nextText(),
+                 reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
         QCOMPARE(boxes, QStringList()); // a web check never shows a box
     }
 

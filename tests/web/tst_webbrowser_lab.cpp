@@ -17,7 +17,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const int pagePort = 8001;
 
 QStringList viscaNamesTo(const QString& ip)
@@ -79,8 +80,8 @@ private slots:
         QString python = qEnvironmentVariable("CAMLINQ_LAB_PYTHON");
         if (python.isEmpty())
             python = "python3";
-        pageServer.start(python,
-                         {"-m", "http.server", QString::number(pagePort), "--bind", "0.0.0.0", "--directory", pageDir});
+        pageServer.start(python, {"-m", "http.server", QString::number(pagePort), "--bind", "0.0.0.0",
+                                  "--directory", pageDir});
         QVERIFY(pageServer.waitForStarted());
 
         QStringList args{"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -109,24 +110,30 @@ private slots:
         const QJsonValue rows = devtools.evaluate(
             page, "Array.from(document.querySelectorAll('#devices tr[data-mac]'))"
                   ".map(r => Array.from(r.cells).slice(0, 6).map(c => c.textContent).join('|')).sort()");
-        QCOMPARE(rows, QJsonValue(QJsonArray{"CL-200|Lobby|2.1.7|10.77.0.31|00:1a:2b:00:00:31|",
-                                             "CL-300X|Stage|3.0.0.12|10.77.0.32|00:1a:2b:00:00:32|SN-300-0032"}));
+        QCOMPARE(rows,
+                 QJsonValue(QJsonArray{"CL-200|Lobby|2.1.7|10.77.0.31|00:1a:2b:00:00:31|",
+                                       "CL-300X|Stage|3.0.0.12|10.77.0.32|00:1a:2b:00:00:32|SN-300-0032"}));
         QVERIFY(logger->messages().contains("Update device list from web."));
         QVERIFY(logger->messages().contains("Send device list to web.(2)"));
 
         // Stage is in standby: power inquiry, power-on command, its completion.
-        devtools.evaluate(page, "document.querySelector('#devices tr[data-mac=\"00:1a:2b:00:00:32\"] button').click()");
-        QCOMPARE(devtools.waitFor(page, "document.getElementById('answer').textContent", "The camera was switched on."),
+        devtools.evaluate(
+            page, "document.querySelector('#devices tr[data-mac=\"00:1a:2b:00:00:32\"] button').click()");
+        QCOMPARE(devtools.waitFor(page, "document.getElementById('answer').textContent",
+                                  "The camera was switched on."),
                  QJsonValue("The camera was switched on."));
         QCOMPARE(devtools.evaluate(page, "document.querySelector('#replies li:last-child').textContent"),
                  QJsonValue(R"({"cmd_type":"Message","payload":{"name":"Status","params":{"Status":)"
                             R"("Visca_Send_Cmd_Completed"},"result":"Success"}})"));
-        QVERIFY(logger->messages().contains("set power status from web(ip=10.77.0.32, mac=00:1a:2b:00:00:32, status=1)"));
+        QVERIFY(logger->messages().contains(
+            "set power status from web(ip=10.77.0.32, mac=00:1a:2b:00:00:32, status=1)"));
         QTRY_VERIFY_WITH_TIMEOUT(viscaNamesTo("10.77.0.32").contains("power-on"), 3000);
 
         // Lobby is on already.
-        devtools.evaluate(page, "document.querySelector('#devices tr[data-mac=\"00:1a:2b:00:00:31\"] button').click()");
-        QCOMPARE(devtools.waitFor(page, "document.getElementById('answer').textContent", "The camera is already on."),
+        devtools.evaluate(
+            page, "document.querySelector('#devices tr[data-mac=\"00:1a:2b:00:00:31\"] button').click()");
+        QCOMPARE(devtools.waitFor(page, "document.getElementById('answer').textContent",
+                                  "The camera is already on."),
                  QJsonValue("The camera is already on."));
 
         const QString screenshot = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
@@ -140,13 +147,15 @@ private slots:
         QTest::addColumn<QString>("logLine");
         const QString lan = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
         QTest::newRow("page from the LAN address")
-            << pageUrl(lan) << QString("Refused a web page connection from origin http://%1:%2.").arg(lan).arg(pagePort);
-        QTest::newRow("rebound name") << pageUrl("rebind.example", "?ws=ws://rebind.example:15248")
-                                      << QString("Refused a web page connection from origin http://rebind.example:%1.")
-                                             .arg(pagePort);
+            << pageUrl(lan)
+            << QString("Refused a web page connection from origin http://%1:%2.").arg(lan).arg(pagePort);
+        QTest::newRow("rebound name")
+            << pageUrl("rebind.example", "?ws=ws://rebind.example:15248")
+            << QString("Refused a web page connection from origin http://rebind.example:%1.").arg(pagePort);
         QTest::newRow("loopback page, rebound Host")
             << pageUrl("127.0.0.1", "?ws=ws://rebind.example:15248")
-            << QString("Refused a web page connection from origin http://127.0.0.1:%1 for host rebind.example:15248.")
+            << QString("Refused a web page connection from origin http://127.0.0.1:%1 for host "
+                       "rebind.example:15248.")
                    .arg(pagePort);
     }
     void otherOriginsGetNoChannel()

@@ -43,11 +43,12 @@ private slots:
         QTest::newRow("listed port") << pages << "http://tools.example:8080" << true;
         QTest::newRow("listed host, other port") << pages << "http://tools.example:8081" << false;
         QTest::newRow("listed host, no port") << pages << "http://tools.example" << false;
-        QTest::newRow("listed with a path still an origin") << QStringList{"https://a.example/"} << "https://a.example"
-                                                            << true;
-        QTest::newRow("entry with a path matches nothing") << QStringList{"https://a.example/x"}
-                                                           << "https://a.example" << false;
-        QTest::newRow("upper-case entry") << QStringList{"HTTPS://Pages.Example"} << "https://pages.example" << true;
+        QTest::newRow("listed with a path still an origin")
+            << QStringList{"https://a.example/"} << "https://a.example" << true;
+        QTest::newRow("entry with a path matches nothing")
+            << QStringList{"https://a.example/x"} << "https://a.example" << false;
+        QTest::newRow("upper-case entry")
+            << QStringList{"HTTPS://Pages.Example"} << "https://pages.example" << true;
     }
     void origins()
     {
@@ -59,7 +60,8 @@ private slots:
 
     void ignoredEntries()
     {
-        const WebOriginPolicy policy({"https://ok.example", "not an origin", "ftp://files.example", " ", "null"});
+        const WebOriginPolicy policy(
+            {"https://ok.example", "not an origin", "ftp://files.example", " ", "null"});
         QCOMPARE(policy.ignoredEntries(), (QStringList{"not an origin", "ftp://files.example"}));
     }
 
@@ -97,8 +99,8 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no file") << QByteArray() << WebBridgeConfig::defaultAllowedOrigins();
-        QTest::newRow("other keys only") << QByteArray("[Common]\nAppOpenDate=2026-01-02\n")
-                                         << WebBridgeConfig::defaultAllowedOrigins();
+        QTest::newRow("other keys only")
+            << QByteArray("[Common]\nAppOpenDate=2026-01-02\n") << WebBridgeConfig::defaultAllowedOrigins();
         QTest::newRow("one origin") << QByteArray("[Web]\nAllowedOrigins=https://pages.example\n")
                                     << QStringList{"https://pages.example"};
         QTest::newRow("several origins")
@@ -112,7 +114,8 @@ private slots:
         QFETCH(QStringList, expected);
         qunsetenv("CAMLINQ_WEB_ORIGINS");
         const QString path = WebBridgeConfig::settingsPath();
-        QCOMPARE(path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/setting.ini");
+        QCOMPARE(path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           "/Camlinq/setting.ini");
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QFile::remove(path);
         if (!ini.isEmpty()) {
@@ -127,7 +130,8 @@ private slots:
     void environmentOverridesTheFile()
     {
         qputenv("CAMLINQ_WEB_ORIGINS", "https://a.example, http://b.example:81");
-        QCOMPARE(WebBridgeConfig::allowedOrigins(), (QStringList{"https://a.example", "http://b.example:81"}));
+        QCOMPARE(WebBridgeConfig::allowedOrigins(),
+                 (QStringList{"https://a.example", "http://b.example:81"}));
         qunsetenv("CAMLINQ_WEB_ORIGINS");
     }
 

@@ -35,8 +35,11 @@ public:
 
     void call(const QString& text)
     {
-        send({{"type", InvokeMethod}, {"object", "core"}, {"method", receiveTextMethod},
-              {"args", QJsonArray{text}}, {"id", nextId++}});
+        send({{"type", InvokeMethod},
+              {"object", "core"},
+              {"method", receiveTextMethod},
+              {"args", QJsonArray{text}},
+              {"id", nextId++}});
     }
     void sendRaw(const QString& text) { socket.sendTextMessage(text); }
 
