@@ -7,6 +7,13 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 // A page retrying in a loop must not fill the log.
@@ -18,6 +25,15 @@ WebSocketClientWrapper::WebSocketClientWrapper(QWebSocketServer* s, const WebOri
     : QObject(parent), server(s), policy(p)
 {
     policy.setPort(server->serverPort());
+    // Replies answer requests: send them at once, not after the page's delayed
+    // acknowledgement (Nagle holds a reply's last segment up to 40 ms for it).
+    // QWebSocket keeps its TCP socket to itself; Linux hands the listener's
+    // TCP_NODELAY down to every connection it accepts.
+    const int noDelay = 1;
+    const qintptr listener = server->nativeDescriptor();
+    if (listener >= 0 && setsockopt(int(listener), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) != 0)
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Web replies may be delayed: TCP_NODELAY not set (%s).",
+                         strerror(errno));
     for (const QString& entry : policy.ignoredEntries())
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Ignored allowed web origin \"%s\": not an origin.",
                          entry.left(maxLoggedLength).toUtf8().constData());
