@@ -51,8 +51,9 @@ signals:
 public slots:
     void receiveText(const QString&)
     {
-        emit sendText(QStringLiteral("{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"ErrorMsg\",\"params\":"
-                                     "{\"Msg\":\"Download_cfg_Fail\"},\"result\":\"Success\"}}"));
+        emit sendText(
+            QStringLiteral("{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"ErrorMsg\",\"params\":"
+                           "{\"Msg\":\"Download_cfg_Fail\"},\"result\":\"Success\"}}"));
     }
 };
 } // namespace
