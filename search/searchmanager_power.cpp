@@ -3,6 +3,7 @@
 #include "search/searchmanager.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "visca/viscaoipcontrol.h"
 #include "visca/wakeonlansender.h"
 
@@ -29,7 +30,7 @@ int SearchManager::checkViscaStatus()
 
 int SearchManager::controlWOL(QString mac)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", mac.toLatin1().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", LogText::escaped(mac).constData());
     // Timer driven rather than sleeping: the window and the web page stay
     // served during the ~10 s of repeats.
     auto* sender = new WakeOnLanSender(mac, this);

@@ -1,6 +1,7 @@
 #include "downloadmanager.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "minisignverifier.h"
 #include "updatesettings.h"
 #include "updateversion.h"
@@ -113,7 +114,7 @@ void DownloadManager::startCheck(bool web)
         QTimer::singleShot(0, this, [this] { emit prepareUpdateFail(ConfigFail); });
         return;
     }
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", serverUrl.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", LogText::escaped(serverUrl).constData());
     currentLimit = maxConfigSize;
     request(serverUrl + "update.cfg", false);
 }
@@ -154,7 +155,7 @@ int DownloadManager::checkAndDownloadUpdateFiles()
     QFile::remove(downloadFile.fileName() + signatureSuffix);
     stage = ArchiveRunning;
     currentLimit = expectedSize(currentUrl);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download %s", currentUrl.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download %s", LogText::escaped(currentUrl).constData());
     request(currentUrl, true);
     return 0;
 }
@@ -240,7 +241,7 @@ void DownloadManager::getNetDataError(QNetworkReply::NetworkError error)
     if (error == QNetworkReply::NoError || reply != currentReply)
         return;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update request failed (%d): %s", static_cast<int>(error),
-                     reply->url().toString().toUtf8().constData());
+                     LogText::escaped(reply->url().toString()).constData());
     switch (stage) {
     case ArchiveRunning:
         stage = ArchiveFailed;
@@ -310,7 +311,7 @@ void DownloadManager::configurationSignatureReceived(QNetworkReply* reply)
     if (result != MinisignVerifier::Verified) {
         // An unsigned announcement counts as no announcement.
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update configuration refused: %s",
-                         MinisignVerifier::describe(result).toUtf8().constData());
+                         LogText::escaped(MinisignVerifier::describe(result)).constData());
         stage = ConfigFailed;
         emit prepareUpdateFail(ConfigFail);
         return;
@@ -410,7 +411,7 @@ void DownloadManager::archiveSignatureReceived(QNetworkReply* reply)
     }
     QString reason;
     if (!verifyArchive(archive, &reason)) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", LogText::escaped(reason).constData());
         failArchive(ArchiveNotAuthentic);
         return;
     }

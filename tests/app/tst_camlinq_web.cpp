@@ -6,6 +6,8 @@
 #include "searchseam.h"
 #include "uiseams.h"
 
+#include "web/webconnectiongate.h"
+
 #include <QApplication>
 #include <QWebSocketServer>
 #include <QtTest>
@@ -63,9 +65,9 @@ private slots:
         boxes.clear();
         Camlinq window;
         QVERIFY(window.webServer());
-        QCOMPARE(window.webServer()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
-        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webServer()->serverPort()))));
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
         if (fromWeb) {
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
             // The download manager's own answer: no update server is set here.

@@ -8,6 +8,7 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "web/webconnectiongate.h"
 #include "web/websockettransport.h"
 
 #include <QApplication>
@@ -167,8 +168,8 @@ private slots:
         window = new Camlinq;
         QWebSocketServer* server = window->webServer();
         QVERIFY(server);
-        QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(server->serverPort(), quint16(15248));
+        QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(window->webListener()->serverPort(), quint16(15248));
         QCOMPARE(server->serverName(), QString("QWebChannel Standalone Example Server"));
 
         const QString lanAddress = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
