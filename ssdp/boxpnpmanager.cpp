@@ -2,6 +2,7 @@
 
 #include "boxssdpmessage.h"
 #include "localhostlookup.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 #include "ssdpsettings.h"
 
@@ -95,7 +96,9 @@ void BoxPnPManager::startBroadcast()
 void BoxPnPManager::bindListening(QUdpSocket* socket, const QHostAddress& address, quint16 port)
 {
     const QByteArray text = address.toString().toLatin1();
-    if (!socket->bind(QHostAddress(QStringLiteral("0.0.0.0")), port, QAbstractSocket::ShareAddress)) {
+    // One pair of sockets per address on the same ports: shared with this
+    // user's sockets only.
+    if (!UserPortSocket::bind(socket, QHostAddress(QStringLiteral("0.0.0.0")), port)) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpScoket fail:%s(%s), port:%d",
                          socket->errorString().toLatin1().constData(), text.constData(), int(port));
     } else {

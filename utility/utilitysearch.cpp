@@ -2,6 +2,7 @@
 
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 
 #include <QElapsedTimer>
@@ -439,7 +440,9 @@ void UtilitySearch::bindSockets(BindLog texts)
 {
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, UtilitySearchPort, QAbstractSocket::ReuseAddressHint)) {
+        // Shared among this user's sockets only (the "any" one and those of
+        // each address): another user's socket cannot take the replies.
+        if (!UserPortSocket::bind(socket, address, UtilitySearchPort)) {
             const QString line =
                 texts == BindLog::Search
                     ? QStringLiteral("UtilitySearch bind udp fail, port = %1, address = %2 ")
