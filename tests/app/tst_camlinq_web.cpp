@@ -1,5 +1,6 @@
 // The window's update-check answers: to the web page when the page asked,
 // as boxes otherwise. The bridge sits on a free loopback port here.
+#include "../common/collectinglogger.h"
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
@@ -76,6 +77,23 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&window, "connectServerFail", Q_ARG(int, reason)));
         QCOMPARE(page.nextText(webText.isEmpty() ? 300 : 3000), webText);
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
+    }
+
+    // CR, LF and ESC from the page reach the log escaped, on one line.
+    void powerRequestLoggedEscaped()
+    {
+        CaptureLogger log;
+        Camlinq window;
+        QVERIFY(window.webServer());
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
+        page.call("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":"
+                  "\"10.77.0.21\\r\\n00:00:00.000 FATAL        forged\",\"Mac\":\"00:1a\\u001b[2J\","
+                  "\"Status\":\"0\"}}}");
+        QCOMPARE(page.nextText(3000), failText("Not_Support_Power_Off"));
+        QCOMPARE(log.count("set power status from web(ip=10.77.0.21\\r\\n00:00:00.000 FATAL        forged, "
+                           "mac=00:1a\\e[2J, status=0)"),
+                 1);
     }
 };
 
