@@ -3,6 +3,7 @@
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
 #include "minisignverifier.h"
+#include "orlusystem.h"
 #include "updatesettings.h"
 #include "updateversion.h"
 
@@ -43,9 +44,8 @@ QByteArray readSmallFile(const QString& path, qint64 limit)
 
 DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
 {
-    const QString folder = dataFolder();
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
+    // The data folder holds the user's settings: closed to other users.
+    OrluSystem::makePrivateFolder(dataFolder());
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
 }
