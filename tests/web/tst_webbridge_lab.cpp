@@ -272,17 +272,23 @@ private slots:
                              QRegularExpression("^Received JSON message that is not an object:  "
                                                 "\"\\[1,2\\]\"$"));
         page.sendRaw("[1,2]");
-        const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
-                                .arg(5)
-                                .arg(QString(70 * 1024, 'x'));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Dropped a web channel message of \\d+ bytes, more "
-                                                "than 65536$"));
-        page.sendRaw(big);
         // The connection stays open and serves the next request.
         page.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
         QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})"));
         QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
+
+        // A message over 64 KiB is never buffered: the connection is closed
+        // with 1009 (too much data), and a new one is served.
+        const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
+                                .arg(5)
+                                .arg(QString(70 * 1024, 'x'));
+        page.sendRaw(big);
+        QTRY_COMPARE_WITH_TIMEOUT(page.socket.state(), QAbstractSocket::UnconnectedState, 3000);
+        QCOMPARE(page.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        WebChannelClient again("http://127.0.0.1:8000");
+        QVERIFY(again.open(bridgeUrl));
+        again.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
+        QCOMPARE(again.nextText(), reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})"));
     }
 
     void answers_data()
