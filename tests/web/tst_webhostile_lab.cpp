@@ -328,6 +328,9 @@ private slots:
         QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
         WebChannelClient later("http://localhost:9000");
         QVERIFY(later.open(bridgeUrl));
+        // Nothing of the closed connections is kept.
+        QTRY_VERIFY_WITH_TIMEOUT(window->webListener()->findChildren<QTcpSocket*>().size() <= 2, 3000);
+        QCOMPARE(window->webListener()->connectionCount(), 2);
     }
 
     void otherUserFloodRefusedAtOnce()
