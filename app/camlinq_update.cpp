@@ -168,7 +168,8 @@ void Camlinq::ready4Update()
 
 void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", LogText::escaped(reason).constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
+                     LogText::escaped(reason).constData());
     QFile::remove(archive);
     QFile::remove(archive + ".minisig");
     UiSeams::information(tr("Software Update"), text);

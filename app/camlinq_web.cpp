@@ -57,18 +57,19 @@ void Camlinq::startWebSocketServer()
         // A page cannot tell which program answers on the port: say who holds it.
         if (const std::optional<quint32> holder = WebConnectionGate::portHolderUid(port))
             _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d is held by user %u%s.", int(port),
-                             *holder, *holder == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
+                             *holder,
+                             *holder == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
         else
-            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d is held by a program of unknown user.",
-                             int(port));
+            _CamlinqLog::log(LogSystem::CRITICAL,
+                             "The web bridge port %d is held by a program of unknown user.", int(port));
         delete gate;
         delete server;
         return;
     }
     webSocketServer = server;
     webGate = gate;
-    clientWrapper = new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()),
-                                               this, webGate);
+    clientWrapper = new WebSocketClientWrapper(
+        webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
     webChannel = new QWebChannel(this);
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
     core = new Core(webAnalytic, this);

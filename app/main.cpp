@@ -5,10 +5,10 @@
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "orlusystem.h"
-#include "update/updatesettings.h"
 #include "reopenchannel.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "update/updatesettings.h"
 
 #include "web/openeventfilter.h"
 #include "windowsystem.h"

@@ -12,4 +12,4 @@ namespace UserPortSocket
 {
 // False with the socket's error set when the port cannot be had.
 bool bind(QUdpSocket* socket, const QHostAddress& address, quint16 port);
-}
+} // namespace UserPortSocket

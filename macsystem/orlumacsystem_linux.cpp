@@ -121,7 +121,8 @@ QString lockFolder()
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return QString();
-    struct stat info{};
+    struct stat info {
+    };
     const QByteArray path = QFile::encodeName(runtime);
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
         (info.st_mode & 077) != 0)

@@ -198,7 +198,8 @@ bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)
                          listed->searchType, candidate->searchType);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "IP=%s, mac=%s, model=%s, name=%s, fwVersion=%s",
                          LogText::escaped(listed->ip).constData(), LogText::escaped(listed->mac).constData(),
-                         LogText::escaped(listed->model).constData(), LogText::escaped(listed->name).constData(),
+                         LogText::escaped(listed->model).constData(),
+                         LogText::escaped(listed->name).constData(),
                          LogText::escaped(listed->fwVersion).constData());
         return true;
     }

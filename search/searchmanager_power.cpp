@@ -44,7 +44,8 @@ int SearchManager::controlWOL(QString mac)
     if (wakeRuns.contains(key)) {
         // Its run already sends the 15 packets; a page repeating the request
         // must not multiply the broadcasts.
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Wake on lan already running,mac=%s", key.toLatin1().constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Wake on lan already running,mac=%s",
+                         key.toLatin1().constData());
         return 0;
     }
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", LogText::escaped(mac).constData());

@@ -1,9 +1,9 @@
 #include "boxpnpmanager.h"
 
 #include "boxssdpmessage.h"
-#include "localhostlookup.h"
 #include "host/datagrambudget.h"
 #include "host/userportsocket.h"
+#include "localhostlookup.h"
 #include "log/camlinqlog.h"
 #include "ssdpsettings.h"
 
@@ -222,8 +222,8 @@ void BoxPnPManager::ssdpHandler(QByteArray packet, QString ipAddress)
     if (boxList.size() >= MaxListedBoxes) {
         // Spoofed requests must not grow the list (and the merge) without end.
         if (!boxListFullLogged)
-            _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box list full: %d boxes listed, further ones are left out.",
-                             MaxListedBoxes);
+            _CamlinqLog::log(LogSystem::MAJOR_MSG,
+                             "Box list full: %d boxes listed, further ones are left out.", MaxListedBoxes);
         boxListFullLogged = true;
         return;
     }

@@ -4,9 +4,9 @@
 #include "encoding/uuencodemachine.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "doccamdescription.h"
 #include "doccamssdpmessage.h"
-#include "localhostlookup.h"
 #include "host/datagrambudget.h"
+#include "localhostlookup.h"
 #include "log/camlinqlog.h"
 #include "ssdplistenerthread.h"
 #include "ssdpsettings.h"
@@ -222,7 +222,8 @@ void NetDocCamPnPManager::handleLLSyncDocCamStatus(DocCamUpnpData data)
         // Spoofed devices must not grow the list (and the merge) without end.
         if (!docCamListFullLogged)
             _CamlinqLog::log(LogSystem::MAJOR_MSG,
-                             "Document camera list full: %d listed, further ones are left out.", MaxListedDocCams);
+                             "Document camera list full: %d listed, further ones are left out.",
+                             MaxListedDocCams);
         docCamListFullLogged = true;
         return;
     }

@@ -411,7 +411,8 @@ void DownloadManager::archiveSignatureReceived(QNetworkReply* reply)
     }
     QString reason;
     if (!verifyArchive(archive, &reason)) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", LogText::escaped(reason).constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
+                         LogText::escaped(reason).constData());
         failArchive(ArchiveNotAuthentic);
         return;
     }

@@ -1,8 +1,8 @@
 #include "utilitysearch.h"
 
+#include "host/datagrambudget.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
-#include "host/datagrambudget.h"
 #include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 

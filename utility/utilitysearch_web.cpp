@@ -163,8 +163,8 @@ int UtilitySearch::sendCgiCommand(QString ip, QString user, QString password, QS
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", basicAuthorization(user, password));
     request.setTransferTimeout(TransferTimeoutMs);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request %s %s", LogText::escaped(ip).constData(),
-                     pageForLog(path).constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request %s %s",
+                     LogText::escaped(ip).constData(), pageForLog(path).constData());
     QNetworkReply* reply = cgiNetworkManager->get(request);
     reply->setProperty(ReplyIp, ip);
     reply->setProperty(ReplyUser, user);

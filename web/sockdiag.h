@@ -20,8 +20,8 @@ struct SocketMatch {
     quint16 dport = 0;
 };
 
-constexpr int HeaderSize = 16;     // struct nlmsghdr
-constexpr int RequestSize = 72;    // nlmsghdr + struct inet_diag_req_v2
+constexpr int HeaderSize = 16;      // struct nlmsghdr
+constexpr int RequestSize = 72;     // nlmsghdr + struct inet_diag_req_v2
 constexpr int DiagMessageSize = 72; // struct inet_diag_msg
 
 // The lookup of the one socket `match` names (exact lookup), or with

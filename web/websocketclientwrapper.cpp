@@ -67,7 +67,8 @@ void WebSocketClientWrapper::logRefusal(const QString& origin, const QByteArray*
     if (refusalsLogged.contains(key) || refusalsLogged.size() > maxRefusalsLogged)
         return;
     refusalsLogged.insert(key);
-    const QByteArray shownOrigin = LogText::escaped((origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength));
+    const QByteArray shownOrigin =
+        LogText::escaped((origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength));
     if (!host) {
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Refused a web page connection from origin %s.",
                          shownOrigin.constData());

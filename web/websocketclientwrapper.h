@@ -17,8 +17,8 @@ class WebSocketClientWrapper : public QObject
     Q_OBJECT
 public:
     // `gate`, when the server does not listen itself, accepts the connections.
-    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy,
-                           QObject* parent = nullptr, WebConnectionGate* gate = nullptr);
+    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy, QObject* parent = nullptr,
+                           WebConnectionGate* gate = nullptr);
 
 signals:
     void clientConnected(WebSocketTransport* client);

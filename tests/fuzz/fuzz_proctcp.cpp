@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const std::optional<quint32> uid = ProcTcpTable::findUid(table, match))
         FUZZ_CHECK(table.contains(QByteArray::number(*uid)));
 
-    const QByteArray line = "   0: " + endpoint(match.src, match.sport) + ' ' + endpoint(match.dst, match.dport) +
+    const QByteArray line = "   0: " + endpoint(match.src, match.sport) + ' ' +
+                            endpoint(match.dst, match.dport) +
                             " 01 00000000:00000000 00:00000000 00000000  4243        0 1 1 0 20 4 30 10 -1\n";
     const std::optional<quint32> first = ProcTcpTable::findUid(
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n" + line + table, match);
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n" + line + table,
+        match);
     FUZZ_CHECK(first && *first == 4243);
     return 0;
 }

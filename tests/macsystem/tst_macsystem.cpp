@@ -1,7 +1,7 @@
+#include "../common/otheruser.h"
 #include "desktopentry.h"
 #include "macsystemlog.h"
 #include "orlumacsystem.h"
-#include "../common/otheruser.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,8 +22,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace

@@ -16,8 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QUdpSocket>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <algorithm>
@@ -385,15 +385,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes->socketCount(), 2, 2000);
         QUdpSocket spoofer;
         QVERIFY(spoofer.bind(QHostAddress(Adapter), 0));
-        const QByteArray head = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1988\r\nMAN: \"ssdp:discover\"\r\n"
-                                "MX: 1\r\nST: urn:schemas-orlu-example:device:OrluPowerManagement:1\r\nMAC:";
+        const QByteArray head =
+            "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1988\r\nMAN: \"ssdp:discover\"\r\n"
+            "MX: 1\r\nST: urn:schemas-orlu-example:device:OrluPowerManagement:1\r\nMAC:";
         qint64 longestGap = 0;
         QElapsedTimer tick;
         tick.start();
         QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            longestGap = qMax(longestGap, tick.restart());
-        });
+        connect(&watch, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, tick.restart()); });
         watch.start(10);
         for (int i = 0; i < 20000; ++i) {
             const QByteArray mac = QByteArray::number(0x020000000000LL + i, 16).rightJustified(12, '0');

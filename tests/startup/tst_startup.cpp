@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QProcess>
 
-#include <sys/stat.h>
 #include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -312,7 +312,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataDir + "setting.ini"), 10000);
         auto mode = [](const QString& path) {
-            struct stat info{};
+            struct stat info {
+            };
             return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
         };
         QCOMPARE(mode(logDir), 0700);

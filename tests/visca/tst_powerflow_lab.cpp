@@ -264,10 +264,14 @@ private slots:
     {
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("mac");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("five pairs") << "" << "00:1a:2b:3c:4d";
-        QTest::newRow("not hex") << "" << "00:1a:2b:3c:4d:zz";
-        QTest::newRow("forged log line") << "" << "00:1a:2b:3c:4d:41\r\n00:00:00 FATAL x";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("five pairs") << ""
+                                    << "00:1a:2b:3c:4d";
+        QTest::newRow("not hex") << ""
+                                 << "00:1a:2b:3c:4d:zz";
+        QTest::newRow("forged log line") << ""
+                                         << "00:1a:2b:3c:4d:41\r\n00:00:00 FATAL x";
         QTest::newRow("with a VISCA address") << OnIp << "00-1a-2b-3c-4d-42";
     }
     void notAMacRefusedBeforeSending()

@@ -66,10 +66,10 @@ private slots:
                  QByteArray("48000000140001000700000000000000" // len 72, SOCK_DIAG_BY_FAMILY, REQUEST, seq 7
                             "02060000ffffffff"                 // AF_INET, TCP, every state
                             "9c403b907f000001000000000000000000000000" // sport, dport, src
-                            "7f000001000000000000000000000000"  // dst
-                            "00000000ffffffffffffffff"));       // no interface, no cookie
+                            "7f000001000000000000000000000000"         // dst
+                            "00000000ffffffffffffffff"));              // no interface, no cookie
         const QByteArray dump = SockDiag::request(peerOfBridge(), 8, true);
-        QCOMPARE(dump.mid(6, 2).toHex(), QByteArray("0103")); // REQUEST | DUMP
+        QCOMPARE(dump.mid(6, 2).toHex(), QByteArray("0103"));      // REQUEST | DUMP
         QCOMPARE(dump.mid(20, 4).toHex(), QByteArray("00040000")); // listening sockets only
     }
 
@@ -82,13 +82,16 @@ private slots:
         const QByteArray mapped = QByteArray(10, '\0') + "\xff\xff" + v4(loopback).left(4);
         QByteArray notFound = QByteArray::fromHex("24000000020000000100000000000000feffffff");
         notFound += QByteArray(16, '\0');
-        QTest::newRow("the peer's socket") << diagAnswer(2, v4(loopback), 40000, 15248, 1000) << 1000 << false << 0;
-        QTest::newRow("IPv4-mapped IPv6 peer") << diagAnswer(10, mapped, 40000, 15248, 1001) << 1001 << false << 0;
+        QTest::newRow("the peer's socket")
+            << diagAnswer(2, v4(loopback), 40000, 15248, 1000) << 1000 << false << 0;
+        QTest::newRow("IPv4-mapped IPv6 peer")
+            << diagAnswer(10, mapped, 40000, 15248, 1001) << 1001 << false << 0;
         QTest::newRow("another socket") << diagAnswer(2, v4(loopback), 40001, 15248, 7) << -1 << false << 0;
         QTest::newRow("another request's answer")
             << diagAnswer(2, v4(loopback), 40000, 15248, 7, 9) << -1 << false << 0;
         QTest::newRow("ENOENT") << notFound << -1 << true << 2;
-        QTest::newRow("cut short") << diagAnswer(2, v4(loopback), 40000, 15248, 5).left(60) << -1 << false << 0;
+        QTest::newRow("cut short") << diagAnswer(2, v4(loopback), 40000, 15248, 5).left(60) << -1 << false
+                                   << 0;
         QTest::newRow("length beyond the datagram")
             << QByteArray::fromHex("ffff0000140000000100000000000000") << -1 << false << 0;
     }
@@ -108,14 +111,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<int>("uid");
-        const QByteArray head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
-        const QByteArray ours = "   0: 0100007F:3B90 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0\n";
-        const QByteArray peer = "   1: 0100007F:9C40 0100007F:3B90 01 00000000:00000000 00:00000000 00000000  1000\n";
+        const QByteArray head =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
+        const QByteArray ours =
+            "   0: 0100007F:3B90 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0\n";
+        const QByteArray peer =
+            "   1: 0100007F:9C40 0100007F:3B90 01 00000000:00000000 00:00000000 00000000  1000\n";
         QTest::newRow("tcp") << head + ours + peer << 1000;
         QTest::newRow("only our side") << head + ours << -1;
-        QTest::newRow("tcp6, mapped") << head +
-                                             "   0: 0000000000000000FFFF00000100007F:9C40 "
-                                             "0000000000000000FFFF00000100007F:3B90 01 0:0 0:0 0  1002\n"
+        QTest::newRow("tcp6, mapped") << head + "   0: 0000000000000000FFFF00000100007F:9C40 "
+                                                "0000000000000000FFFF00000100007F:3B90 01 0:0 0:0 0  1002\n"
                                       << 1002;
         QTest::newRow("garbage") << QByteArray("   0: zz:zz 0100007F:3B90 01 x x x 12\n") << -1;
     }

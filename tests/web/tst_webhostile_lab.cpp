@@ -250,8 +250,9 @@ private slots:
 
         QTcpSocket socket;
         QVERIFY(waitConnected(socket));
-        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        socket.write(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         QByteArray in;
         QTRY_VERIFY_WITH_TIMEOUT((in += socket.readAll()).contains("\r\n\r\n"), 3000);
         QVERIFY(in.startsWith("HTTP/1.1 101"));
