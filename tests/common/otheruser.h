@@ -7,13 +7,17 @@
 #include <QString>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <functional>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace OtherUser
 {
@@ -69,6 +73,30 @@ inline int wait(pid_t pid, int timeoutMs)
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+// How many UDP binds to each of `addresses` on `port`, with SO_REUSEADDR and
+// with SO_REUSEPORT, succeed for the other user (-1 when the child failed).
+inline int udpBindsOnPort(quint16 port, const std::vector<const char*>& addresses)
+{
+    const pid_t child = start([&] {
+        int bound = 0;
+        for (const char* address : addresses) {
+            for (const int option : {SO_REUSEADDR, SO_REUSEPORT}) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                const int one = 1;
+                ::setsockopt(fd, SOL_SOCKET, option, &one, sizeof one);
+                sockaddr_in at{};
+                at.sin_family = AF_INET;
+                at.sin_port = htons(port);
+                ::inet_pton(AF_INET, address, &at.sin_addr);
+                bound += ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+                ::close(fd);
+            }
+        }
+        return bound;
+    });
+    return wait(child, 5000);
 }
 
 } // namespace OtherUser

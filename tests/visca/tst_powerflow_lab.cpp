@@ -17,10 +17,6 @@
 
 #include <functional>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 // Runs inside the network lab only: the flow broadcasts Wake-on-LAN packets.
 namespace
 {
@@ -302,24 +298,7 @@ private slots:
             QSKIP(qPrintable(reason));
         }
         QCOMPARE(manager->checkViscaStatus(), 0); // binds 52381 on every address
-        const pid_t child = OtherUser::start([] {
-            int bound = 0;
-            for (const char* address : {"0.0.0.0", "10.77.0.1"}) {
-                for (const int option : {SO_REUSEADDR, SO_REUSEPORT}) {
-                    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-                    const int one = 1;
-                    ::setsockopt(fd, SOL_SOCKET, option, &one, sizeof one);
-                    sockaddr_in at{};
-                    at.sin_family = AF_INET;
-                    at.sin_port = htons(52381);
-                    ::inet_pton(AF_INET, address, &at.sin_addr);
-                    bound += ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-                    ::close(fd);
-                }
-            }
-            return bound;
-        });
-        QCOMPARE(OtherUser::wait(child, 5000), 0);
+        QCOMPARE(OtherUser::udpBindsOnPort(52381, {"0.0.0.0", "10.77.0.1"}), 0);
         // Our own second socket still may share it.
         QUdpSocket own;
         QVERIFY(UserPortSocket::bind(&own, QHostAddress("10.77.0.1"), 52381));
