@@ -1,18 +1,13 @@
 #include "websocketclientwrapper.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
+#include "webconnectiongate.h"
 #include "websockettransport.h"
 
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -21,22 +16,14 @@ const int maxRefusalsLogged = 256;
 const int maxLoggedLength = 200;
 } // namespace
 
-WebSocketClientWrapper::WebSocketClientWrapper(QWebSocketServer* s, const WebOriginPolicy& p, QObject* parent)
-    : QObject(parent), server(s), policy(p)
+WebSocketClientWrapper::WebSocketClientWrapper(QWebSocketServer* s, const WebOriginPolicy& p, QObject* parent,
+                                               WebConnectionGate* g)
+    : QObject(parent), server(s), gate(g), policy(p)
 {
-    policy.setPort(server->serverPort());
-    // Replies answer requests: send them at once, not after the page's delayed
-    // acknowledgement (Nagle holds a reply's last segment up to 40 ms for it).
-    // QWebSocket keeps its TCP socket to itself; Linux hands the listener's
-    // TCP_NODELAY down to every connection it accepts.
-    const int noDelay = 1;
-    const qintptr listener = server->nativeDescriptor();
-    if (listener >= 0 && setsockopt(int(listener), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) != 0)
-        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Web replies may be delayed: TCP_NODELAY not set (%s).",
-                         strerror(errno));
+    policy.setPort(gate ? gate->serverPort() : server->serverPort());
     for (const QString& entry : policy.ignoredEntries())
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Ignored allowed web origin \"%s\": not an origin.",
-                         entry.left(maxLoggedLength).toUtf8().constData());
+                         LogText::escaped(entry.left(maxLoggedLength)).constData());
     // Answered during the handshake, before the server accepts the connection.
     connect(server, &QWebSocketServer::originAuthenticationRequired, this,
             &WebSocketClientWrapper::authenticateOrigin, Qt::DirectConnection);
@@ -56,6 +43,13 @@ void WebSocketClientWrapper::handleNewConnection()
     while (QWebSocket* socket = server->nextPendingConnection()) {
         // The server hands sockets out without a parent.
         socket->setParent(server);
+        if (gate)
+            gate->upgraded(socket->peerAddress(), socket->peerPort());
+        // Qt assembles a whole message before it is handed over: nothing
+        // larger than the transport takes is ever buffered, and a sender of
+        // more is closed with 1009 (too much data).
+        socket->setMaxAllowedIncomingFrameSize(WebSocketTransport::maxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(WebSocketTransport::maxMessageBytes);
         const QByteArray host = socket->request().rawHeader("Host");
         if (!policy.allowsHost(host)) {
             logRefusal(socket->origin(), &host);
@@ -74,14 +68,14 @@ void WebSocketClientWrapper::logRefusal(const QString& origin, const QByteArray*
         return;
     refusalsLogged.insert(key);
     const QByteArray shownOrigin =
-        (origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength).toUtf8();
+        LogText::escaped((origin.isEmpty() ? QString("(none)") : origin).left(maxLoggedLength));
     if (!host) {
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Refused a web page connection from origin %s.",
                          shownOrigin.constData());
     } else {
         _CamlinqLog::log(LogSystem::MAJOR_WARNING,
                          "Refused a web page connection from origin %s for host %s.", shownOrigin.constData(),
-                         host->left(maxLoggedLength).constData());
+                         LogText::escapedBytes(host->left(maxLoggedLength)).constData());
     }
     if (refusalsLogged.size() > maxRefusalsLogged)
         _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Further refused web page connections are not logged.");
