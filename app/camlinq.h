@@ -18,6 +18,7 @@ class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
+class QProgressDialog;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
@@ -119,6 +120,13 @@ private:
     void initMenu();
     void createMenu();
     void createTrayIcon();
+    // Without a tray a hidden copy is invisible: tell the user once that it runs.
+    void notifyRunningInBackground();
+    void initAccessibility();
+    void initKeyboard();
+    void sizeStatusColumn();
+    void showDownloadProgress();
+    void closeDownloadProgress();
     // The one routine behind every way of bringing the window back.
     void showNormalUi();
     void runPendingDailyCheck();
@@ -141,6 +149,14 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+    // Column of the user's last sort (-1: none), kept across the search that
+    // follows a settings change, as are the user ID and the sort.
+    int sortColumn = -1;
+    bool searchAfterSetting = false;
+    bool hiddenStart = false;
+    bool aboutPlaced = false;
+    bool backgroundNoticeSent = false;
+    QProgressDialog* downloadProgress = nullptr;
 
     WebAnalytic* webAnalytic = nullptr;
     // Web bridge objects, children of the window, which lives until the process ends.

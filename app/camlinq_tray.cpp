@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "log/camlinqlog.h"
+#include "uiseams.h"
 
 #include "host/usersegment.h"
 #include "search/searchmanager.h"
@@ -32,6 +33,9 @@ std::function<QDate()>& dateSource()
     static std::function<QDate()> source;
     return source;
 }
+
+// Seconds a hidden start waits for a tray before it tells the user it runs.
+const int noticeAfterTries = 5;
 
 QString markerFile()
 {
@@ -61,12 +65,27 @@ void Camlinq::initMenu()
     connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             createTrayIcon();
-        if (trayIcon || ++tries >= 60) {
+        ++tries;
+        // A panel that comes up with the session is there within a few seconds.
+        if (!trayIcon && tries == noticeAfterTries && hiddenStart && !isVisible())
+            notifyRunningInBackground();
+        if (trayIcon || tries >= 60) {
             retry->stop();
             retry->deleteLater();
         }
     });
     retry->start();
+}
+
+void Camlinq::notifyRunningInBackground()
+{
+    if (backgroundNoticeSent)
+        return;
+    backgroundNoticeSent = true;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: background notice sent.");
+    UiSeams::notify(tr("Camlinq runs in the background"),
+                    tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
+                       "open its window."));
 }
 
 void Camlinq::createTrayIcon()
@@ -137,7 +156,8 @@ void Camlinq::dlgShowNormal()
 
 void Camlinq::iconActive(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // Linux tray hosts report a single click as the way to open an application.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         showNormalUi();
 }
 
@@ -170,6 +190,7 @@ void Camlinq::setURLSchemeStatus(QString urlString)
 
 void Camlinq::setHideMode(bool hide)
 {
+    hiddenStart = hide;
     if (hide) {
         // The daily check waits for the first show.
         searchManager->checkNetInterfaceChanged(false);

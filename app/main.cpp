@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <csignal>
 #include <cstdio>
@@ -25,8 +26,27 @@ int main(int argc, char** argv)
         printf("Camlinq %s\n", CAMLINQ_VERSION);
         return 0;
     }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printf("Usage: Camlinq [-hide | --version | --help | camlinq:URL]\n"
+               "\n"
+               "Finds the maker's network cameras on the local network and manages them.\n"
+               "\n"
+               "  -hide       start without showing the window (as at login)\n"
+               "  --version   print the program version and exit\n"
+               "  --help      print this help and exit\n"
+               "  camlinq:URL hand a link of the camlinq: scheme to the running copy\n"
+               "\n"
+               "A second start brings the running copy's window up. For scripts, see camlinq-cli --help.\n");
+        return 0;
+    }
+    // The fixed-geometry form scales as a whole on a high-density screen
+    // (Xft.dpi 192, QT_SCALE_FACTOR) instead of clipping its labels.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     UnusedOpenGL unusedOpenGL;
     QApplication app(argc, argv);
+    // Every window and box of the program carries its icon.
+    QApplication::setWindowIcon(QIcon(":/resource/sys_tray.png"));
     unusedOpenGL.platformStarted();
 
     if (anotherInstanceRunning()) {

@@ -183,7 +183,8 @@ private slots:
         const QList<int> none;
         QTest::newRow("menu entry") << "menu" << none << true;
         QTest::newRow("double click") << "icon" << QList<int>{QSystemTrayIcon::DoubleClick} << true;
-        QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << false;
+        // Linux tray hosts open an application with one click.
+        QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << true;
         QTest::newRow("middle click") << "icon" << QList<int>{QSystemTrayIcon::MiddleClick} << false;
         QTest::newRow("context click") << "icon" << QList<int>{QSystemTrayIcon::Context} << false;
         QTest::newRow("active again")
@@ -219,6 +220,47 @@ private slots:
         QCOMPARE(window->isVisible(), shown);
         QCOMPARE(polling(), shown);
         QCOMPARE(dailyChecks(), shown ? 1 : 0);
+    }
+
+    // Without a tray (as here, and on GNOME) a hidden copy tells the user once
+    // that it runs, and closing the window ends the program.
+    void withoutTray_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden start") << true;
+        QTest::newRow("shown start") << false;
+    }
+    void withoutTray()
+    {
+        QFETCH(bool, hidden);
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QList<QPair<QString, QString>> notices;
+        int quits = 0;
+        UiSeams::setNotificationHook(
+            [&notices](const QString& title, const QString& text) { notices << qMakePair(title, text); });
+        UiSeams::setQuitHook([&quits] { ++quits; });
+        delete window;
+        window = new Camlinq;
+        window->setHideMode(hidden);
+        if (!hidden)
+            window->show();
+        QTest::qWait(6500);
+        if (hidden) {
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices[0].first, QString("Camlinq runs in the background"));
+            QVERIFY(notices[0].second.contains("Start Camlinq from the applications menu"));
+            QTest::qWait(1200);
+            QCOMPARE(notices.size(), 1);
+        } else {
+            QCOMPARE(notices.size(), 0);
+        }
+        QCOMPARE(quits, 0);
+        window->show();
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(quits, 1);
+        UiSeams::setNotificationHook({});
+        UiSeams::setQuitHook({});
     }
 
     void urlActivation_data()

@@ -89,8 +89,8 @@ class CliLab(unittest.TestCase):
         r = run("search", "--csv", "--any", "--timeout", "2")
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = list(csv.DictReader(io.StringIO(r.stdout)))
-        self.assertEqual(sorted(row["macAddress"] for row in rows), sorted(c["mac"] for c in CAMERAS))
-        self.assertIn("Hall, east", [row["Name"] for row in rows])
+        self.assertEqual(sorted(row["mac"] for row in rows), sorted(c["mac"] for c in CAMERAS))
+        self.assertIn("Hall, east", [row["name"] for row in rows])
 
         r = run("search", "--adapter", "10.88.0.1", "--timeout", "2")
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -9,6 +9,7 @@
 #include "update/updatesettings.h"
 
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,6 +90,7 @@ private:
     QMessageBox::StandardButton answer = QMessageBox::No;
     std::function<void(const Box&)> onBox;
     int quits = 0;
+    QList<int> quitsWhenTold; // quits counted when each information box came
 
     QString data() const { return UpdateSettings::dataFolder(); }
     QString marker() const { return QDir::homePath() + "/installed.marker"; }
@@ -204,6 +206,7 @@ private slots:
         SearchSeam::setHooks(hooks);
         UiSeams::setInformationHook([this](const QString& title, const QString& text) {
             boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
+            quitsWhenTold << quits;
         });
         UiSeams::setMessageBoxHook([this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                           const QString& text, QMessageBox::StandardButtons buttons) {
@@ -222,6 +225,7 @@ private slots:
     {
         boxes.clear();
         quits = 0;
+        quitsWhenTold.clear();
         answer = QMessageBox::No;
         onBox = nullptr;
         server.routes.clear();
@@ -325,9 +329,17 @@ private slots:
             QVERIFY(!QFile::exists(marker()));
             return;
         }
-        // Installation waits 3 s after the download, then runs the script and quits.
+        // The download shows its progress.
+        auto* progress = window->findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 10000);
+        QCOMPARE(progress->value(), 100);
+        // Installation waits 3 s after the download, then runs the script and quits;
+        // the user is told before.
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QString("Camlinq closes now to install the new software version."));
+        QCOMPARE(quitsWhenTold, QList<int>{0});
         QFile done(marker());
         QVERIFY(done.open(QIODevice::ReadOnly));
         const QString ranIn = QString::fromUtf8(done.readAll()).trimmed();
@@ -401,6 +413,8 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
             QVERIFY(QFile::exists(marker()));
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes[1].text, QString("Camlinq closes now to install the new software version."));
         }
         QCOMPARE(hits(archiveName), 0);
     }
