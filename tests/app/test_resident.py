@@ -153,6 +153,16 @@ class Resident(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(self.app.wait(10), 0, self.app_output())
 
+    def test_0_help_without_window_or_probe(self):
+        env = dict(ENV)
+        env.pop("DISPLAY", None)  # no display needed: nothing is shown
+        logs_before = app_logs()
+        done, _ = run(APP, "--help", env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.startswith("Usage: Camlinq [-hide | --version | --help | camlinq:URL]\n"))
+        self.assertNotIn("already running", done.stdout)
+        self.assertEqual(app_logs(), logs_before)
+
     def test_1_hidden_start_then_second_start_shows(self):
         # As at login: the program may come up before the desktop's tray.
         self.start_app("-hide")
