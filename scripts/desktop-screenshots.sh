@@ -2,7 +2,7 @@
 # Pictures of Camlinq on a plain Linux desktop for the docs: the real binary
 # under Xvfb with the openbox window manager, searching the lab's demo
 # cameras. One picture per case: 1x and 2x (Xft.dpi 192), a dark qt5ct
-# palette and a refused write ("Unauthorized").
+# palette, a refused write ("Unauthorized") and the crash dialog.
 # The app binds its ports and searches, so it runs inside the network lab, in
 # a private PID and IPC namespace so a Camlinq the user has open does not
 # refuse the start.
@@ -128,4 +128,17 @@ start_desktop 980 740 96
 QT_QPA_PLATFORMTHEME=qt5ct start_app
 search_and_select
 shot desktop-dark.png
+quit_app
+
+# The crash dialog, as the run after a crash shows it. A hidden start shows it
+# alone: a second window over the 891 x 664 one stays black under Xvfb (the
+# same with a plain Qt program), so the boxes and the About box are not shot.
+log_dir="$HOME/Documents/Orlu/Log/Camlinq"
+mkdir -p "$log_dir"
+: >"$log_dir/crash"
+start_desktop 640 400 96
+"$bin/Camlinq" -hide >>"$HOME/camlinq.out" 2>&1 &
+app=$!
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^OrluCamlinq$' >/dev/null 2>&1 && break; sleep 0.1; done
+shot desktop-crash.png
 quit_app
