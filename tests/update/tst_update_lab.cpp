@@ -726,7 +726,8 @@ private slots:
         };
         window->checkSWUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
-        QCOMPARE(texts(), QStringList{"There is new software version 1.1.1011.0 can be download."});
+        QCOMPARE(texts(), QStringList({"There is new software version 1.1.1011.0 can be download.",
+                                       "Camlinq closes now to install the new software version."}));
         QCOMPARE(fails.size(), 0);
         QCOMPARE(hits(archiveName), 1);
         QVERIFY(QFile::exists(marker()));
