@@ -1,5 +1,7 @@
 #include "errorhandledialog.h"
 
+#include "orlusystem.h"
+
 #include "ui_errorhandledialog.h"
 
 #include <QtGui/private/qzipwriter_p.h>
@@ -114,6 +116,7 @@ void ErrorHandleDialog::on_btnSave_clicked()
     zip->close();
     delete zip;
     zip = nullptr;
+    OrluSystem::makePrivateFile(fileName);
     close();
 }
 
