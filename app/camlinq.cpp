@@ -99,9 +99,6 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     settingRow = -1;
 
     initMenu();
-    sharedMemoryTimer.setInterval(1000);
-    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
-    sharedMemoryTimer.start();
     initUpdate();
 }
 

@@ -1,5 +1,6 @@
 #include "host/networkinterfacemonitor.h"
 
+#include "host/netlinkeventsource.h"
 #include "log/camlinqlog.h"
 
 #include <QMutexLocker>
@@ -12,6 +13,9 @@ QMutex NetworkInterfaceMonitor::dataMutex;
 
 namespace
 {
+// Well inside the promised 100 ms, long enough for the messages of one change.
+const int kSettleMs = 20;
+
 QMutex sourceMutex;
 NetworkInterfaceMonitor::AddressSource& addressSource()
 {
@@ -52,9 +56,16 @@ NetworkInterfaceMonitor::NetworkInterfaceMonitor() : QObject(nullptr)
         addressList.append(address);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "add address %s", address.toString().toLatin1().constData());
     });
+    lastReported = addressList;
     monitorTimer.setInterval(1000);
     monitorTimer.setSingleShot(true);
     connect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    settleTimer.setInterval(kSettleMs);
+    settleTimer.setSingleShot(true);
+    connect(&settleTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    eventSource = new NetlinkEventSource(this);
+    connect(eventSource, &NetlinkEventSource::addressesMayHaveChanged, &settleTimer,
+            [this] { settleTimer.start(); });
 }
 
 NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
@@ -62,6 +73,7 @@ NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
     addressList.clear();
     disconnect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
     monitorTimer.stop();
+    settleTimer.stop();
 }
 
 QList<QHostAddress> NetworkInterfaceMonitor::getAllNetworkInterfaceAddresses() const
@@ -107,10 +119,30 @@ bool NetworkInterfaceMonitor::getNetworkInterfaceList(QList<QHostAddress>& out)
 void NetworkInterfaceMonitor::checkNetInterfaceChanged(bool enable)
 {
     polling = enable;
-    if (enable)
-        monitorTimer.start();
-    else
+    if (!enable) {
         monitorTimer.stop();
+        settleTimer.stop();
+        eventSource->close();
+        return;
+    }
+    bool injected;
+    {
+        QMutexLocker lock(&sourceMutex);
+        injected = bool(addressSource());
+    }
+    if (!injected && eventSource->open()) {
+        monitorTimer.stop();
+        // What changed while we were not listening is told at once.
+        settleTimer.start();
+    } else {
+        eventSource->close();
+        monitorTimer.start();
+    }
+}
+
+bool NetworkInterfaceMonitor::isEventDriven() const
+{
+    return polling && eventSource->isOpen();
 }
 
 void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
@@ -119,21 +151,23 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
     int newCount = 0;
     processIPv4Addresses([&](const QHostAddress& address) {
         present.append(address);
-        if (!addressList.contains(address))
+        if (!lastReported.contains(address))
             ++newCount;
     });
     const int presentCount = present.size();
 
     bool allLost = false;
     if (presentCount == 0) {
-        allLost = !addressList.isEmpty();
+        allLost = !lastReported.isEmpty();
+        lastReported.clear();
         addressList.clear();
     }
 
     // A listener may switch polling off or even release us while handling the signal.
     QPointer<NetworkInterfaceMonitor> self(this);
-    if (newCount > 0 || (presentCount > 0 && presentCount != addressList.size())) {
+    if (newCount > 0 || (presentCount > 0 && presentCount != lastReported.size())) {
         addressList = present;
+        lastReported = present;
         emit networkInterfaceHasChanged();
     } else if (allLost) {
         emit networkInterfaceHasChanged();
@@ -141,6 +175,6 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
     if (!self)
         return;
 
-    if (polling)
+    if (polling && !eventSource->isOpen())
         monitorTimer.start();
 }
