@@ -102,7 +102,8 @@ int main(int argc, char** argv)
                          &Camlinq::setURLSchemeStatus);
 
         QObject::connect(&reopenChannel, &ReopenChannel::showRequested, &window, &Camlinq::reopen);
-        QObject::connect(&reopenChannel, &ReopenChannel::commandReceived, &window, &Camlinq::runChannelCommand);
+        QObject::connect(&reopenChannel, &ReopenChannel::commandReceived, &window,
+                         &Camlinq::runChannelCommand);
         // Started by the desktop for a URL of our scheme: handled once the loop runs.
         if (!startUrl.isEmpty())
             ReopenChannel::postOpenEvent(startUrl);

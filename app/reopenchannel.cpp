@@ -54,7 +54,8 @@ bool ReopenChannel::listen(QString* error)
             return true;
         reason = path + ": " + server.errorString();
     }
-    _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command channel unavailable: %s", reason.toLocal8Bit().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command channel unavailable: %s",
+                     reason.toLocal8Bit().constData());
     if (error)
         *error = reason;
     return false;

@@ -45,8 +45,8 @@ SingleInstance::Decision SingleInstance::start(const QString& url, bool hide, QS
     // A start that asks to stay hidden only finds the copy there.
     if (url.isEmpty() && hide)
         return HandedOver;
-    const ChannelRequest request =
-        url.isEmpty() ? ChannelRequest{ChannelRequest::Reopen, {}} : ChannelRequest{ChannelRequest::OpenUrl, url};
+    const ChannelRequest request = url.isEmpty() ? ChannelRequest{ChannelRequest::Reopen, {}}
+                                                 : ChannelRequest{ChannelRequest::OpenUrl, url};
     if (ChannelClient::send(request.encode(), kHandOverMs, error) == ChannelClient::Taken)
         return HandedOver;
     // The holder does not answer: it is ending (a quit, a crash) or hangs.

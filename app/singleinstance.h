@@ -15,10 +15,10 @@ class SingleInstance
 {
 public:
     enum Decision {
-        Run,          // this is the copy that runs (it holds the lock)
-        RunUnlocked,  // no safe runtime folder: runs without lock or channel
-        HandedOver,   // the running copy took the request: end with status 0
-        NoAnswer      // a copy holds the lock but does not answer: end with status 0
+        Run,         // this is the copy that runs (it holds the lock)
+        RunUnlocked, // no safe runtime folder: runs without lock or channel
+        HandedOver,  // the running copy took the request: end with status 0
+        NoAnswer     // a copy holds the lock but does not answer: end with status 0
     };
 
     // Hand-over time, as camlinq-cli's.

@@ -13,9 +13,9 @@ namespace ChannelClient
 QString socketPath(QString* error);
 
 enum Result {
-    Taken,     // the running copy answered "ok"
-    NoAnswer,  // nobody took it within the time (no copy, or one that hangs or ends)
-    Unusable   // no safe runtime folder, or a request that cannot be sent
+    Taken,    // the running copy answered "ok"
+    NoAnswer, // nobody took it within the time (no copy, or one that hangs or ends)
+    Unusable  // no safe runtime folder, or a request that cannot be sent
 };
 
 // Sends one encoded request line and waits for the answer, at most

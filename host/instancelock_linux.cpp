@@ -27,7 +27,8 @@ InstanceLock::Result InstanceLock::tryLock(const QString& path, int waitMs, QStr
         return Locked;
     // O_NOFOLLOW: the folder is ours, but a planted link must not make us lock
     // (or create) something elsewhere.
-    const int file = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int file =
+        open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0) {
         *error = QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return Failed;

@@ -74,7 +74,8 @@ NetlinkMessages::Parsed NetlinkMessages::parse(const QByteArray& datagram)
             if (info.ifa_family != AF_INET && info.ifa_family != AF_INET6)
                 break;
             NetlinkEvent event;
-            event.type = header.nlmsg_type == RTM_NEWADDR ? NetlinkEvent::AddressAdded : NetlinkEvent::AddressRemoved;
+            event.type =
+                header.nlmsg_type == RTM_NEWADDR ? NetlinkEvent::AddressAdded : NetlinkEvent::AddressRemoved;
             event.interfaceIndex = int(info.ifa_index);
             event.address = addressOf(message, body + int(NLMSG_ALIGN(sizeof(ifaddrmsg))), info.ifa_family);
             parsed.events.append(event);
@@ -88,7 +89,8 @@ NetlinkMessages::Parsed NetlinkMessages::parse(const QByteArray& datagram)
                 break;
             }
             NetlinkEvent event;
-            event.type = header.nlmsg_type == RTM_NEWLINK ? NetlinkEvent::LinkChanged : NetlinkEvent::LinkRemoved;
+            event.type =
+                header.nlmsg_type == RTM_NEWLINK ? NetlinkEvent::LinkChanged : NetlinkEvent::LinkRemoved;
             event.interfaceIndex = info.ifi_index;
             event.flags = info.ifi_flags;
             event.change = info.ifi_change;

@@ -11,7 +11,8 @@
 
 bool RuntimeFolder::isPrivate(const QString& dir, QString* error)
 {
-    struct stat info{};
+    struct stat info {
+    };
     if (lstat(QFile::encodeName(dir).constData(), &info) != 0) {
         *error = QString("%1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
         return false;

@@ -63,7 +63,8 @@ QByteArray ask(const QByteArray& request)
     QByteArray reply;
     QElapsedTimer clock;
     clock.start();
-    while (!reply.endsWith('\n') && socket.state() == QLocalSocket::ConnectedState && clock.elapsed() < 3000) {
+    while (!reply.endsWith('\n') && socket.state() == QLocalSocket::ConnectedState &&
+           clock.elapsed() < 3000) {
         QCoreApplication::processEvents();
         reply += socket.readAll();
     }
