@@ -26,6 +26,7 @@ int main(int argc, char** argv)
         return 0;
     }
     UnusedOpenGL unusedOpenGL;
+    slowBearerPolling();
     QApplication app(argc, argv);
     unusedOpenGL.platformStarted();
 
