@@ -33,12 +33,15 @@ def sample(pid):
     return cpu, runs
 
 
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+def memory_kib(pid):
+    """(resident, of it anonymous: the process's own, not library pages)."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            parts = line.split()
+            if len(parts) >= 2 and parts[0] in ("Rss:", "Anonymous:"):
+                values[parts[0]] = int(parts[1])
+    return values.get("Rss:", 0), values.get("Anonymous:", 0)
 
 
 def private_env(base):
@@ -75,10 +78,10 @@ def measure(programs, settle, seconds):
         for p in procs:
             if p.poll() is not None:
                 sys.exit(f"{p.args[0]} ended during the measurement ({p.returncode}): {output(p)}")
-        rss = [rss_kib(p.pid) for p in procs]
+        memory = [memory_kib(p.pid) for p in procs]
         per_minute = 60.0 / seconds
-        return [((a[0] - b[0]) / 1e6 * per_minute, (a[1] - b[1]) * per_minute, r / 1024.0)
-                for b, a, r in zip(before, after, rss)]
+        return [((a[0] - b[0]) / 1e6 * per_minute, (a[1] - b[1]) * per_minute, m[0] / 1024.0, m[1] / 1024.0)
+                for b, a, m in zip(before, after, memory)]
     finally:
         for p in procs:
             p.terminate()
@@ -102,7 +105,7 @@ def main():
     status = 0
     for mode in options.mode or ["shown", "hidden"]:
         args = ["-hide"] if mode == "hidden" else []
-        (app_cpu, app_wake, app_rss), (bare_cpu, bare_wake, bare_rss) = measure(
+        (app_cpu, app_wake, app_rss, app_anon), (bare_cpu, bare_wake, bare_rss, bare_anon) = measure(
             [[options.app, *args], [options.bare, *args]], options.settle, options.seconds)
         ratio = lambda a, b: a / b if b else float("inf")
         cpu_ok = app_cpu <= max(1.1 * bare_cpu, bare_cpu + 3.0)
@@ -115,6 +118,7 @@ def main():
               f"  (limit bare + 10: {'ok' if wake_ok else 'OVER'})")
         print(f"    RSS       app {app_rss:8.1f} MB, bare {bare_rss:8.1f} MB, ratio {ratio(app_rss, bare_rss):5.2f}"
               f"  (limit 1.3x: {'ok' if rss_ok else 'OVER'})")
+        print(f"    of it anonymous  app {app_anon:5.1f} MB, bare {bare_anon:5.1f} MB (the rest: library pages)")
         sys.stdout.flush()
         if not (cpu_ok and wake_ok and rss_ok):
             status = 1
