@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """One Camlinq per user, with the real binaries: racing starts, a copy
-killed with -9, another user's squatting, and no System V IPC left.
+killed with -9, a copy that does not answer, another user's squatting, and
+no System V IPC left.
 
 Run by ctest inside the network lab and a private PID namespace (only this
 test's copies are there), on the offscreen platform.
@@ -104,6 +105,37 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         out, _ = next_app.communicate(timeout=10)
         self.assertEqual((next_app.returncode, out), (0, ""))
+
+    # A holder that does not answer (here: stopped) and then ends leaves the
+    # start that waited for it running; one that stays leaves the copy there.
+    def test_holder_that_does_not_answer(self):
+        holder = self.start()
+        done, _ = cli("show")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        os.kill(holder.pid, signal.SIGSTOP)
+        try:
+            started = time.monotonic()
+            refused = self.start()
+            out, err = refused.communicate(timeout=20)
+            self.assertEqual((refused.returncode, out), (0, RUNNING))
+            self.assertEqual(err, "Camlinq: the running copy did not answer.\n")
+            self.assertGreaterEqual(time.monotonic() - started, 7.5)  # 3 s hand-over + 5 s wait
+
+            successor = self.start()
+            time.sleep(4)  # it has given up handing over and waits for the lock
+            holder.kill()
+            holder.communicate(timeout=10)
+        finally:
+            if holder.poll() is None:
+                os.kill(holder.pid, signal.SIGCONT)
+        done, _ = cli("show")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIsNone(successor.poll())
+        self.assertEqual(copies(), [successor.pid])
+        done, _ = cli("quit")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        out, _ = successor.communicate(timeout=10)
+        self.assertEqual((successor.returncode, out), (0, ""))
 
     def test_no_system_v_ipc(self):
         for binary in (APP, CLI):
