@@ -56,7 +56,6 @@ NetworkInterfaceMonitor::NetworkInterfaceMonitor() : QObject(nullptr)
         addressList.append(address);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "add address %s", address.toString().toLatin1().constData());
     });
-    lastReported = addressList;
     monitorTimer.setInterval(1000);
     monitorTimer.setSingleShot(true);
     connect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
@@ -168,23 +167,21 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
     int newCount = 0;
     processIPv4Addresses([&](const QHostAddress& address) {
         present.append(address);
-        if (!lastReported.contains(address))
+        if (!addressList.contains(address))
             ++newCount;
     });
     const int presentCount = present.size();
 
     bool allLost = false;
     if (presentCount == 0) {
-        allLost = !lastReported.isEmpty();
-        lastReported.clear();
+        allLost = !addressList.isEmpty();
         addressList.clear();
     }
 
     // A listener may switch polling off or even release us while handling the signal.
     QPointer<NetworkInterfaceMonitor> self(this);
-    if (newCount > 0 || (presentCount > 0 && presentCount != lastReported.size())) {
+    if (newCount > 0 || (presentCount > 0 && presentCount != addressList.size())) {
         addressList = present;
-        lastReported = present;
         emit networkInterfaceHasChanged();
     } else if (allLost) {
         emit networkInterfaceHasChanged();

@@ -63,9 +63,6 @@ private:
     static QMutex dataMutex;
 
     QList<QHostAddress> addressList;
-    // The set the last change signal told of: a rescan for a caller must not
-    // hide a change from the next check.
-    QList<QHostAddress> lastReported;
     QTimer monitorTimer;
     // Gathers the messages of one change (an address and its link, a burst)
     // into one check.

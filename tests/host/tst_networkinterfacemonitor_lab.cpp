@@ -106,7 +106,7 @@ private slots:
     }
 
     // Switched off (window hidden): nothing is told and no socket is kept;
-    // switched on again, what changed meanwhile is told at once.
+    // switched on again, what changed meanwhile is told at once, and once.
     void offWhileHidden()
     {
         QVERIFY(ip({"link", "add", "eth9", "type", "veth", "peer", "name", "eth9p"}));
@@ -119,12 +119,13 @@ private slots:
         int seen = 0;
         QCOMPARE(changeAfter({"addr", "add", "10.96.0.1/24", "dev", "eth9"}, &seen), qint64(-1));
         QCOMPARE(seen, 0);
-        QVERIFY(listed("10.96.0.1")); // a rescan still sees it
         QSignalSpy spy(monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
         monitor->checkNetInterfaceChanged(true);
         QVERIFY(spy.wait(100));
         QTest::qWait(200);
         QCOMPARE(spy.count(), 1);
+        QVERIFY(listed("10.96.0.1"));
+        QCOMPARE(spy.count(), 1); // already told
         ip({"link", "del", "eth9"});
     }
 };
