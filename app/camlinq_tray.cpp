@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "log/camlinqlog.h"
+#include "orlusystem.h"
 
 #include "search/searchmanager.h"
 
@@ -196,6 +197,7 @@ bool Camlinq::isNewDay()
         return false;
     settings.setValue("Common/AppOpenDate", today);
     settings.sync();
+    OrluSystem::makePrivateFile(settings.fileName());
     return true;
 }
 
