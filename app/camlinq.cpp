@@ -113,9 +113,6 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     initKeyboard();
 
     initMenu();
-    sharedMemoryTimer.setInterval(1000);
-    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
-    sharedMemoryTimer.start();
     initUpdate();
     aboutDlg->setWindowIcon(windowIcon());
 }

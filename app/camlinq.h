@@ -59,6 +59,8 @@ public slots:
     void setURLSchemeStatus(QString urlString);
     // A second start of the program asked for the window.
     void reopen();
+    // A command of the command channel: "Show_Normal_UI" or "Close_Program".
+    void runChannelCommand(const QByteArray& command);
     // Software update (camlinq_update.cpp). The show routine clears the check
     // flags on every show and starts the automatic check once a day.
     void clearUpdateCheckFlags();
@@ -112,7 +114,6 @@ private slots:
     void closeProgram();
     void getCheckStatus(bool checked);
     void menuAboutToShow();
-    void checkSharedMemory();
     void showAbout();
     void getCurServerVersion(bool needDownload);
     void ready4Update();
@@ -175,7 +176,6 @@ private:
     QAction* exitAction = nullptr;
     int lastAppState = Qt::ApplicationInactive;
     bool pendingDailyCheck = true;
-    QTimer sharedMemoryTimer;
     AboutDlg* aboutDlg = nullptr;
     DownloadManager* downloadManager = nullptr;
     bool isManualCheck = false;

@@ -8,7 +8,6 @@
 #include "orlusystem.h"
 #include "uiseams.h"
 
-#include "host/usersegment.h"
 #include "search/searchmanager.h"
 
 #include <QAction>
@@ -19,7 +18,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSettings>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -249,36 +247,12 @@ bool Camlinq::getMacAutoStartApp()
 
 // ---- command channel ----
 
-void Camlinq::checkSharedMemory()
+void Camlinq::runChannelCommand(const QByteArray& command)
 {
-    QSharedMemory segment("Camlinq");
-    if (!segment.attach(QSharedMemory::ReadWrite))
-        return;
-    // The key is the same for every user of the machine: take commands only
-    // from a segment of our own user that nobody else can write.
-    if (!segmentBelongsToUser(segment)) {
-        static bool reported = false;
-        if (!reported)
-            _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command segment of another user ignored.");
-        reported = true;
-        return;
-    }
-    bool quit = false;
-    segment.lock();
-    char* data = static_cast<char*>(segment.data());
-    const size_t size = size_t(segment.size());
-    const size_t length = strnlen(data, size);
-    const QByteArray command(data, int(length));
     if (command == "Show_Normal_UI") {
         searchManager->checkNetInterfaceChanged(true);
         show();
     } else if (command == "Close_Program") {
-        quit = true;
-    }
-    memset(data, 0, std::min(length + 1, size));
-    segment.unlock();
-    segment.detach();
-    if (quit) {
         if (trayIcon)
             trayIcon->hide();
         QCoreApplication::quit();
