@@ -222,12 +222,19 @@ void LogSystem::vlog(int module, LogSystem::LogLevel level, const char* format, 
     if (!current)
         return;
     if (current->takesLatin1()) {
-        LogFormat::Latin1Buffer message;
-        LogFormat::appendFormatted(message, format, args);
-        handOver(module, level, current, message.data(), message.size());
+        handOverLatin1(module, level, current, format, args);
     } else {
         handOver(module, level, current, LogFormat::vasprintf(format, args));
     }
+}
+
+// Apart from vlog, so that the lines dropped there never set up the buffer's frame.
+void LogSystem::handOverLatin1(int module, LogSystem::LogLevel level, SysLogger* target, const char* format,
+                               va_list args)
+{
+    LogFormat::Latin1Buffer message;
+    LogFormat::appendFormatted(message, format, args);
+    handOver(module, level, target, message.data(), message.size());
 }
 
 void LogSystem::handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message)

@@ -78,6 +78,8 @@ private:
     SysLogger* loggerFor(int module, LogSystem::LogLevel level);
     void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message);
     void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const char* message, int length);
+    __attribute__((noinline)) void handOverLatin1(int module, LogSystem::LogLevel level, SysLogger* target,
+                                                  const char* format, va_list args);
 
     friend class StateLock;
     QMutex stateMutex;
