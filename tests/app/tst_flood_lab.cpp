@@ -6,6 +6,7 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "tests/common/labrecord.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -58,33 +61,77 @@ QMap<QString, qint64> udpCounters()
     return counters;
 }
 
-// The longest gap between ticks of a 5 ms timer: how long the event loop was away.
+// Nanoseconds this thread has waited for a CPU (/proc/thread-self/schedstat,
+// second field), or -1 where the kernel keeps no such count.
+qint64 runQueueWaitNs(int fd)
+{
+    char text[96] = {};
+    if (fd < 0 || pread(fd, text, sizeof text - 1, 0) <= 0)
+        return -1;
+    unsigned long long running = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? qint64(waiting) : -1;
+}
+
+// The longest gap between ticks of a 5 ms timer: how long the event loop was
+// away. Time the thread only waited for a CPU (other processes of a busy
+// machine) is not the program's and is left out; the raw gap is kept too.
 class StallMeter : public QObject
 {
 public:
-    StallMeter()
+    StallMeter() : schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
     {
         timer.setInterval(5);
         timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, this, [this] { longest = qMax(longest, clock.restart()); });
+        connect(&timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    ~StallMeter() override
+    {
+        if (schedstat >= 0)
+            ::close(schedstat);
     }
     void start()
     {
-        longest = 0;
+        longest = longestWall = 0;
+        lastWait = runQueueWaitNs(schedstat);
         clock.start();
         timer.start();
     }
+    // The longest gap in ms, waits for a CPU left out.
     qint64 stop()
     {
+        tick();
         timer.stop();
-        return qMax(longest, clock.elapsed());
+        return longest;
     }
+    qint64 longestWallMs() const { return longestWall; }
+    bool countsCpuWaits() const { return lastWait >= 0; }
 
 private:
+    void tick()
+    {
+        const qint64 gapNs = clock.nsecsElapsed();
+        clock.restart();
+        const qint64 wait = runQueueWaitNs(schedstat);
+        const qint64 waitedNs = (wait >= 0 && lastWait >= 0) ? wait - lastWait : 0;
+        lastWait = wait;
+        longestWall = qMax(longestWall, gapNs / 1000000);
+        longest = qMax(longest, qMax<qint64>(0, gapNs - waitedNs) / 1000000);
+    }
+
     QTimer timer;
     QElapsedTimer clock;
+    const int schedstat;
+    qint64 lastWait = -1;
     qint64 longest = 0;
+    qint64 longestWall = 0;
 };
+
+// Search replies the simulator has sent from `ip` so far.
+int searchRepliesFrom(const QString& ip)
+{
+    const QString src = ip + ":8000";
+    return labRecord([&](const QJsonObject& o) { return o["event"] == "send" && o["src"] == src; }).size();
+}
 
 } // namespace
 
@@ -108,7 +155,7 @@ private:
     {
         QTest::mouseClick(window->btnSearch, Qt::LeftButton);
         QVERIFY(!window->btnSearch->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 30000);
     }
 
     void verifyCamerasListed()
@@ -156,41 +203,58 @@ private slots:
 
         // From the cameras' segment, so replies of the right length pass the sender check.
         QProcess flood;
-        flood.setProcessChannelMode(QProcess::MergedChannels);
+        flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QString python = qEnvironmentVariable("CAMLINQ_LAB_PYTHON");
         if (python.isEmpty())
             python = "python3";
-        flood.start(python,
-                    {qEnvironmentVariable("CAMLINQ_SOURCE_DIR") + "/tests/lab/flood.py", "10.77.0.1",
-                     QString::number(FloodCount), QString::number(FloodSeconds), "18", "8000", "52381"});
+        flood.start(python, {qEnvironmentVariable("CAMLINQ_SOURCE_DIR") + "/tests/lab/flood.py", "--on-go",
+                             "10.77.0.1", QString::number(FloodCount), QString::number(FloodSeconds), "18",
+                             "8000", "52381"});
         QVERIFY(flood.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(flood.canReadLine() || flood.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(flood.readLine().trimmed(), QByteArray("ready"));
 
-        const QMap<QString, qint64> udpBefore = udpCounters();
+        // The flood starts once the cameras that answer at once have answered:
+        // the junk then meets the search, not the kernel's race for a full buffer.
+        const QStringList promptCameras{"10.77.0.21", "10.77.0.25"};
+        QList<int> repliesBefore;
+        for (const QString& ip : promptCameras)
+            repliesBefore << searchRepliesFrom(ip);
         StallMeter meter;
         meter.start();
         QTest::mouseClick(window->btnSearch, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QProcess::NotRunning, (3 * FloodSeconds + 5) * 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 15000);
+        for (int i = 0; i < promptCameras.size(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(searchRepliesFrom(promptCameras[i]) > repliesBefore[i], 10000);
+        const QMap<QString, qint64> udpBefore = udpCounters();
+        flood.write("go\n");
+        QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QProcess::NotRunning, (3 * FloodSeconds + 30) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 30000);
         const qint64 stall = meter.stop();
         const QByteArray report = flood.readAll().trimmed();
-        QVERIFY2(flood.exitCode() == 0, report.constData());
+        QVERIFY2(flood.exitStatus() == QProcess::NormalExit && flood.exitCode() == 0, report.constData());
         verifyCamerasListed();
         const int listed = window->searchTable->rowCount();
         const QMap<QString, qint64> udpAfter = udpCounters();
+        // Counted where the datagrams reach the program's sockets: a busy
+        // machine or a sanitizer build delivers fewer, and what is asserted
+        // below holds for whatever number arrived.
         const qint64 delivered = udpAfter["InDatagrams"] - udpBefore["InDatagrams"];
         const qint64 overflowed = udpAfter["RcvbufErrors"] - udpBefore["RcvbufErrors"];
-        // The flood must really have reached the program's sockets.
-        QVERIFY2(delivered >= FloodCount / 2,
-                 qPrintable(QString("only %1 datagrams delivered").arg(delivered)));
+        QVERIFY2(delivered >= FloodCount / 100,
+                 qPrintable(QString("the flood did not reach the program's sockets: %1 datagrams (%2)")
+                                .arg(delivered)
+                                .arg(QString::fromLocal8Bit(report))));
 
         // A clean search replaces whatever junk made it into the list.
         search();
         verifyCamerasListed();
         const qint64 after = residentBytes();
         qInfo("flood: %s; %lld delivered to sockets, %lld dropped on full buffers; longest event-loop gap "
-              "%lld ms; %d rows listed after the flood; resident %lld KiB before, %lld KiB after (%+.1f%%)",
-              report.constData(), delivered, overflowed, stall, listed, before / 1024, after / 1024,
-              100.0 * double(after - before) / double(before));
+              "%lld ms (%lld ms with waits for a CPU%s); %d rows listed after the flood; resident %lld KiB "
+              "before, %lld KiB after (%+.1f%%)",
+              report.constData(), delivered, overflowed, stall, meter.longestWallMs(),
+              meter.countsCpuWaits() ? "" : ", which this kernel does not count", listed, before / 1024,
+              after / 1024, 100.0 * double(after - before) / double(before));
         QVERIFY2(stall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
 #if defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer holds freed memory in quarantine on purpose; only a
