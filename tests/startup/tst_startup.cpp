@@ -175,8 +175,6 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(bool, otherUser);
         QFETCH(bool, counts);
-        if (otherUser && geteuid() != 0)
-            QSKIP("needs root to start a process as another user");
         const bool before = anotherInstanceRunning();
         int ready[2];
         QCOMPARE(pipe(ready), 0);
@@ -184,9 +182,10 @@ private slots:
         QVERIFY(child >= 0);
         if (child == 0) {
             prctl(PR_SET_NAME, name.constData());
-            if (otherUser && setresuid(65534, 65534, 65534) != 0)
-                _exit(1);
-            (void)!write(ready[1], "x", 1);
+            // Changing the user needs CAP_SETUID over user 65534: root, not a
+            // user's own namespace (tests run in one without root).
+            const bool switched = !otherUser || setresuid(65534, 65534, 65534) == 0;
+            (void)!write(ready[1], switched ? "x" : "-", 1);
             pause();
             _exit(0);
         }
@@ -198,6 +197,11 @@ private slots:
         });
         char byte = 0;
         QCOMPARE(read(ready[0], &byte, 1), ssize_t(1));
+        if (byte == '-') {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL("cannot start a process as user 65534 (CI runs as root: nothing may be skipped)");
+            QSKIP("cannot start a process as another user here: changing the user id needs root");
+        }
         QCOMPARE(anotherInstanceRunning(), counts || before);
     }
 
