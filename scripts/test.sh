@@ -14,7 +14,15 @@ bash "$root/scripts/build.sh"
 # Most tests wait on timers and the lab's simulated cameras, so several run at
 # once; those that measure pauses are marked to run alone.
 jobs="${CTEST_JOBS:-4}"
+# ctest shows a skipped test's output nowhere: the reasons, from its log of the run.
+report_skips() {
+    local log="$1/Testing/Temporary/LastTest.log"
+    [ -f "$log" ] || return 0
+    grep -E '^SKIP +: |\.\.\. skipped |needs root|^lab: (not root|cannot|the network lab needs)' "$log" \
+        | sed 's/^/skipped: /' || true
+}
 (cd "$build" && ctest --output-on-failure --timeout 600 -j"$jobs" "$@")
+report_skips "$build"
 
 if [ "${SANITIZE:-1}" != "0" ]; then
     asan="${SANITIZE_BUILD_DIR:-$root/build-asan}"
@@ -23,6 +31,7 @@ if [ "${SANITIZE:-1}" != "0" ]; then
     cmake -S "$root" -B "$asan" -DCAMLINQ_WERROR="$werror" -DCAMLINQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$asan" -j"$BUILD_JOBS"
     (cd "$asan" && ctest --output-on-failure --timeout 600 -j"$jobs" "$@")
+    report_skips "$asan"
 fi
 
 # The committed seeds are replayed by ctest; this finds what they miss, and

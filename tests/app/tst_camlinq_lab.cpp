@@ -182,6 +182,14 @@ private slots:
         selectRow(rowOf("00:1a:2b:00:00:22"));
         QVERIFY(window->radioDHCP->isChecked());
         QVERIFY(!window->frameIPAddress->isEnabled());
+
+        // A picture of the window after a search, for the docs: run in the lab
+        // with CAMLINQ_SCREENSHOT=<png>.
+        const QString screenshot = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
+        if (!screenshot.isEmpty()) {
+            selectRow(0);
+            QVERIFY(window->grab().save(screenshot));
+        }
     }
 
     void staticAddressMovesCamera()
@@ -270,19 +278,6 @@ private slots:
         QTest::qWait(5500);
         QCOMPARE(window->searchTable->rowCount(), 3);
         QCOMPARE(cell(row, 1), QString("Unauthorized"));
-    }
-
-    // Picture of the window after a search, for the docs: run alone as
-    // "tst_camlinq_lab screenshot" with CAMLINQ_SCREENSHOT=<png> in the lab.
-    void screenshot()
-    {
-        const QString path = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
-        if (path.isEmpty())
-            QSKIP("set CAMLINQ_SCREENSHOT to a PNG path");
-        search();
-        QVERIFY(window->searchTable->rowCount() > 0);
-        selectRow(0);
-        QVERIFY(window->grab().save(path));
     }
 
     void logKeepsSecrets()
