@@ -130,10 +130,15 @@ class Resident(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        # Terminated first, so Xvfb removes its socket and lock file from /tmp.
         for process in (cls.app, cls.trayer, cls.xvfb):
             if process and process.poll() is None:
-                process.kill()
-                process.wait(10)
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(10)
         cls.display_file.close()
         shutil.rmtree(ENV["TMPDIR"], ignore_errors=True)
 

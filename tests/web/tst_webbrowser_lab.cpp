@@ -91,6 +91,10 @@ private slots:
                          "--host-resolver-rules=MAP rebind.example 127.0.0.1", "about:blank"};
         if (geteuid() == 0)
             args.prepend("--no-sandbox");
+        // Its singleton socket and lock go into TMPDIR: the profile, removed with it.
+        QProcessEnvironment browserEnv = QProcessEnvironment::systemEnvironment();
+        browserEnv.insert("TMPDIR", profile.path());
+        browser.setProcessEnvironment(browserEnv);
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser.setStandardOutputFile(QProcess::nullDevice());
         browser.start(chromium, args);
