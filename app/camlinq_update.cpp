@@ -6,6 +6,7 @@
 #include "uiseams.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "update/archivecheck.h"
 #include "update/downloadmanager.h"
 #include "update/updateversion.h"
@@ -133,12 +134,17 @@ void Camlinq::getCurServerVersion(bool needDownload)
 
 void Camlinq::connectServerFail(int reason)
 {
+    // Only the user's Yes fetches a release: its failure is shown to the user
+    // even when the page checked the version meanwhile.
+    const bool archiveFailure =
+        reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic;
     if (isCheckFromWeb) {
         if (reason == DownloadManager::ConfigFail)
             emit webUpdateFail(6);
-        else if (reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic)
+        else if (archiveFailure)
             emit webUpdateFail(7);
-        return;
+        if (!archiveFailure)
+            return;
     }
     const QString title = tr("Software Update");
     switch (reason) {
@@ -167,7 +173,8 @@ void Camlinq::ready4Update()
 
 void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
+                     LogText::escaped(reason).constData());
     QFile::remove(archive);
     QFile::remove(archive + ".minisig");
     UiSeams::information(tr("Software Update"), text);

@@ -1,14 +1,15 @@
 #include "utilitysearch.h"
 
+#include "host/datagrambudget.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
-#include <QTextCodec>
 #include <QTimerEvent>
 #include <QUdpSocket>
 
@@ -46,13 +47,8 @@ constexpr int FwVersionAt = 105, FwVersionWidth = 102;
 constexpr int Ipv6At = 207, Ipv6BasicWidth = 46, Ipv6ExtendedWidth = 51;
 constexpr int SerialAt = 258, SerialWidth = 24;
 
-// Enough for any burst the kernel buffer can hold, yet a sustained flood
-// cannot keep the GUI thread in one wake-up forever; what is left raises
-// readyRead again. The time bound keeps the window responsive where each
-// datagram costs more (a slow machine, a checked build): several sockets may
-// be served in one turn of the event loop, so it is well below 100 ms.
-constexpr int MaxDatagramsPerWakeUp = 50000;
-constexpr qint64 MaxMillisecondsPerWakeUp = 10;
+using DatagramBudget::MaxDatagramsPerWakeUp;
+using DatagramBudget::MaxMillisecondsPerWakeUp;
 // How long a socket's signal waits for the replies that follow it.
 constexpr int ReceiveGatherMilliseconds = 2;
 constexpr int MaxDatagramSize = 65536;
@@ -182,30 +178,6 @@ void assignDotted(QString& target, const uchar* p)
     const int n = formatDotted(p, text);
     if (target != QLatin1String(text, n))
         target = QString::fromLatin1(text, n);
-}
-
-// Well-formed UTF-8 without control characters: what a model name is.
-bool isReadableText(Field f)
-{
-    bool plain = true;
-    for (int i = 0; i < f.size; ++i) {
-        const uchar c = static_cast<uchar>(f.data[i]);
-        if (c < 0x20 || c == 0x7f)
-            return false;
-        if (c >= 0x80)
-            plain = false;
-    }
-    if (plain)
-        return true;
-    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    const QString text = utf8->toUnicode(f.data, f.size, &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return false;
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
 }
 
 // Whether merging reply into the record last merged from lastReply would
@@ -439,7 +411,9 @@ void UtilitySearch::bindSockets(BindLog texts)
 {
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, UtilitySearchPort, QAbstractSocket::ReuseAddressHint)) {
+        // Shared among this user's sockets only (the "any" one and those of
+        // each address): another user's socket cannot take the replies.
+        if (!UserPortSocket::bind(socket, address, UtilitySearchPort)) {
             const QString line =
                 texts == BindLog::Search
                     ? QStringLiteral("UtilitySearch bind udp fail, port = %1, address = %2 ")
@@ -677,11 +651,9 @@ bool UtilitySearch::parseReply(const QByteArray& reply, bool extended, UtilitySe
     const int size = reply.size();
     if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
-    const Field model = field(data, size, ModelAt, ModelWidth);
-    // Junk of a reply's length must not become a camera.
-    if (!isReadableText(model))
-        return false;
-
+    // Texts are read as UTF-8 with invalid bytes replaced: a model name in
+    // another encoding, or with a control byte, is still a camera. Where
+    // such texts are shown or logged, their control characters are defused.
     fillRecord(out, data, size, extended);
     return true;
 }
@@ -715,8 +687,6 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
     const Field model = field(reply, size, ModelAt, ModelWidth);
-    if (!isReadableText(model))
-        return false;
     const auto* p = reinterpret_cast<const uchar*>(reply);
     UtilitySearchCamInfo* known = findCamera(macValue(p + MacAt), model.data, model.size);
     if (!known) {

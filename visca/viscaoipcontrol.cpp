@@ -1,6 +1,7 @@
 #include "visca/viscaoipcontrol.h"
 
 #include "host/networkinterfacemonitor.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
@@ -78,9 +79,9 @@ int ViscaOipControl::startBroadcast(QString ip)
         if (!ip.isEmpty() && ip != address.toString())
             continue;
         auto* socket = new QUdpSocket(this);
-        // The "any" socket and the per-address sockets share the port; without
-        // SO_REUSEADDR on Linux the second bind would fail.
-        if (!socket->bind(address, ViscaOipCodec::ViscaPort, QAbstractSocket::ReuseAddressHint)) {
+        // The "any" socket and the per-address sockets share the port, with
+        // this user's sockets only: another user's could take the answers.
+        if (!UserPortSocket::bind(socket, address, ViscaOipCodec::ViscaPort)) {
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "bind udp fail port:%d", int(ViscaOipCodec::ViscaPort));
             socket->close();
             delete socket;
@@ -280,7 +281,13 @@ int ViscaOipControl::viscaOipCmdReplyParser(QString ip, char* payload, VISCA_OIP
     ctrlCamerasCmdHistoryListGetcmdType(ip, header.seqNum, &cmdType);
     ctrlCamerasCmdHistoryListGetviscaCmd(ip, header.seqNum, viscaCmd);
 
-    const ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(payload, cmdType, viscaCmd);
+    ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(payload, cmdType, viscaCmd);
+    if (action.signal != ViscaOipCodec::ReplySignal::None) {
+        // One result per message, however many of its copies were answered.
+        QMutexLocker lock(&cmdHistoryMutex);
+        if (!ctrlCamerasCmdHistoryList.claimResult(ip, header.seqNum))
+            action.signal = ViscaOipCodec::ReplySignal::None;
+    }
     switch (action.signal) {
     case ViscaOipCodec::ReplySignal::FocusMode:
         emit viscaOipControlInquiryCmdFocusModeReply(ip, action.value);
