@@ -108,6 +108,7 @@ public:
         timer.stop();
         return longest.ownMs;
     }
+    qint64 longestSoFarMs() const { return longest.ownMs; }
     // The longest gap as measured, and how it was spent.
     QString describe() const
     {
@@ -262,6 +263,7 @@ private slots:
         meter.start();
         flood.write("go\n");
         QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QProcess::NotRunning, (3 * FloodSeconds + 30) * 1000);
+        const qint64 floodStall = meter.longestSoFarMs();
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 30000);
         const qint64 stall = meter.stop();
         const QByteArray report = flood.readAll().trimmed();
@@ -287,7 +289,15 @@ private slots:
               "%s; %d rows listed after the flood; resident %lld KiB before, %lld KiB after (%+.1f%%)",
               report.constData(), delivered, overflowed, qPrintable(meter.describe()), listed, before / 1024,
               after / 1024, 100.0 * double(after - before) / double(before));
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer makes filling the table with the rows the junk left
+        // at the search's end many times dearer (750 ms seen for 37 rows, 21 ms
+        // for 58 in a normal build): there the bound holds for the flood itself.
+        QVERIFY2(floodStall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(floodStall)));
+#else
+        Q_UNUSED(floodStall)
         QVERIFY2(stall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
+#endif
 #if defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer holds freed memory in quarantine on purpose; only a
         // leak, which it reports itself, means something there.
