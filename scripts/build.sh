@@ -1,5 +1,7 @@
 #!/bin/bash
 # Installs what is missing, configures and builds into ./build (or $BUILD_DIR).
+# Usage: build.sh [TARGET...]   (default: everything, tests and benchmarks too)
+# BUILD_JOBS sets the number of compile jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -7,4 +9,6 @@ bash "$root/scripts/deps.sh"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S "$root" -B "$build" -DCAMLINQ_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

@@ -7,7 +7,7 @@ build="${PACKAGE_BUILD_DIR:-$root/build-package}"
 bash "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCAMLINQ_BUILD_TESTS=OFF \
       -DCAMLINQ_WERROR="$([ "${CI:-}" = "true" ] && echo ON || echo OFF)" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/*.deb

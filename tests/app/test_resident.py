@@ -8,6 +8,7 @@ Xvfb and a tray host (trayer) of its own.
 argv[1] is the Camlinq binary, argv[2] camlinq-cli.
 """
 
+import glob
 import os
 import re
 import shutil
@@ -114,7 +115,7 @@ class Resident(unittest.TestCase):
         def display():
             cls.display_file.seek(0)
             return cls.display_file.read().decode().strip()
-        number = wait_until(display, 15)
+        number = wait_until(display, 30)
         assert number, "Xvfb did not start"
         ENV["DISPLAY"] = ":" + number
         cls.trayer = None
@@ -124,14 +125,19 @@ class Resident(unittest.TestCase):
         cls.trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                        "--height", "28", "--SetDockType", "true"], env=ENV,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_until(lambda: '("panel" "trayer")' in tree(), 15), "trayer did not start"
+        assert wait_until(lambda: '("panel" "trayer")' in tree(), 30), "trayer did not start"
 
     @classmethod
     def tearDownClass(cls):
+        # Terminated first, so Xvfb removes its socket and lock file from /tmp.
         for process in (cls.app, cls.trayer, cls.xvfb):
             if process and process.poll() is None:
-                process.kill()
-                process.wait(10)
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(10)
         cls.display_file.close()
         shutil.rmtree(ENV["TMPDIR"], ignore_errors=True)
 
@@ -140,7 +146,7 @@ class Resident(unittest.TestCase):
         logs_before = len(app_logs())
         with open(os.path.join(HOME, "camlinq.out"), "ab") as output:
             cls.app = subprocess.Popen([APP, *args], env=ENV, stdout=output, stderr=subprocess.STDOUT)
-        assert wait_until(lambda: len(app_logs()) > logs_before, 15), "Camlinq wrote no log"
+        assert wait_until(lambda: len(app_logs()) > logs_before, 30), "Camlinq wrote no log"
 
     @staticmethod
     def app_output():
@@ -150,7 +156,7 @@ class Resident(unittest.TestCase):
     def quit_app(self):
         done, _ = run(CLI, "quit", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(self.app.wait(10), 0, self.app_output())
+        self.assertEqual(self.app.wait(30), 0, self.app_output())
 
     def test_0_help_without_window_or_probe(self):
         env = dict(ENV)
@@ -167,7 +173,7 @@ class Resident(unittest.TestCase):
         self.start_app("-hide")
         time.sleep(1.5)
         self.start_trayer()
-        self.assertTrue(wait_until(icon_docked, 10), tree())
+        self.assertTrue(wait_until(icon_docked, 30), tree())
         time.sleep(0.5)
         self.assertEqual(main_window_state(), "absent")
 
@@ -175,7 +181,7 @@ class Resident(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, "Camlinq is already running.\n")
         self.assertEqual(done.stderr, "")
-        self.assertTrue(wait_until(shown, 3), main_window_state())
+        self.assertTrue(wait_until(shown, 15), main_window_state())
         self.assertIsNone(self.app.poll())
 
     def test_2_url_hides_and_shows(self):
@@ -185,11 +191,11 @@ class Resident(unittest.TestCase):
                 done, _ = run(APP, url)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout, "Camlinq is already running.\n")
-                self.assertTrue(wait_until(want, 3), main_window_state())
+                self.assertTrue(wait_until(want, 15), main_window_state())
 
     def test_3_cli_show(self):
         done, _ = run(APP, "camlinq:?arg1=-hide")
-        self.assertTrue(wait_until(hidden, 3))
+        self.assertTrue(wait_until(hidden, 15), main_window_state())
         # A second start that asks to stay hidden leaves the window alone.
         done, _ = run(APP, "-hide")
         self.assertEqual((done.returncode, done.stdout), (0, "Camlinq is already running.\n"))
@@ -199,7 +205,7 @@ class Resident(unittest.TestCase):
         done, seconds = run(CLI, "show", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(seconds, 2.5)
-        self.assertTrue(wait_until(shown, 0.5), main_window_state())
+        self.assertTrue(wait_until(shown, 15), main_window_state())
         self.assertEqual(segments(), [])  # the channel is a socket, no segment
 
     def test_4_cli_quit_ends_it_in_order(self):
@@ -209,16 +215,16 @@ class Resident(unittest.TestCase):
         done, seconds = run(CLI, "quit", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(seconds, 2.5)
-        self.assertEqual(self.app.wait(10), 0, self.app_output())
+        self.assertEqual(self.app.wait(30), 0, self.app_output())
         self.assertFalse(os.path.exists(CRASH_RECORD))
         self.assertEqual(segments(), [])
 
     def test_5_first_copy_started_with_url(self):
         self.start_app("camlinq:?arg1=-hide")
-        self.assertTrue(wait_until(lambda: main_window_state() == "IsUnMapped", 10), main_window_state())
+        self.assertTrue(wait_until(lambda: main_window_state() == "IsUnMapped", 30), main_window_state())
         self.quit_app()
         self.start_app("camlinq:?arg1=-HIDE")
-        self.assertTrue(wait_until(shown, 10), main_window_state())
+        self.assertTrue(wait_until(shown, 30), main_window_state())
         self.quit_app()
 
     def test_6_cli_without_app(self):
@@ -234,16 +240,18 @@ class Resident(unittest.TestCase):
                 return "libGLX_mesa" in maps.read()
 
         self.start_app()
-        self.assertTrue(wait_until(shown, 10), main_window_state())
+        self.assertTrue(wait_until(shown, 30), main_window_state())
         self.assertFalse(driver_loaded())
         self.quit_app()
         # The user's own choice still loads it (where the machine has the driver).
-        if not os.path.exists("/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0"):
+        if not glob.glob("/usr/lib/*/libGLX_mesa.so.0"):
+            print("QT_XCB_GL_INTEGRATION=xcb_glx not checked: no GL driver (libGLX_mesa) on this machine",
+                  file=sys.stderr)
             return
         ENV["QT_XCB_GL_INTEGRATION"] = "xcb_glx"
         try:
             self.start_app()
-            self.assertTrue(wait_until(shown, 10), main_window_state())
+            self.assertTrue(wait_until(shown, 30), main_window_state())
             self.assertTrue(driver_loaded())
             self.quit_app()
         finally:

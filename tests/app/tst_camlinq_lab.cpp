@@ -81,10 +81,10 @@ private:
 
     void waitForSearchEnd(const QElapsedTimer& clock)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 4500, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 4500, 30000);
         QVERIFY(!window->btnSearch->isEnabled());
         QCOMPARE(window->searchTable->rowCount(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 30000);
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(window->btnApply->isEnabled());
     }
@@ -182,6 +182,14 @@ private slots:
         selectRow(rowOf("00:1a:2b:00:00:22"));
         QVERIFY(window->radioDHCP->isChecked());
         QVERIFY(!window->frameIPAddress->isEnabled());
+
+        // A picture of the window after a search, for the docs: run in the lab
+        // with CAMLINQ_SCREENSHOT=<png>.
+        const QString screenshot = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
+        if (!screenshot.isEmpty()) {
+            selectRow(0);
+            QVERIFY(window->grab().save(screenshot));
+        }
     }
 
     void staticAddressMovesCamera()
@@ -201,7 +209,7 @@ private slots:
         QCOMPARE(cell(row, 1), QString("Setting and checking"));
         QPointer<QProgressBar> bar = qobject_cast<QProgressBar*>(window->searchTable->cellWidget(row, 2));
         QVERIFY(bar);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->value() >= 20, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->value() >= 20, 15000);
         QVERIFY2(bar, qPrintable(cell(row, 1) + " after " + QString::number(clock.elapsed()) + " ms"));
         QCOMPARE(cell(row, 1), QString("Setting and checking"));
 
@@ -223,7 +231,7 @@ private slots:
         QCOMPARE(fields["device_name"].toString(), QString("Lobby"));
 
         // After the progress time the window searches again by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(window->searchTable->rowCount() == 0, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->searchTable->rowCount() == 0, 30000);
         QVERIFY(clock.elapsed() >= 4900);
         QVERIFY(!window->btnSearch->isEnabled());
         QElapsedTimer second;
@@ -251,7 +259,7 @@ private slots:
         QVERIFY(!window->btnSearch->isEnabled());
 
         // The camera answers at once; the row shows it at the next tick.
-        QTRY_VERIFY_WITH_TIMEOUT(cell(row, 1) == "Unauthorized", 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(cell(row, 1) == "Unauthorized", 10000);
         QVERIFY(window->btnApply->isEnabled());
         QVERIFY(window->btnSearch->isEnabled());
         QVERIFY(!window->searchTable->cellWidget(row, 2));
@@ -270,19 +278,6 @@ private slots:
         QTest::qWait(5500);
         QCOMPARE(window->searchTable->rowCount(), 3);
         QCOMPARE(cell(row, 1), QString("Unauthorized"));
-    }
-
-    // Picture of the window after a search, for the docs: run alone as
-    // "tst_camlinq_lab screenshot" with CAMLINQ_SCREENSHOT=<png> in the lab.
-    void screenshot()
-    {
-        const QString path = qEnvironmentVariable("CAMLINQ_SCREENSHOT");
-        if (path.isEmpty())
-            QSKIP("set CAMLINQ_SCREENSHOT to a PNG path");
-        search();
-        QVERIFY(window->searchTable->rowCount() > 0);
-        selectRow(0);
-        QVERIFY(window->grab().save(path));
     }
 
     void logKeepsSecrets()

@@ -25,6 +25,10 @@ def camera(ip):
     return next(c for c in CAMERAS if c["ip"] == ip)
 
 
+def search_requests():
+    return [e for e in records() if e["event"] == "recv" and e.get("kind") == "search"]
+
+
 class CliLab(unittest.TestCase):
     # unittest runs tests in name order; the numbers keep the steps in order.
 
@@ -227,9 +231,14 @@ class CliLab(unittest.TestCase):
         before = set(os.listdir(folder))
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(sig=sig.name):
+                searches = len(search_requests())
                 p = subprocess.Popen([CLI, "search", "--timeout", "30"], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-                time.sleep(1.5)
+                # Its search reached the cameras: the tool is past its start, handler installed.
+                deadline = time.monotonic() + 30
+                while len(search_requests()) == searches and time.monotonic() < deadline and p.poll() is None:
+                    time.sleep(0.05)
+                self.assertGreater(len(search_requests()), searches, "the tool's search never reached the lab")
                 p.send_signal(sig)
                 out, err = p.communicate(timeout=10)
                 self.assertEqual(p.returncode, 128 + sig, err)

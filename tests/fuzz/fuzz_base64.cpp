@@ -2,7 +2,8 @@
 // or the SSDP one) and how the rest is read. Properties: base64Encode agrees
 // with Qt's base64, decoding it gives the data back (plus the padding's zero
 // bytes unless trimmed); any text decodes without overrunning; the uuencoder
-// gives back what it encoded and writes only characters of its alphabet.
+// gives back what it encoded and writes only characters of its alphabet,
+// which in the SSDP form holds none that HTTP or XML must quote.
 
 #include "fuzzcheck.h"
 
@@ -57,13 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size)
     std::vector<char> uu(size_t(UuencodeMachine::countRequiredEncodeBufLen(int(length))) + 1);
     const int uuLength = machine.encode(data, uu.data(), int(length));
     FUZZ_CHECK(uuLength >= 0 && uuLength <= UuencodeMachine::countRequiredEncodeBufLen(int(length)));
+    // The SSDP alphabet: the classic one with the discoverers' substitutions,
+    // and never a character that HTTP headers or XML would need quoted, nor
+    // the separator of a document camera's model description.
+    bool alphabet[256] = {};
+    for (int c = 0x20; c <= 0x5f; ++c)
+        alphabet[c] = true;
+    if (raw[0] & 2) {
+        for (const UuencodeMachine::Substitution& s : UuencodeMachine::SsdpSubstitutions) {
+            alphabet[s.oldChar] = false;
+            alphabet[s.newChar] = true;
+        }
+    }
     for (int i = 0; i < uuLength; ++i) {
         const unsigned char c = uchar(uu[size_t(i)]);
+        FUZZ_CHECK(alphabet[c]);
         if (raw[0] & 2)
-            FUZZ_CHECK((c > 0x20 && c <= 0x5f && !std::strchr("\"&'<>\\", c)) ||
-                       (c != 0 && std::strchr("zqnplgb", c)));
-        else
-            FUZZ_CHECK(c >= 0x20 && c <= 0x5f);
+            FUZZ_CHECK(c != 0 && !std::strchr(" \"&'<>:", c));
     }
     std::vector<char> back(size_t(UuencodeMachine::countRequiredDecodeBufLen(uuLength)) + 1);
     const int backLength = machine.decode(uu.data(), back.data(), uuLength);

@@ -66,6 +66,10 @@ def base64_seeds():
         put("base64", "record-%d" % sel, bytes([sel]) + bytes(record))
         put("base64", "text-%d" % sel, bytes([sel]) + base64.b64encode(b"Camlinq camera"))
     put("base64", "ssdp-chars", bytes([2]) + b" \"&'<>\\ uuid:0123")
+    # Every 6-bit value once, so both alphabets are written whole.
+    every = int("".join("{:06b}".format(v) for v in range(64)), 2).to_bytes(48, "big")
+    for sel in (0, 2):
+        put("base64", "every-value-%d" % sel, bytes([sel]) + every)
     put("base64", "empty", bytes([0]))
 
 

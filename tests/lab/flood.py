@@ -2,19 +2,30 @@
 """Sends junk UDP datagrams (random length and content) to one address,
 alternating between the given ports, inside the lab. Paced to spread COUNT
 datagrams over SECONDS; bounded twice: never more than COUNT datagrams, and
-it stops (exit 1) after three times SECONDS.
-Usage: flood.py ADDRESS COUNT SECONDS SEED PORT...   Prints what it sent."""
+it stops (exit 1) after three times SECONDS. With --on-go it first waits
+(at most 60 s) for a line on standard input, so a test decides the moment.
+Usage: flood.py [--on-go] ADDRESS COUNT SECONDS SEED PORT...   Prints what it sent."""
 import random
+import select
 import socket
 import sys
 import time
 
 
 def main():
-    address, count, seconds, seed = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
-    ports = [int(p) for p in sys.argv[5:]]
+    args = sys.argv[1:]
+    on_go = args[:1] == ["--on-go"]
+    if on_go:
+        args = args[1:]
+    address, count, seconds, seed = args[0], int(args[1]), float(args[2]), int(args[3])
+    ports = [int(p) for p in args[4:]]
     rng = random.Random(seed)
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    if on_go:
+        print("ready", flush=True)
+        if not select.select([sys.stdin], [], [], 60)[0] or not sys.stdin.readline():
+            print("no go within 60 s")
+            return 1
     start = time.monotonic()
     end = start + 3 * seconds
     sent = 0

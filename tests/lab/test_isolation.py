@@ -222,14 +222,18 @@ class Isolation(unittest.TestCase):
                                     "sh", "-c", probe], capture_output=True).returncode != 0:
             self.skipTest("this kernel refuses unprivileged user namespaces")
         python = shutil.which("python3", path="/usr/bin:/bin")
-        os.chmod(self.tmp, 0o777)
+        # A folder the other user can reach whatever our TMPDIR is (a private
+        # TMPDIR of mode 0700 is common): /tmp itself is open to every user.
+        shared = tempfile.mkdtemp(prefix="camlinq-labtest-nobody.", dir="/tmp")
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        os.chmod(shared, 0o777)
         run = subprocess.run(nobody + [LAB, "--config", CONFIG, "--", python,
                                        os.path.join(HERE, "lab_traffic.py"),
-                                       os.path.join(self.tmp, "info.json")],
-                             capture_output=True, text=True, timeout=30,
-                             env=dict(os.environ, CAMLINQ_LAB_PYTHON=python, TMPDIR=self.tmp))
+                                       os.path.join(shared, "info.json")],
+                             capture_output=True, text=True, timeout=60,
+                             env=dict(os.environ, CAMLINQ_LAB_PYTHON=python, TMPDIR=shared))
         self.assertEqual(run.returncode, 0, run.stderr)
-        with open(os.path.join(self.tmp, "info.json")) as fh:
+        with open(os.path.join(shared, "info.json")) as fh:
             self.assertEqual(json.load(fh)["CAMLINQ_LAB_HOST_IP"], "10.77.0.1")
         self.assertEqual(root_links(), self.links)
 

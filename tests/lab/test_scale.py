@@ -11,6 +11,10 @@ import sys
 import time
 import unittest
 
+SO_RCVBUFFORCE = 33
+# 250 replies of 253 bytes, each taking up to 4 KiB of buffer in the kernel.
+BURST_BUFFER = 1 << 20
+
 
 def request(magic):
     rec = bytearray(180)
@@ -27,7 +31,21 @@ class ManyCameras(unittest.TestCase):
         cls.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         cls.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         cls.sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-        cls.sock.setsockopt(socket.SOL_SOCKET, 33, 16 << 20)    # SO_RCVBUFFORCE: a burst of 250
+        # A burst of 250 replies must fit the receive buffer at once. Beyond
+        # net.core.rmem_max that takes SO_RCVBUFFORCE, which needs CAP_NET_ADMIN
+        # of the machine (root; a user's own namespace does not grant it).
+        cls.burst_skip = None
+        try:
+            cls.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 16 << 20)
+        except PermissionError:
+            cls.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 << 20)
+            size = cls.sock.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)
+            if size < BURST_BUFFER:
+                cls.burst_skip = ("SO_RCVBUFFORCE refused (needs root or CAP_NET_ADMIN) and the receive "
+                                  "buffer stops at %d bytes (net.core.rmem_max): too small for a burst of 250"
+                                  % size)
+                if os.environ.get("CI") == "true":
+                    raise AssertionError(cls.burst_skip + "; CI runs as root and skips nothing")
         cls.sock.bind(("0.0.0.0", 8000))
 
     @classmethod
@@ -69,6 +87,8 @@ class ManyCameras(unittest.TestCase):
         self.assertNotEqual(order[:50], sorted(order[:50], key=socket.inet_aton))
 
     def test_burst_all_at_once(self):
+        if self.burst_skip:
+            self.skipTest(self.burst_skip)
         got = self.search(b"Qorxeb", 250, 3)
         self.assertEqual(len(got), 250)
         self.check_replies(got, "BURST-", 253)

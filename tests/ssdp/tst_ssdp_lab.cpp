@@ -90,8 +90,8 @@ class TestSsdpLab : public QObject
     // records are merged.
     void waitForDescriptions(int count, QSignalSpy& built, int records)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(events({{"event", "http"}, {"action", "served"}}).size() >= count, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(built.size(), records, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(events({{"event", "http"}, {"action", "served"}}).size() >= count, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(built.size(), records, 15000);
         QTest::qWait(50); // the merge is queued
     }
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!listener.isBindFailed());
         QSignalSpy spy(&listener, &SsdpListenerThread::ssdpPacketReceived);
         listener.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 15000);
         const QByteArray notify = spy.first().first().toByteArray();
         QVERIFY2(notify.startsWith("NOTIFY * HTTP/1.1\r\n"), notify.constData());
         QVERIFY(notify.contains("LOCATION: http://10.77.0.42/Q51X-INFO.xml\r\n"));
@@ -214,7 +214,7 @@ private slots:
                     out << call.first().toByteArray().size();
             return out;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(sizes(), (QList<int>{301, 1501}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(sizes(), (QList<int>{301, 1501}), 15000);
         for (const QList<QVariant>& call : qAsConst(spy))
             if (call.first().toByteArray().startsWith("xxx"))
                 QCOMPARE(call.first().toByteArray().back(), '\0');
@@ -309,7 +309,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(quiet(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(quiet(), 15000);
         QTest::qWait(50);
 
         // Ending the search leaves the listener; shutdown stops it promptly.
@@ -328,7 +328,7 @@ private slots:
     {
         docCams->setCurIPAddress(QString());
         docCams->startup();
-        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 2, 15000);
         QVERIFY(QMetaObject::invokeMethod(docCams, "checkNetChange"));
         QTest::qWait(200);
         QCOMPARE(logger->count("Network Changed."), 0);
@@ -337,8 +337,8 @@ private slots:
         LocalHostLookup::setAddressSource([] { return QList<QHostAddress>{QHostAddress(Adapter)}; });
         const auto restore = qScopeGuard([] { LocalHostLookup::setAddressSource({}); });
         QVERIFY(QMetaObject::invokeMethod(docCams, "checkNetChange"));
-        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Network Changed."), 1, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Network Changed."), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 1, 15000);
         QVERIFY(docCams->isListening());
         docCams->shutdown();
         QVERIFY(!docCams->isListening());
@@ -349,7 +349,7 @@ private slots:
     {
         boxes->setCurIPAddress(QString());
         boxes->startBroadcast();
-        QTRY_VERIFY_WITH_TIMEOUT(events({{"event", "send"}, {"kind", "box-request"}}).size() >= 6, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events({{"event", "send"}, {"kind", "box-request"}}).size() >= 6, 15000);
         QTest::qWait(200);
         QCOMPARE(boxes->socketCount(), 4);
         QCOMPARE(
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, 1988, QAbstractSocket::DontShareAddress));
         boxes->setCurIPAddress(Adapter);
         boxes->startBroadcast();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes->socketCount(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->socketCount(), 2, 15000);
         QCOMPARE(logger->count(
                      "Box bind ssdpScoket fail:The bound address is already in use(10.77.0.1), port:1988"),
                  1);

@@ -8,6 +8,7 @@
 #include "tests/common/otheruser.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -96,10 +97,40 @@ class TestUtilitySearchLab : public QObject
 
     searchInfoList search(const QString& bindIp)
     {
+        const int start = labRecord().size();
         manager->startSearch(bindIp);
-        // The slowest camera answers after 300 ms.
-        QTest::qWait(1200);
-        return manager->querySearchList();
+        waitUntilAnswered(start);
+        return QTest::currentTestFailed() ? searchInfoList() : manager->querySearchList();
+    }
+
+    // Until the simulators took both requests of every socket of the search
+    // (record lines from `start` on), sent every reply they owe for them, and
+    // the program read what came back. A busy machine may take seconds.
+    void waitUntilAnswered(int start)
+    {
+        const int requests = 2 * utility->socketCount();
+        const auto answered = [&] {
+            const QList<QJsonObject> events = labRecord();
+            int taken = 0, owed = 0, sent = 0;
+            for (int i = start; i < events.size(); ++i) {
+                const QJsonObject& e = events[i];
+                if (e["event"] == "recv" && e["kind"] == "search") {
+                    ++taken;
+                    owed += e["cameras"].toArray().size();
+                } else if (e["event"] == "send" && e["kind"] == "search-reply") {
+                    ++sent;
+                }
+            }
+            return taken >= requests && sent >= owed;
+        };
+        const auto allRead = [&] {
+            for (QUdpSocket* socket : utility->sockets())
+                if (socket->hasPendingDatagrams())
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRead(), 5000);
     }
 
 private slots:
@@ -141,10 +172,11 @@ private slots:
                 QFAIL(qPrintable(reason));
             QSKIP(qPrintable(reason));
         }
+        const int start = labRecord().size();
         manager->startSearch(Adapter);
         QVERIFY(utility->socketCount() > 0);
         QCOMPARE(OtherUser::udpBindsOnPort(8000, {"0.0.0.0", "10.77.0.1"}), 0);
-        QTest::qWait(1200);
+        waitUntilAnswered(start);
         QCOMPARE(sortedRows(manager->querySearchList()), (QList<QStringList>{Lobby, Hall, Stage, Gate}));
     }
 
@@ -156,6 +188,7 @@ private slots:
     void junkFloodDuringSearch()
     {
         QSignalSpy fail(manager, &SearchManager::emitUtilitySettingFail);
+        const int start = labRecord().size();
         manager->startSearch(Adapter);
         QUdpSocket junkSender;
         QVERIFY(junkSender.bind(QHostAddress(Adapter), 0));
@@ -174,7 +207,7 @@ private slots:
             }
         }
         QVERIFY2(sent > 3900, qPrintable(QString::number(sent)));
-        QTest::qWait(1200);
+        waitUntilAnswered(start);
         // Junk of a reply's length reads as a reply, whatever it holds (2
         // rounds, 2 lengths); every camera is still there, and nothing else came of it.
         const QList<QStringList> rows = sortedRows(manager->querySearchList());
@@ -188,8 +221,9 @@ private slots:
     // later datagrams, or the last replies of a search wait unread.
     void everySocketKeepsSignalling()
     {
+        const int start = labRecord().size();
         manager->startSearch(QString());
-        QTest::qWait(1200); // the cameras' replies are in
+        waitUntilAnswered(start); // the cameras' replies are in
         QSignalSpy fail(manager, &SearchManager::emitUtilitySettingFail);
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress(Adapter), 0));
@@ -203,7 +237,7 @@ private slots:
                 for (const QHostAddress& to : targets)
                     sent +=
                         peer.writeDatagram(refusal, to, UtilitySearch::UtilitySearchPort) == refusal.size();
-                QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 3000);
+                QTRY_COMPARE_WITH_TIMEOUT(fail.size(), sent, 10000);
             }
         }
         QCOMPARE(sent, 20);

@@ -66,7 +66,7 @@ class TestUtilitySearchWebLab : public QObject
         secrets << password << QString::fromLatin1(UtilitySearch::basicAuthorization(user, password));
         secrets << QString::fromLatin1(UtilitySearch::basicAuthorization(user, password).mid(6));
         QCOMPARE(search->authCamera(ip, user, password), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 15000);
         Q_UNUSED(spy)
     }
 
@@ -131,21 +131,24 @@ private slots:
             QCOMPARE(e.value("auth").toString(), QString("ok"));
             QCOMPARE(e.value("auth_sha256").toString(), header);
         }
+        const QString authenticate = "/webui?Authenticate=***&";
         QStringList expected{StatusPage, WebuiPage, CgiPage};
         if (type == 3)
-            expected << "/webui?Authenticate=***&"; // sent after the camera was added
-        // The three go out at once on parallel connections: any order on the wire.
-        QStringList firstThree = paths.mid(0, 3), wanted = expected.mid(0, 3);
-        firstThree.sort();
+            expected << authenticate; // sent once the webui page's reply added the camera
+        // The three go out at once on parallel connections, and a slow one may
+        // reach the camera only after the log-in that follows the webui reply:
+        // any order on the wire, except the log-in after the webui page.
+        QStringList sortedPaths = paths, wanted = expected;
+        sortedPaths.sort();
         wanted.sort();
-        QCOMPARE(firstThree, wanted);
-        QCOMPARE(paths.size(), expected.size());
+        QCOMPARE(sortedPaths, wanted);
         if (type == 3)
-            QCOMPARE(paths.last(), expected.last());
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(statuses.at(i), QString(paths.at(i) == servedPage ? "200" : "404"));
+            QVERIFY2(paths.indexOf(authenticate) > paths.indexOf(WebuiPage), qPrintable(paths.join(' ')));
+        for (int i = 0; i < paths.size(); ++i)
+            if (paths.at(i) != authenticate)
+                QCOMPARE(statuses.at(i), QString(paths.at(i) == servedPage ? "200" : "404"));
         if (type == 3) // the password with "&", "#", " " and "%" arrived whole
-            QCOMPARE(events.last().value("authenticate").toString(), QString("ok"));
+            QCOMPARE(events.at(paths.indexOf(authenticate)).value("authenticate").toString(), QString("ok"));
 
         // Asking again adds nothing.
         const int before = search->getUtilitySearchCamList().size();
@@ -168,7 +171,7 @@ private slots:
                                         camera("10.77.0.20").value("password").toString(),
                                         "/webui?Authenticate=" + secret + "&"),
                  0);
-        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 15000);
         QCOMPARE(httpEvents("10.77.0.20").last().value("status").toInt(), 404);
         QCOMPARE(success.count(), 0);
         QCOMPARE(search->getUtilitySearchCamList().size(), before);
@@ -194,7 +197,7 @@ private slots:
         while (search->getCgiReplyCount() <= 100 && sent < 150) {
             QCOMPARE(search->sendCgiCommand(ip, user, password, StatusPage), 0);
             ++sent;
-            QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 15000);
         }
         QCOMPARE(search->getCgiReplyCount(), 101);
         int afterLoop = 0;
@@ -204,7 +207,7 @@ private slots:
         // The next request clears the cache: the count starts again and a new connection is opened.
         QCOMPARE(search->sendCgiCommand(ip, user, password, StatusPage), 0);
         QCOMPARE(search->getCgiReplyCount(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search->pendingCgiRequests(), 0, 15000);
         QCOMPARE(search->getCgiReplyCount(), 1);
         const QList<QJsonObject> events = httpEvents(ip);
         QCOMPARE(events.last().value("status").toInt(), 200);

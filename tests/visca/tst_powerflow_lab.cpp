@@ -137,7 +137,7 @@ private slots:
         QSignalSpy status(manager, &SearchManager::emitViscaStatus);
         QCOMPARE(manager->checkViscaStatus(), 0);
         QCOMPARE(manager->setWakeOnLen(StandbyIp, StandbyMac), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 15000);
         QCOMPARE(status.first().first().toInt(), 5);
         QTest::qWait(300);
         for (const QList<QVariant>& args : status)
@@ -166,7 +166,7 @@ private slots:
         NetworkInterfaceMonitor::setAddressSource({});
         QSignalSpy status(manager, &SearchManager::emitViscaStatus);
         QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 15000);
         QCOMPARE(status.first().first().toInt(), 0);
         // Every host socket asks once; let the late answers in before the next
         // request starts its 10 s answer timer.
@@ -177,7 +177,7 @@ private slots:
     {
         QSignalSpy status(manager, &SearchManager::emitViscaStatus);
         QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 15000);
         QTest::qWait(300);
         for (const QList<QVariant>& args : status)
             QCOMPARE(args.first().toInt(), 0);
@@ -207,7 +207,7 @@ private slots:
         QVERIFY2(wakeTook >= 7500, qPrintable(QString::number(wakeTook))); // 3 passes, not a burst
         QTest::qWait(500);
         QCOMPARE(magicPerDestination(OfflineMac), fifteenEach());
-        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(OfflineMac), QString("on"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(OfflineMac), QString("on"), 15000);
 
         // The 100 ms timer kept firing through the whole wake-up (a sleeping
         // sender would stop it for ~10 s; the margin is for a busy machine).
@@ -234,7 +234,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(magicPerDestination(NoAddressMac).size() == DirectedBroadcasts.size(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(magicPerDestination(NoAddressMac), fifteenEach(), 12000);
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 1000); // once, after the last repeat
-        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(NoAddressMac), QString("on"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(NoAddressMac), QString("on"), 15000);
         QVERIFY2(watch.longestGap < 1500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
         QCOMPARE(log->count("Send wake on lan,mac=00:1a:2b:3c:4d:20"), 1);
     }

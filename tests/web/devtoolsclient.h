@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <functional>
+
 class DevToolsClient : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     }
 
     // Chromium writes its port and browser path into DevToolsActivePort once it listens.
-    bool open(const QString& profileDir, int timeoutMs = 20000)
+    bool open(const QString& profileDir, int timeoutMs = 60000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -46,7 +48,7 @@ public:
     }
 
     QJsonObject command(const QString& method, const QJsonObject& params = {}, const QString& session = {},
-                        int timeoutMs = 10000)
+                        int timeoutMs = 30000)
     {
         const int id = nextId++;
         QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
@@ -81,20 +83,29 @@ public:
         return result.value("result").toObject().value("value");
     }
 
-    // Polls `expression` until it gives `expected`; returns the last value.
-    QJsonValue waitFor(const QString& session, const QString& expression, const QJsonValue& expected,
-                       int timeoutMs = 15000)
+    // Polls `expression` until `done` accepts its value; returns the last value.
+    // A page still loading gives no value, so it is polled on, not taken for an answer.
+    QJsonValue waitUntil(const QString& session, const QString& expression,
+                         const std::function<bool(const QJsonValue&)>& done, int timeoutMs = 30000)
     {
         QElapsedTimer clock;
         clock.start();
         QJsonValue value;
         while (clock.elapsed() < timeoutMs) {
             value = evaluate(session, expression);
-            if (value == expected)
+            if (done(value))
                 break;
             QTest::qWait(100);
         }
         return value;
+    }
+
+    // Polls `expression` until it gives `expected`; returns the last value.
+    QJsonValue waitFor(const QString& session, const QString& expression, const QJsonValue& expected,
+                       int timeoutMs = 30000)
+    {
+        return waitUntil(
+            session, expression, [&](const QJsonValue& v) { return v == expected; }, timeoutMs);
     }
 
     bool screenshot(const QString& session, const QString& path)

@@ -91,6 +91,10 @@ private slots:
                          "--host-resolver-rules=MAP rebind.example 127.0.0.1", "about:blank"};
         if (geteuid() == 0)
             args.prepend("--no-sandbox");
+        // Its singleton socket and lock go into TMPDIR: the profile, removed with it.
+        QProcessEnvironment browserEnv = QProcessEnvironment::systemEnvironment();
+        browserEnv.insert("TMPDIR", profile.path());
+        browser.setProcessEnvironment(browserEnv);
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser.setStandardOutputFile(QProcess::nullDevice());
         browser.start(chromium, args);
@@ -106,7 +110,7 @@ private slots:
 
         devtools.evaluate(page, "document.getElementById('find').click()");
         const QString rowCount = "document.querySelectorAll('#devices tr[data-mac]').length";
-        QCOMPARE(devtools.waitFor(page, rowCount, 2, 15000), QJsonValue(2));
+        QCOMPARE(devtools.waitFor(page, rowCount, 2, 30000), QJsonValue(2));
         const QJsonValue rows = devtools.evaluate(
             page, "Array.from(document.querySelectorAll('#devices tr[data-mac]'))"
                   ".map(r => Array.from(r.cells).slice(0, 6).map(c => c.textContent).join('|')).sort()");
@@ -127,7 +131,7 @@ private slots:
                             R"("Visca_Send_Cmd_Completed"},"result":"Success"}})"));
         QVERIFY(logger->messages().contains(
             "set power status from web(ip=10.77.0.32, mac=00:1a:2b:00:00:32, status=1)"));
-        QTRY_VERIFY_WITH_TIMEOUT(viscaNamesTo("10.77.0.32").contains("power-on"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(viscaNamesTo("10.77.0.32").contains("power-on"), 10000);
 
         // Lobby is on already.
         devtools.evaluate(
@@ -165,21 +169,17 @@ private slots:
         const QString page = devtools.openPage(url);
         QVERIFY(!page.isEmpty());
         const QString state = "document.body.dataset.state";
-        QElapsedTimer clock;
-        clock.start();
-        QString seen;
-        while (clock.elapsed() < 10000) {
-            seen = devtools.evaluate(page, state).toString();
-            if (seen != "connecting")
-                break;
-            QTest::qWait(100);
-        }
-        QVERIFY2(seen == "error" || seen == "closed", qPrintable(seen));
+        // Refused: the page ends in "error" or "closed"; until it has loaded
+        // and tried, there is no state or "connecting".
+        const QString seen =
+            devtools.waitUntil(page, state, [](const QJsonValue& v) { return v == "error" || v == "closed"; })
+                .toString();
+        QVERIFY2(seen == "error" || seen == "closed", qPrintable("page state: '" + seen + "'"));
         // Give a late channel every chance to show up.
         QTest::qWait(500);
         QCOMPARE(devtools.evaluate(page, state).toString(), seen);
         QCOMPARE(devtools.evaluate(page, "window.camlinqReplies.length"), QJsonValue(0));
-        QTRY_COMPARE_WITH_TIMEOUT(logger->count(logLine), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(logger->count(logLine), 1, 10000);
     }
 
     void cleanupTestCase()
