@@ -1,6 +1,6 @@
 #include "search/searchmanager.h"
 
-#include "base/syslogger.h"
+#include "syslogger.h"
 #include "host/networkinterfacemonitor.h"
 #include "tests/common/collectinglogger.h"
 #include "utility/utilitysearch.h"
