@@ -3,6 +3,7 @@
 #include "boxssdpmessage.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
+#include "log/refcountedsingleton.h"
 #include "ssdpsettings.h"
 
 #include <QMutexLocker>
@@ -24,26 +25,13 @@ QMutex BoxPnPManager::dataMutex;
 
 BoxPnPManager* BoxPnPManager::acquireBoxPnPManager()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instBoxPnPManager)
-        instBoxPnPManager = new BoxPnPManager();
-    ++refCount;
-    return instBoxPnPManager;
+    return RefCountedSingleton<BoxPnPManager>::acquire(instBoxPnPManager, refCount, dataMutex,
+                                                       [] { return new BoxPnPManager(); });
 }
 
 void BoxPnPManager::release()
 {
-    BoxPnPManager* doomed = nullptr;
-    {
-        QMutexLocker lock(&dataMutex);
-        if (refCount <= 0)
-            return;
-        if (--refCount == 0) {
-            doomed = instBoxPnPManager;
-            instBoxPnPManager = nullptr;
-        }
-    }
-    delete doomed;
+    RefCountedSingleton<BoxPnPManager>::release(instBoxPnPManager, refCount, dataMutex);
 }
 
 BoxPnPManager::BoxPnPManager() : QObject(nullptr)
