@@ -4,6 +4,7 @@
 #include "host/plainipv4.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
+#include "utility/rawudpsocket.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -13,11 +14,6 @@
 #include <QTimerEvent>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -198,15 +194,10 @@ void UtilitySearch::setLargeReceiveBuffer(QUdpSocket* socket)
     // hold the burst until the event loop reads it.
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferSize);
     int granted = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
-#ifdef SO_RCVBUFFORCE
-    if (granted < ReceiveBufferSize) {
-        // Goes past the system cap where the process may (CAP_NET_ADMIN).
-        const int size = ReceiveBufferSize;
-        if (::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &size,
-                         sizeof size) == 0)
-            granted = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
-    }
-#endif
+    // Goes past the system cap where the process may (CAP_NET_ADMIN).
+    if (granted < ReceiveBufferSize &&
+        RawUdpSocket::forceReceiveBuffer(socket->socketDescriptor(), ReceiveBufferSize))
+        granted = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
     if (granted < ReceiveBufferSize && granted != lastLoggedReceiveBuffer) {
         lastLoggedReceiveBuffer = granted;
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch receive buffer: %d bytes granted, %d asked",
@@ -337,33 +328,17 @@ void UtilitySearch::receiveFrom(QUdpSocket* raw)
     QElapsedTimer clock;
     clock.start();
     int handled = 1;
+    QHostAddress other;
     while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp &&
            !clock.hasExpired(MaxMillisecondsPerWakeUp)) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t size =
-            ::recvfrom(static_cast<int>(socket->socketDescriptor()), buffer, static_cast<size_t>(capacity),
-                       MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (size < 0) {
-            if (errno == EINTR)
-                continue;
-            break; // drained; what comes later raises readyRead again
-        }
-        ++handled;
         quint32 v4 = 0;
-        if (from.ss_family == AF_INET) {
-            v4 = ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
-        } else if (from.ss_family == AF_INET6) {
-            const in6_addr& a6 = reinterpret_cast<const sockaddr_in6&>(from).sin6_addr;
-            if (!IN6_IS_ADDR_V4MAPPED(&a6)) {
-                const QHostAddress other(reinterpret_cast<const sockaddr*>(&from));
-                handleDatagram(buffer, static_cast<int>(size), 0, &other);
-                continue;
-            }
-            std::memcpy(&v4, a6.s6_addr + 12, 4);
-            v4 = ntohl(v4);
-        }
-        handleDatagram(buffer, static_cast<int>(size), v4, nullptr);
+        bool isOther = false;
+        const qint64 size =
+            RawUdpSocket::read(socket->socketDescriptor(), buffer, capacity, v4, other, isOther);
+        if (size < 0)
+            break; // drained; what comes later raises readyRead again
+        ++handled;
+        handleDatagram(buffer, static_cast<int>(size), v4, isOther ? &other : nullptr);
     }
 }
 
