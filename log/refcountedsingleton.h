@@ -11,13 +11,13 @@
 template <typename T> class RefCountedSingleton
 {
 public:
-    // create runs under dataMutex, once.
-    template <typename Create>
-    static T* acquire(T*& instance, int& refCount, QMutex& dataMutex, Create create)
+    // makeInstance runs under dataMutex, once.
+    template <typename MakeInstance>
+    static T* acquire(T*& instance, int& refCount, QMutex& dataMutex, MakeInstance makeInstance)
     {
         QMutexLocker lock(&dataMutex);
         if (!instance)
-            instance = create();
+            instance = makeInstance();
         ++refCount;
         return instance;
     }
