@@ -8,13 +8,14 @@
 include(${CMAKE_CURRENT_LIST_DIR}/CamlinqLibrary.cmake)
 set(CAMLINQ_RUN_ISOLATED ${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh)
 
-# The tests' shared helpers, included as "tests/common/x.h"; linked by every test.
+# The tests' shared helpers, included as "tests/common/x.h"; linked by every test
+# (collectinglogger.h needs OrluBase, which the test then links through its library).
 if(NOT TARGET camlinq_test_common)
     get_filename_component(_camlinq_test_common "${CMAKE_CURRENT_LIST_DIR}/../tests/common" ABSOLUTE)
     camlinq_include_root(tests tests/common ${_camlinq_test_common})
     add_library(camlinq_test_common INTERFACE)
     target_include_directories(camlinq_test_common INTERFACE ${camlinq_include_root_dir})
-    target_link_libraries(camlinq_test_common INTERFACE OrluBase Qt5::Test)
+    target_link_libraries(camlinq_test_common INTERFACE Qt5::Test)
 endif()
 set(CAMLINQ_RUN_PRIVATE_PIDS ${CMAKE_CURRENT_LIST_DIR}/run-private-pids.sh)
 
