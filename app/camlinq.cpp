@@ -204,12 +204,12 @@ void Camlinq::updateSortList()
         setCellText(i, 0, QString::number(i + 1));
         setCellText(i, statusColumn, "Working");
         setCellText(i, progressColumn, QString());
-        setCellText(i, 3, info.model);
-        setCellText(i, 4, info.name);
-        setCellText(i, 5, info.fwVersion);
+        setCellText(i, 3, shownText(info.model));
+        setCellText(i, 4, shownText(info.name));
+        setCellText(i, 5, shownText(info.fwVersion));
         setCellText(i, 6, info.ip);
         setCellText(i, 7, info.mac);
-        setCellText(i, 8, info.ipv6);
+        setCellText(i, 8, shownText(info.ipv6));
     }
 }
 
@@ -372,8 +372,13 @@ void Camlinq::clickApply()
 
 void Camlinq::updateTPgbar()
 {
-    if (!isValidRow(settingRow))
+    if (!isValidRow(settingRow)) {
+        // The row is gone: the change still ends with the window usable.
+        progressValue = 0;
+        btnApply->setEnabled(true);
+        btnSearch->setEnabled(true);
         return;
+    }
     progressValue += progressStep;
     if (auto* bar = qobject_cast<QProgressBar*>(searchTable->cellWidget(settingRow, progressColumn)))
         bar->setValue(progressValue);

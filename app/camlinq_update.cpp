@@ -133,12 +133,17 @@ void Camlinq::getCurServerVersion(bool needDownload)
 
 void Camlinq::connectServerFail(int reason)
 {
+    // Only the user's Yes fetches a release: its failure is shown to the user
+    // even when the page checked the version meanwhile.
+    const bool archiveFailure =
+        reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic;
     if (isCheckFromWeb) {
         if (reason == DownloadManager::ConfigFail)
             emit webUpdateFail(6);
-        else if (reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic)
+        else if (archiveFailure)
             emit webUpdateFail(7);
-        return;
+        if (!archiveFailure)
+            return;
     }
     const QString title = tr("Software Update");
     switch (reason) {

@@ -70,9 +70,11 @@ void Camlinq::UpdateDeviceListFromWeb()
 
 void Camlinq::sendDeviceListToWeb()
 {
-    deviceList = SearchSeam::querySearchList(searchManager);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(deviceList.size()));
-    webAnalytic->sendDeviceList(webRows(deviceList));
+    // The page's list stays apart from the window's: the table, its order, the
+    // selection and a running settings change all index the window's own list.
+    const searchInfoList list = SearchSeam::querySearchList(searchManager);
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
+    webAnalytic->sendDeviceList(webRows(list));
 }
 
 void Camlinq::setPowerStatusFromWeb(QString ip, QString mac, int status)

@@ -8,6 +8,7 @@
 QString logDirectory();
 
 // Deletes "OrluCamlinq-" files of the log folder last modified 31 or more days ago.
+// While a crash record is pending, ages count up to the crash.
 bool cleanLogFiles();
 
 // True when the first argument is exactly "-hide".

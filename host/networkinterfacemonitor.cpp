@@ -95,12 +95,29 @@ void NetworkInterfaceMonitor::processIPv4Addresses(
 
 bool NetworkInterfaceMonitor::getNetworkInterfaceList(QList<QHostAddress>& out)
 {
-    addressList.clear();
-    processIPv4Addresses([this](const QHostAddress& address) { addressList.append(address); });
-    if (addressList.isEmpty())
+    QList<QHostAddress> present;
+    processIPv4Addresses([&present](const QHostAddress& address) { present.append(address); });
+    if (present.isEmpty())
         return false;
-    if (out != addressList)
-        out = addressList;
+    if (out != present)
+        out = present;
+    // The list is also the poll's baseline: a rescan that finds another set
+    // reports it here, once, or the poll would compare with it and stay quiet.
+    if (sameAddressSet(present, addressList))
+        return true;
+    addressList = present;
+    emit networkInterfaceHasChanged();
+    return true;
+}
+
+bool NetworkInterfaceMonitor::sameAddressSet(const QList<QHostAddress>& a, const QList<QHostAddress>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const QHostAddress& address : a) {
+        if (!b.contains(address))
+            return false;
+    }
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
     static bool isIPv4Protocol(const QHostAddress& address);
     void processIPv4Addresses(const std::function<void(const QHostAddress&)>& visitor) const;
     // Rescans; copies the result into `out` when it is non-empty. Returns whether it is.
+    // A set other than the last one reported is reported (networkInterfaceHasChanged).
     bool getNetworkInterfaceList(QList<QHostAddress>& out);
     void checkNetInterfaceChanged(bool enable);
 
@@ -45,6 +46,9 @@ public slots:
 private:
     NetworkInterfaceMonitor();
     ~NetworkInterfaceMonitor() override;
+
+    // Same addresses, in any order (the poll ignores a reordering too).
+    static bool sameAddressSet(const QList<QHostAddress>& a, const QList<QHostAddress>& b);
 
     static NetworkInterfaceMonitor* instNetworkInterfaceMonitor;
     static int refCount;

@@ -4,13 +4,18 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool removeOldLogFiles(const QString& folder, const QString& namePart)
+bool removeOldLogFiles(const QString& folder, const QString& namePart, const QString& pendingCrashRecord)
 {
     QDir dir(folder);
     if (!dir.exists())
         QDir(QDir::rootPath()).mkpath(QFileInfo(folder).absoluteFilePath());
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = QDateTime::currentDateTime();
+    if (!pendingCrashRecord.isEmpty()) {
+        const QFileInfo record(pendingCrashRecord);
+        if (record.exists() && record.lastModified() < now)
+            now = record.lastModified();
+    }
     for (const QFileInfo& file : files) {
         if (file.lastModified().daysTo(now) >= 31 && file.fileName().contains(namePart))
             QFile::remove(file.absoluteFilePath());

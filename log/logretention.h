@@ -3,5 +3,9 @@
 #include <QString>
 
 // Deletes the files of `folder` whose name contains `namePart` and that were
-// last modified 31 or more days ago (log files are kept 30 days).
-bool removeOldLogFiles(const QString& folder, const QString& namePart);
+// last modified 31 or more days ago (log files are kept 30 days). While the
+// crash record `pendingCrashRecord` exists, ages count up to the crash: the
+// crashed run's log stays for the crash dialog, however far the clock has
+// moved on since.
+bool removeOldLogFiles(const QString& folder, const QString& namePart,
+                       const QString& pendingCrashRecord = QString());

@@ -1,5 +1,20 @@
 #include "searchinfo.h"
 
+QString shownText(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        const ushort u = c.unicode();
+        if (u < 0x20)
+            c = QChar(0x2400 + u); // the control pictures: U+2409 for a tab
+        else if (u == 0x7f)
+            c = QChar(0x2421);
+        else if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 bool compareModelUp(const searchInfo* a, const searchInfo* b)
 {
     return a->model < b->model;

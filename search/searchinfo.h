@@ -28,6 +28,11 @@ using searchInfoList = QList<searchInfoPtr>;
 
 Q_DECLARE_METATYPE(searchInfoPtr)
 
+// A device's text fit to show or log: a control character (a tab, a line
+// break, an escape) becomes a visible symbol instead of acting on the table
+// cell or the log line. Records and the web page keep the text as received.
+QString shownText(const QString& text);
+
 // Less-than predicates for the device table: plain QString order
 // (case-sensitive, by UTF-16 code unit, no numeric reading).
 bool compareModelUp(const searchInfo* a, const searchInfo* b);

@@ -195,8 +195,9 @@ bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)
                          listed->searchType, candidate->searchType);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "IP=%s, mac=%s, model=%s, name=%s, fwVersion=%s",
                          listed->ip.toUtf8().constData(), listed->mac.toUtf8().constData(),
-                         listed->model.toUtf8().constData(), listed->name.toUtf8().constData(),
-                         listed->fwVersion.toUtf8().constData());
+                         shownText(listed->model).toUtf8().constData(),
+                         shownText(listed->name).toUtf8().constData(),
+                         shownText(listed->fwVersion).toUtf8().constData());
         return true;
     }
     return false;

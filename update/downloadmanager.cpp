@@ -47,6 +47,10 @@ DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
         QDir().mkpath(folder);
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
+    // A server that accepts and then sends nothing must not leave a check or download pending for good.
+    stallTimer.setSingleShot(true);
+    stallTimer.setInterval(30000);
+    connect(&stallTimer, &QTimer::timeout, this, &DownloadManager::transferStalled);
 }
 
 DownloadManager::~DownloadManager()
@@ -101,8 +105,17 @@ void DownloadManager::downloadCFGFromWeb()
 
 void DownloadManager::startCheck(bool web)
 {
+    // One download at a time: a check meanwhile asks the server nothing and
+    // answers from the release on its way, whose outcome the user sees anyway.
+    if (isDownloading()) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update download running, check answered from it.");
+        if (web)
+            answerWebFromRelease(currentUrl);
+        return;
+    }
+    // The entries stay until this check has its own: the user's Yes to an
+    // earlier announcement still fetches the release it named.
     fromWeb = web;
-    cleanUpdateInfoList();
     stage = ConfigRequested;
     configData.clear();
     serverUrl = UpdateSettings::serverUrl();
@@ -127,7 +140,33 @@ QNetworkReply* DownloadManager::request(const QString& url, bool archive)
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateDownloadProgress);
     if (archive)
         connect(reply, &QNetworkReply::readyRead, this, &DownloadManager::netDataReadyRead);
+    stallTimer.start();
     return reply;
+}
+
+void DownloadManager::answerWebFromRelease(const QString& url)
+{
+    QString version;
+    for (const UpdateInfo* info : updateInfoList) {
+        if (info->url == url)
+            version = info->version;
+    }
+    const bool newer = UpdateVersion::isNewer(version, UpdateVersion::current);
+    // Later, as a network answer would come: the page's request is still being handled.
+    QTimer::singleShot(0, this, [this, newer, version] {
+        emit sendToWebIsNeedDownload(newer, newer ? version : QString());
+    });
+}
+
+void DownloadManager::transferStalled()
+{
+    QNetworkReply* reply = currentReply;
+    if (!reply)
+        return;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update request stalled for %d ms: %s", stallTimer.interval(),
+                     reply->url().toString().toUtf8().constData());
+    // Reported through getNetDataError, as any broken transfer.
+    reply->abort();
 }
 
 void DownloadManager::detach(QNetworkReply* reply)
@@ -141,6 +180,16 @@ int DownloadManager::checkAndDownloadUpdateFiles()
 {
     if (pendingDownloads.isEmpty())
         return 0;
+    // A check still on its way would lose its reply to the download: it ends
+    // here, and a page that asked is answered from the release fetched now.
+    if (currentReply && (stage == ConfigRequested || stage == ConfigSignatureRequested)) {
+        QNetworkReply* overtaken = currentReply;
+        currentReply = nullptr;
+        detach(overtaken);
+        overtaken->abort();
+        if (fromWeb)
+            answerWebFromRelease(pendingDownloads.first());
+    }
     currentUrl = pendingDownloads.takeFirst();
     if (downloadFile.isOpen())
         downloadFile.close();
@@ -201,11 +250,14 @@ void DownloadManager::netDataReadyRead()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || reply != currentReply || stage != ArchiveRunning)
         return;
+    stallTimer.start();
     downloadFile.write(reply->readAll());
     if (downloadFile.size() > currentLimit) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download larger than announced (%lld bytes), refused.",
                          static_cast<long long>(currentLimit));
         detach(reply);
+        currentReply = nullptr;
+        stallTimer.stop();
         reply->abort();
         failArchive(ArchiveFail);
     }
@@ -214,6 +266,8 @@ void DownloadManager::netDataReadyRead()
 void DownloadManager::updateDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (reply && reply == currentReply)
+        stallTimer.start();
     if (stage == ArchiveRunning) {
         emit downloadZip(bytesReceived, bytesTotal);
         return;
@@ -223,6 +277,8 @@ void DownloadManager::updateDownloadProgress(qint64 bytesReceived, qint64 bytesT
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Reply larger than %lld bytes, refused.",
                          static_cast<long long>(currentLimit));
         detach(reply);
+        currentReply = nullptr;
+        stallTimer.stop();
         const int failed = stage;
         stage = stage == ArchiveSignatureRequested ? ArchiveFailed : ConfigFailed;
         reply->abort();
@@ -239,6 +295,8 @@ void DownloadManager::getNetDataError(QNetworkReply::NetworkError error)
     detach(reply);
     if (error == QNetworkReply::NoError || reply != currentReply)
         return;
+    currentReply = nullptr;
+    stallTimer.stop();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update request failed (%d): %s", static_cast<int>(error),
                      reply->url().toString().toUtf8().constData());
     switch (stage) {
@@ -269,6 +327,9 @@ void DownloadManager::netDataReadFinish(QNetworkReply* reply)
         reply->deleteLater();
         return;
     }
+    // The handlers below may start the next request.
+    currentReply = nullptr;
+    stallTimer.stop();
     switch (stage) {
     case ConfigRequested:
         configurationReceived(reply);
@@ -335,6 +396,18 @@ void DownloadManager::readConfiguration()
     if (groups.isEmpty())
         return;
 
+    // The page only hears whether a newer release exists; what the window's
+    // checks announced and selected stays as it is.
+    if (fromWeb) {
+        if (!groups.contains(otaGroup))
+            return;
+        const QString version = server.value(QString(otaGroup) + "/Version", "0").toString();
+        const bool newer = UpdateVersion::isNewer(version, UpdateVersion::current);
+        emit sendToWebIsNeedDownload(newer, newer ? version : QString());
+        return;
+    }
+
+    cleanUpdateInfoList();
     bool needDownload = false;
     for (const QString& group : groups) {
         if (group != otaGroup)
@@ -347,13 +420,6 @@ void DownloadManager::readConfiguration()
         info->fileName = fileNameOf(info->url);
         info->fileSize = server.value(group + "/FileSize", 0).toLongLong();
 
-        if (fromWeb) {
-            const bool newer = UpdateVersion::isNewer(info->version, UpdateVersion::current);
-            const QString version = info->version;
-            delete info;
-            emit sendToWebIsNeedDownload(newer, newer ? version : QString());
-            return;
-        }
         if (info->url.isEmpty() || !usableFileName(info->fileName)) {
             delete info;
             continue;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class QNetworkAccessManager;
 
@@ -48,6 +49,14 @@ public:
     void unzipFileAndCheckMd5();
 
     int currentStage() const { return stage; }
+    // A release (archive or its signature) is on its way; checks meanwhile answer from it.
+    bool isDownloading() const
+    {
+        return currentReply && (stage == ArchiveRunning || stage == ArchiveSignatureRequested);
+    }
+    // How long a transfer may go without data before it fails; 30 s unless a test shortens it.
+    void setStallTimeout(int milliseconds) { stallTimer.setInterval(milliseconds); }
+    int stallTimeout() const { return stallTimer.interval(); }
     QString dataFolder() const;
     // Whether the configured server can be asked at all; an unset one fails every check.
     static bool isServerConfigured();
@@ -71,6 +80,8 @@ public slots:
 
 private:
     void startCheck(bool web);
+    void answerWebFromRelease(const QString& url);
+    void transferStalled();
     QNetworkReply* request(const QString& url, bool archive);
     void detach(QNetworkReply* reply);
     void configurationReceived(QNetworkReply* reply);
@@ -94,4 +105,5 @@ private:
     QByteArray configData;
     QString currentUrl;
     qint64 currentLimit = 0;
+    QTimer stallTimer;
 };

@@ -3,7 +3,6 @@
 #include "log/camlinqlog.h"
 
 #include <QStringList>
-#include <QTextCodec>
 
 #include <cstring>
 
@@ -126,30 +125,6 @@ void assignDotted(QString& target, const uchar* p)
         target = QString::fromLatin1(text, n);
 }
 
-// Well-formed UTF-8 without control characters: what a model name is.
-bool isReadableText(Field f)
-{
-    bool plain = true;
-    for (int i = 0; i < f.size; ++i) {
-        const uchar c = static_cast<uchar>(f.data[i]);
-        if (c < 0x20 || c == 0x7f)
-            return false;
-        if (c >= 0x80)
-            plain = false;
-    }
-    if (plain)
-        return true;
-    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    const QString text = utf8->toUnicode(f.data, f.size, &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return false;
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
 // Whether merging reply into the record last merged from lastReply would
 // change nothing: a repeat updates firmware, addresses and name (all within
 // [IpAt, Ipv6At)) and a serial number that is not empty.
@@ -246,11 +221,9 @@ bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& ou
     const int size = reply.size();
     if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
-    const Field model = field(data, size, ModelAt, ModelWidth);
-    // Junk of a reply's length must not become a camera.
-    if (!isReadableText(model))
-        return false;
-
+    // Texts are read as UTF-8 with invalid bytes replaced: a model name in
+    // another encoding, or with a control byte, is still a camera. Where
+    // such texts are shown or logged, their control characters are defused.
     fillRecord(out, data, size, extended);
     return true;
 }

@@ -46,7 +46,6 @@ bool isAscii(const char* p, int n);
 bool isAscii(const QString& text);
 void assignText(QString& target, Field f);
 void assignDotted(QString& target, const uchar* p);
-bool isReadableText(Field f);
 bool repeatsMergedReply(const QByteArray& lastReply, const char* reply, int size, bool extended);
 bool sameModel(const QString& known, Field model);
 bool sameModel(const QString& known, const QString& model);
@@ -65,8 +64,7 @@ BindFilter compileBindFilter(const QString& bindIp);
 bool senderAccepted(const BindFilter& filter, quint32 senderIPv4);
 
 // Fills out from a reply; extended also reads the serial number. False
-// (out untouched) when the reply is shorter than its kind or its model
-// name is not readable text.
+// (out untouched) when the reply is shorter than its kind.
 bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out);
 // Fills out from a reply whose length and model were checked; a text
 // equal to what out holds is kept (and so stays shared).

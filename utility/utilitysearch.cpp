@@ -10,7 +10,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
-#include <QTextCodec>
 #include <QTimerEvent>
 #include <QUdpSocket>
 
@@ -395,8 +394,6 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     if (size < (extended ? ExtendedReplyLength : BasicReplyLength))
         return false;
     const Field model = field(reply, size, ModelAt, ModelWidth);
-    if (!isReadableText(model))
-        return false;
     const auto* p = reinterpret_cast<const uchar*>(reply);
     UtilitySearchCamInfo* known = findCamera(macValue(p + MacAt), model.data, model.size);
     if (!known) {

@@ -77,8 +77,7 @@ public:
 
     // Pure helpers.
     // Fills out from a reply; extended also reads the serial number. False
-    // (out untouched) when the reply is shorter than its kind or its model
-    // name is not readable text.
+    // (out untouched) when the reply is shorter than its kind.
     static bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out);
     // Same /24 as bindIp (by the first three dotted parts); an empty bindIp takes all.
     static bool isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp);

@@ -9,6 +9,7 @@ unsigned int ViscaCmdHistoryList::getCmdSeqForSend(const QString& ip, const QStr
             entry.viscaCmd = viscaCmd;
             entry.cmdType = cmdType;
             entry.cmdReplyStatus = false;
+            entry.resultReported = false;
             return entry.cmdSeq;
         }
     }
@@ -53,5 +54,14 @@ bool ViscaCmdHistoryList::setCmdReplyStatus(const QString& ip, unsigned int seq)
     if (i < 0)
         return false;
     entries[i].cmdReplyStatus = true;
+    return true;
+}
+
+bool ViscaCmdHistoryList::claimResult(const QString& ip, unsigned int seq)
+{
+    const int i = indexOf(ip, seq);
+    if (i < 0 || entries.at(i).resultReported)
+        return false;
+    entries[i].resultReported = true;
     return true;
 }

@@ -15,6 +15,7 @@ public:
         unsigned char cmdType = 0;   // 1 command, 9 inquiry
         unsigned int cmdSeq = 0;     // sequence number of the last message
         bool cmdReplyStatus = false; // an answer to the last message was seen
+        bool resultReported = false; // its completion or error was passed on
     };
 
     // Numbers a new message to ip (0 for the first, then +1, wrapping) and
@@ -25,6 +26,9 @@ public:
     bool getCmdType(const QString& ip, unsigned int seq, unsigned char* cmdType) const;
     bool getViscaCmd(const QString& ip, unsigned int seq, QString& viscaCmd) const;
     bool setCmdReplyStatus(const QString& ip, unsigned int seq);
+    // Claims the result of (ip, seq) for reporting: true the first time only.
+    // A message goes out once per bound socket and the camera answers each copy.
+    bool claimResult(const QString& ip, unsigned int seq);
 
     void clear() { entries.clear(); }
 

@@ -272,7 +272,13 @@ int ViscaOipControl::viscaOipCmdReplyParser(QString ip, char* payload, VISCA_OIP
     ctrlCamerasCmdHistoryListGetcmdType(ip, header.seqNum, &cmdType);
     ctrlCamerasCmdHistoryListGetviscaCmd(ip, header.seqNum, viscaCmd);
 
-    const ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(payload, cmdType, viscaCmd);
+    ViscaOipCodec::ReplyAction action = ViscaOipCodec::decodeReply(payload, cmdType, viscaCmd);
+    if (action.signal != ViscaOipCodec::ReplySignal::None) {
+        // One result per message, however many of its copies were answered.
+        QMutexLocker lock(&cmdHistoryMutex);
+        if (!ctrlCamerasCmdHistoryList.claimResult(ip, header.seqNum))
+            action.signal = ViscaOipCodec::ReplySignal::None;
+    }
     switch (action.signal) {
     case ViscaOipCodec::ReplySignal::FocusMode:
         emit viscaOipControlInquiryCmdFocusModeReply(ip, action.value);

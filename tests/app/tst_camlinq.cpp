@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyle>
 #include <QtTest>
@@ -707,6 +708,29 @@ private slots:
         window->DeviceSelect->setCurrentIndex(1);
         QTest::mouseClick(window->btnSearch, Qt::LeftButton);
         QCOMPARE(searchAddresses, QStringList({"10.88.0.1"}));
+    }
+
+    // The page's list request rescans the host's addresses and finds an
+    // adapter gone: the window hears of it then, once, and not from the next poll again.
+    void refreshReportsAdapterChange()
+    {
+        QList<QHostAddress> addresses{QHostAddress("10.77.0.1"), QHostAddress("192.168.1.20")};
+        NetworkInterfaceMonitor::setAddressSource([&addresses] { return addresses; });
+        auto restore = qScopeGuard([] { NetworkInterfaceMonitor::setAddressSource({}); });
+        NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        auto release = qScopeGuard([] { NetworkInterfaceMonitor::release(); });
+        QVERIFY(manager->setCurNetInterface()); // the starting set, reported or not
+        QCOMPARE(window->DeviceSelect->count(), 2);
+
+        QSignalSpy changes(manager, &SearchManager::emitNetInterfaceChanged);
+        addresses.removeLast();
+        adapters.removeLast();
+        QVERIFY(QMetaObject::invokeMethod(window, "UpdateDeviceListFromWeb"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(window->DeviceSelect->count(), 1);
+        QCOMPARE(window->DeviceSelect->itemText(0), QString("Ethernet: veth0"));
+        monitor->networkInterfaceMonitorFunc();
+        QCOMPARE(changes.count(), 1);
     }
 };
 

@@ -1,14 +1,33 @@
-// The window's update-check answers: to the web page when the page asked,
-// as boxes otherwise. The bridge sits on a free loopback port here.
+// The window and a page on its bridge together: the update-check answers (to
+// the page when the page asked, as boxes otherwise) and the page's device
+// list during a settings change. The bridge sits on a free loopback port here.
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
 #include "searchseam.h"
 #include "uiseams.h"
 
+#include "search/searchmanager.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QProgressBar>
 #include <QWebSocketServer>
 #include <QtTest>
+
+namespace
+{
+searchInfoPtr camera(const QString& name, const QString& ip, const QString& mac)
+{
+    auto r = searchInfoPtr::create();
+    r->name = name;
+    r->model = "CL-200";
+    r->ip = ip;
+    r->mac = mac;
+    r->mask = "255.255.255.0";
+    return r;
+}
+} // namespace
 
 class TestCamlinqWeb : public QObject
 {
@@ -16,6 +35,22 @@ class TestCamlinqWeb : public QObject
 
 private:
     QStringList boxes;
+    searchInfoList managerList; // what the search manager has found
+    QStringList searches;
+    QList<IPCam_Utility_PC> writes;
+
+    static QString cell(Camlinq& window, int row, int column)
+    {
+        QTableWidgetItem* item = window.searchTable->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    static void clickRow(Camlinq& window, int row)
+    {
+        QAbstractItemView* table = window.searchTable;
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 4)).center());
+    }
 
     static QString failText(const QString& msg)
     {
@@ -30,10 +65,78 @@ private slots:
         QCOMPARE(qEnvironmentVariable("CAMLINQ_WEB_PORT"), QString("0"));
         SearchSeam::Hooks hooks;
         hooks.queryNetCardList = [] { return netCardInfoList(); };
-        hooks.startSearch = [](const QString&) {};
+        hooks.startSearch = [this](const QString& address) { searches << address; };
+        hooks.querySearchList = [this] { return managerList; };
+        hooks.sendSetting = [this](const IPCam_Utility_PC& settings) { writes << settings; };
         SearchSeam::setHooks(hooks);
         UiSeams::setInformationHook(
             [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+    }
+
+    void init()
+    {
+        managerList.clear();
+        searches.clear();
+        writes.clear();
+        boxes.clear();
+    }
+
+    // The page asks for the list, the user applies a change to the last row,
+    // and the page's list (shorter than that row: a camera stopped answering)
+    // arrives during the check. The change still finishes on the row it began on.
+    void pageListDuringSettingsChange_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << true;
+        QTest::newRow("accepted") << false;
+    }
+    void pageListDuringSettingsChange()
+    {
+        QFETCH(bool, refused);
+        Camlinq window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.webServer());
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webServer()->serverPort()))));
+
+        const searchInfoList three = {camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31"),
+                                      camera("Mike", "10.77.0.32", "00:1a:2b:00:00:32"),
+                                      camera("Zulu", "10.77.0.33", "00:1a:2b:00:00:33")};
+        managerList = three;
+        window.updateSearchList();
+        QCOMPARE(window.searchTable->rowCount(), 3);
+
+        page.call(R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
+        QTest::qWait(2500); // the list comes 6 s after asking: 3.5 s into the check
+        clickRow(window, 2);
+        QCOMPARE(window.EditDeviceName->text(), QString("Zulu"));
+        window.EditUserID->setText("admin");
+        window.EditPassword->setText(refused ? "wrong" : "admin");
+        QTest::mouseClick(window.btnApply, Qt::LeftButton);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(writes[0].macAddress), 6).toHex(),
+                 QByteArray("001a2b000033"));
+        QCOMPARE(cell(window, 2, 1), QString("Setting and checking"));
+
+        managerList = {three[0]};
+        const QString list = page.nextText(6500);
+        QVERIFY2(list.contains("Alpha") && !list.contains("Zulu"), qPrintable(list));
+        QVERIFY(!window.btnSearch->isEnabled()); // the check still runs
+        // The table still shows what the window searched.
+        QCOMPARE(cell(window, 2, 4), QString("Zulu"));
+
+        if (refused) {
+            emit SearchManager::acquireSearchManager()->emitUtilitySettingFail(1);
+            QTRY_COMPARE_WITH_TIMEOUT(cell(window, 2, 1), QString("Unauthorized"), 1000);
+            QVERIFY(!window.searchTable->cellWidget(2, 2));
+            QCOMPARE(searches, QStringList({""})); // the page's search only
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(searches.size() == 2, 4000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.btnSearch->isEnabled(), 7000);
+        }
+        QVERIFY(window.btnApply->isEnabled());
+        QVERIFY(window.btnSearch->isEnabled());
     }
 
     void serverFailure_data()
@@ -50,7 +153,9 @@ private slots:
         QTest::newRow("other, automatic check") << false << -2 << ""
                                                 << "";
         QTest::newRow("cfg, web check") << true << -4 << "" << failText("Download_cfg_Fail");
-        QTest::newRow("zip, web check") << true << -5 << "" << failText("Download_zip_Fail");
+        // Only the user's Yes downloads: the user hears of its failure, the page too.
+        QTest::newRow("zip, web check")
+            << true << -5 << "Software Update|Download zip file fail !!" << failText("Download_zip_Fail");
         QTest::newRow("other, web check") << true << -1 << ""
                                           << "";
     }

@@ -1,7 +1,7 @@
 // The utility search's reply parser and datagram handler on arbitrary bytes.
 // Byte 0 picks the sender and an adapter address for the sender filter; the
 // rest is the datagram. Properties: a parsed reply carries well-formed
-// address texts, a MAC of six parts and a model name of readable text; the
+// address texts, a MAC of six parts and a model name within its field; the
 // camera list grows by at most one camera per datagram, and only for a
 // datagram of a reply's length.
 
@@ -38,8 +38,8 @@ void checkParsed(const QByteArray& reply, bool extended)
     for (const QString* address :
          {&info.ipAddress, &info.subnetMask, &info.gateway, &info.primaryDns, &info.secondaryDns})
         FUZZ_CHECK(dottedQuad(*address));
-    for (const QChar c : info.modelName)
-        FUZZ_CHECK(c.category() != QChar::Other_Control && c != QChar::ReplacementCharacter);
+    // Text up to the field's first NUL: never longer than its 32 bytes.
+    FUZZ_CHECK(!info.modelName.contains(QChar(0)) && info.modelName.size() <= 32);
     FUZZ_CHECK(extended || info.serialNo.isEmpty());
     FUZZ_CHECK(info.aliveCount == 1);
 }

@@ -118,6 +118,29 @@ private slots:
         QVERIFY(!monitor->isMonitoring());
     }
 
+    void refresh_data() { poll_data(); }
+
+    // A rescan (a search, a power request, the page's requests) reports a
+    // changed set once; the poll after it compares with that set and stays quiet.
+    void refresh()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, changes);
+        fakeAddresses = addrs(before);
+        Acquired acquired;
+        NetworkInterfaceMonitor* monitor = acquired.monitor;
+        QSignalSpy spy(monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
+        fakeAddresses = addrs(after);
+        QList<QHostAddress> out;
+        QVERIFY(monitor->getNetworkInterfaceList(out));
+        QCOMPARE(spy.count(), changes);
+        QVERIFY(monitor->getNetworkInterfaceList(out));
+        monitor->networkInterfaceMonitorFunc();
+        QCOMPARE(spy.count(), changes);
+        QCOMPARE(out, usable(after.filter(".")));
+    }
+
     void timedPolling()
     {
         fakeAddresses = addrs({"10.0.0.1", "10.1.0.1"});

@@ -48,6 +48,25 @@ QStringList logFiles(const QString& dir)
 {
     return QDir(dir).entryList({"OrluCamlinq-*.log"}, QDir::Files, QDir::Name);
 }
+
+// A "Sig...:" line of /proc/<pid>/status.
+QByteArray signalSet(qint64 pid, const QByteArray& field)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class TestStartup : public QObject
@@ -129,29 +148,40 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("daysOld");
+        QTest::addColumn<int>("crashDaysAgo"); // -1: no crash record pending
         QTest::addColumn<bool>("kept");
-        QTest::newRow("31 days") << "OrluCamlinq-261117-001.log" << 31 << false;
-        QTest::newRow("30 days") << "OrluCamlinq-261118-001.log" << 30 << true;
-        QTest::newRow("100 days, other name") << "notes.txt" << 100 << true;
-        QTest::newRow("100 days, other case") << "orlucamlinq-260101-001.log" << 100 << true;
-        QTest::newRow("fresh") << "OrluCamlinq-261218-001.log" << 0 << true;
+        QTest::newRow("31 days") << "OrluCamlinq-261117-001.log" << 31 << -1 << false;
+        QTest::newRow("30 days") << "OrluCamlinq-261118-001.log" << 30 << -1 << true;
+        QTest::newRow("100 days, other name") << "notes.txt" << 100 << -1 << true;
+        QTest::newRow("100 days, other case") << "orlucamlinq-260101-001.log" << 100 << -1 << true;
+        QTest::newRow("fresh") << "OrluCamlinq-261218-001.log" << 0 << -1 << true;
+        // The clock moved 40 days ahead after a crash: the crashed run's log
+        // waits for the crash dialog; one 31 days older than the crash goes.
+        QTest::newRow("crashed run, clock 40 days ahead") << "OrluCamlinq-261108-001.log" << 40 << 40 << true;
+        QTest::newRow("31 days before a pending crash") << "OrluCamlinq-261008-001.log" << 71 << 40 << false;
     }
 
     void retention()
     {
         QFETCH(QString, name);
         QFETCH(int, daysOld);
+        QFETCH(int, crashDaysAgo);
         QFETCH(bool, kept);
         QVERIFY(QDir().mkpath(logDir));
-        QFile file(logDir + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
         // Noon keeps the count of midnights crossed exact whatever the hour now.
-        const QDateTime when(QDate::currentDate().addDays(-daysOld), QTime(12, 0));
-        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-        file.close();
+        auto writeFile = [](const QString& path, int days) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) &&
+                   file.setFileTime(QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0)),
+                                    QFileDevice::FileModificationTime);
+        };
+        QVERIFY(writeFile(logDir + name, daysOld));
+        if (crashDaysAgo >= 0)
+            QVERIFY(writeFile(logDir + "crash", crashDaysAgo));
         QVERIFY(cleanLogFiles());
         QCOMPARE(QFile::exists(logDir + name), kept);
         QFile::remove(logDir + name);
+        QFile::remove(logDir + "crash");
     }
 
     // The probe's rule: a running process of this user whose name is exactly
@@ -325,6 +355,47 @@ private slots:
         const QByteArray text = log.readAll();
         QVERIFY(text.contains("Camlinq/Camlinq : Caught Exception: 11\n"));
         QVERIFY(text.contains("Camlinq/Camlinq : logSystem->macHandleCrash()\n"));
+    }
+
+    // The copy started from inside the handler has nothing blocked, so a crash
+    // of its own reaches its handler: logged, the crash record taken for the
+    // dialog of the crashing copy, no second restart.
+    void restartedCopyCrashesAgain_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGSEGV, then SIGSEGV") << int(SIGSEGV) << int(SIGSEGV);
+        QTest::newRow("SIGABRT, then SIGABRT") << int(SIGABRT) << int(SIGABRT);
+    }
+    void restartedCopyCrashesAgain()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QDir(logDir).removeRecursively();
+        QProcess original;
+        original.start(camlinqBinary(), QStringList());
+        QVERIFY(original.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+        QTest::qWait(1500); // into its event loop
+        const qint64 originalPid = crashedPid = original.processId();
+        ::kill(pid_t(originalPid), first);
+        QVERIFY(original.waitForFinished(10000));
+
+        QTRY_VERIFY_WITH_TIMEOUT(restartsOf(originalPid).size() == 1, 10000);
+        const qint64 restarted = restartsOf(originalPid).first();
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 2, 10000);
+        QCOMPARE(signalSet(restarted, "SigBlk"), QByteArray("0000000000000000"));
+        QTest::qWait(1500);
+
+        ::kill(pid_t(restarted), second);
+        const QString restartedLog = logDir + logFiles(logDir).last();
+        const QByteArray caught = QString("Camlinq/Camlinq : Caught Exception: %1\n").arg(second).toLatin1();
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(restartedLog).contains(caught), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(logDir + "crash"), 5000);
+        // It waits in the crash dialog now, and starts no third copy.
+        QTest::qWait(500);
+        QVERIFY(restartsOf(restarted).isEmpty());
+        QCOMPARE(logFiles(logDir).size(), 2);
     }
 };
 

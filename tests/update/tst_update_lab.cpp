@@ -8,6 +8,7 @@
 #include "update/downloadmanager.h"
 #include "update/updatesettings.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QTcpServer>
@@ -23,6 +24,10 @@ const QString archiveName = "Camlinq-1.1.1011.0.zip";
 struct Response {
     int status = 404;
     QByteArray body;
+    // Sends this many body bytes, then nothing until releaseHeld() or cutHeld(); -1 sends it all.
+    int holdAt = -1;
+    // Takes the request and never answers.
+    bool silent = false;
 };
 
 // Enough HTTP/1.1 for the download manager: one GET per connection.
@@ -31,6 +36,23 @@ class TinyHttpServer : public QTcpServer
 public:
     QMap<QByteArray, Response> routes;
     QMap<QByteArray, int> hits;
+
+    bool holding() const { return !held.isNull(); }
+    void releaseHeld()
+    {
+        if (held) {
+            held->write(heldRest);
+            held->disconnectFromHost();
+        }
+        held.clear();
+    }
+    // The connection breaks off in the middle of the body.
+    void cutHeld()
+    {
+        if (held)
+            held->abort();
+        held.clear();
+    }
 
     TinyHttpServer()
     {
@@ -53,16 +75,26 @@ private:
         buffers.remove(socket);
         ++hits[path];
         const Response response = routes.value(path);
+        if (response.silent)
+            return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
                           (response.status == 200 ? " OK" : " Not Found") +
                           "\r\nContent-Type: application/octet-stream" +
                           "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                           "\r\nConnection: close\r\n\r\n";
+        if (response.holdAt >= 0) {
+            socket->write(head + response.body.left(response.holdAt));
+            held = socket;
+            heldRest = response.body.mid(response.holdAt);
+            return;
+        }
         socket->write(head + response.body);
         socket->disconnectFromHost();
     }
 
     QMap<QTcpSocket*, QByteArray> buffers;
+    QPointer<QTcpSocket> held;
+    QByteArray heldRest;
 };
 
 struct Box {
@@ -122,14 +154,17 @@ private:
 
     // A release whose install.sh leaves the folder it ran in as the marker,
     // plus one more entry given as (name, kind) for the refusal cases.
-    QByteArray release(const QString& extraName = QString(), const QString& extraKind = QString())
+    QByteArray release(const QString& extraName = QString(), const QString& extraKind = QString(),
+                       int padding = 0)
     {
         const QString script = R"(
-import io, sys, zipfile
+import io, os, sys, zipfile
 out = io.BytesIO()
 with zipfile.ZipFile(out, 'w') as z:
     z.writestr('install.sh', 'pwd > "$HOME/installed.marker"\n')
     z.writestr('Camlinq/readme.txt', 'release\n')
+    if int(sys.argv[3]):
+        z.writestr('Camlinq/payload.bin', os.urandom(int(sys.argv[3])))
     name, kind = sys.argv[1], sys.argv[2]
     if name:
         info = zipfile.ZipInfo(name)
@@ -141,7 +176,7 @@ sys.stdout.buffer.write(out.getvalue())
         QString python = qEnvironmentVariable("CAMLINQ_LAB_PYTHON");
         if (python.isEmpty())
             python = "python3";
-        return run(python, {"-c", script, extraName, extraKind});
+        return run(python, {"-c", script, extraName, extraKind, QString::number(padding)});
     }
 
     QByteArray config(const QString& version, qint64 size, const QString& key = "Linux_Path")
@@ -220,6 +255,12 @@ private slots:
 
     void init()
     {
+        if (server.holding()) {
+            // A test that failed half-way: let its broken download report before the next starts.
+            server.cutHeld();
+            QTest::qWait(200);
+        }
+        window->updateManager()->setStallTimeout(30000);
         boxes.clear();
         quits = 0;
         answer = QMessageBox::No;
@@ -579,6 +620,156 @@ private slots:
         // A signed release with unsafe entries is recorded, but its archive is gone.
         if (!entry)
             QVERIFY(!QSettings(data() + "update.cfg", QSettings::IniFormat).contains("OTA/Path"));
+    }
+
+    // One download at a time: a check while the release is on its way asks the
+    // server nothing, answers the page from that release, and the download goes
+    // on; its failure still reaches the user.
+    void checkDuringDownload_data()
+    {
+        QTest::addColumn<bool>("fromWeb");
+        QTest::addColumn<bool>("breaksOff");
+        QTest::newRow("page's check") << true << false;
+        QTest::newRow("daily check") << false << false;
+        QTest::newRow("page's check, then the download breaks off") << true << true;
+    }
+
+    void checkDuringDownload()
+    {
+        QFETCH(bool, fromWeb);
+        QFETCH(bool, breaksOff);
+        const QByteArray archive = release(QString(), QString(), 60000);
+        QVERIFY(archive.size() > 60000);
+        publish(newVersion, archive);
+        server.routes["/Camlinq/" + archiveName.toUtf8()].holdAt = 10000;
+        answer = QMessageBox::Yes;
+        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
+        QSignalSpy webFails(window, &Camlinq::webUpdateFail);
+        QSignalSpy fails(window->updateManager(), &DownloadManager::prepareUpdateFail);
+        window->checkSWUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(server.holding(), 10000);
+        QVERIFY(window->updateManager()->isDownloading());
+        const int configHits = hits("update.cfg");
+
+        if (fromWeb) {
+            window->checkVersionFromWeb();
+            QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 3000);
+            QCOMPARE(answers[0], QVariantList({1, newVersion}));
+        } else {
+            window->startAutoUpdateCheck();
+        }
+        QTest::qWait(300);
+        QCOMPARE(hits("update.cfg"), configHits);
+        QCOMPARE(texts(), QStringList{"There is new software version 1.1.1011.0 can be download."});
+        QVERIFY(window->updateManager()->isDownloading());
+
+        if (breaksOff) {
+            server.cutHeld();
+            QTRY_COMPARE_WITH_TIMEOUT(fails.size(), 1, 5000);
+            QCOMPARE(fails[0][0].toInt(), -5);
+            QCOMPARE(texts(), QStringList({"There is new software version 1.1.1011.0 can be download.",
+                                           "Download zip file fail !!"}));
+            QCOMPARE(webFails.size(), 1);
+            QCOMPARE(quits, 0);
+            return;
+        }
+        server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
+        QCOMPARE(fails.size(), 0);
+        QCOMPARE(hits(archiveName), 1);
+        QVERIFY(QFile::exists(marker()));
+        QCOMPARE(answers.size(), fromWeb ? 1 : 0);
+    }
+
+    // The page checks while the user still reads the download question: Yes
+    // fetches exactly the release the box announced, and the page has its answer.
+    void webCheckBeforeYes_data()
+    {
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("page answered before Yes") << true;
+        QTest::newRow("page's check still running at Yes") << false;
+    }
+
+    void webCheckBeforeYes()
+    {
+        QFETCH(bool, answeredFirst);
+        publish(newVersion, release());
+        answer = QMessageBox::Yes;
+        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
+        QSignalSpy fails(window->updateManager(), &DownloadManager::prepareUpdateFail);
+        onBox = [&](const Box& box) {
+            if (!box.text.startsWith("There is new software version"))
+                return;
+            window->checkVersionFromWeb();
+            if (!answeredFirst)
+                return;
+            // The user reads on: a nested loop, as under a modal box.
+            QEventLoop reading;
+            QTimer::singleShot(5000, &reading, &QEventLoop::quit);
+            connect(window, &Camlinq::webUpdateAnswer, &reading, &QEventLoop::quit);
+            reading.exec();
+            QCOMPARE(answers.size(), 1);
+        };
+        window->checkSWUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
+        QCOMPARE(texts(), QStringList{"There is new software version 1.1.1011.0 can be download."});
+        QCOMPARE(fails.size(), 0);
+        QCOMPARE(hits(archiveName), 1);
+        QVERIFY(QFile::exists(marker()));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 3000);
+        QCOMPARE(answers[0], QVariantList({1, newVersion}));
+    }
+
+    // A server that takes the request and then sends nothing: after the stall
+    // time the usual failure answers, for the page as for the user.
+    void stalledServer_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("fromWeb");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("webFail");
+        const QString question = "There is new software version 1.1.1011.0 can be download.";
+        QTest::newRow("configuration, page's check") << "update.cfg" << true << QStringList() << 6;
+        QTest::newRow("configuration signature, manual check")
+            << "update.cfg.minisig" << false << QStringList{"Download cfg file fail !!"} << 0;
+        QTest::newRow("archive, after its first bytes")
+            << archiveName << false << QStringList({question, "Download zip file fail !!"}) << 0;
+    }
+
+    void stalledServer()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, fromWeb);
+        QFETCH(QStringList, expected);
+        QFETCH(int, webFail);
+        DownloadManager* manager = window->updateManager();
+        QCOMPARE(manager->stallTimeout(), 30000);
+        manager->setStallTimeout(700);
+        publish(newVersion, release(QString(), QString(), 60000));
+        Response& stalled = server.routes["/Camlinq/" + route.toUtf8()];
+        if (route == archiveName)
+            stalled.holdAt = 10000; // data first: only silence counts
+        else
+            stalled.silent = true;
+        answer = QMessageBox::Yes;
+        QSignalSpy webFails(window, &Camlinq::webUpdateFail);
+        QSignalSpy fails(manager, &DownloadManager::prepareUpdateFail);
+        QElapsedTimer clock;
+        clock.start();
+        if (fromWeb)
+            window->checkVersionFromWeb();
+        else
+            window->checkSWUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(fails.size(), 1, 5000);
+        QVERIFY(clock.elapsed() >= 700);
+        QTest::qWait(200);
+        QCOMPARE(fails.size(), 1);
+        QCOMPARE(texts(), expected);
+        QCOMPARE(webFails.size(), webFail ? 1 : 0);
+        if (webFail)
+            QCOMPARE(webFails[0][0].toInt(), webFail);
+        QVERIFY(!manager->isDownloading());
+        server.cutHeld();
     }
 };
 

@@ -233,10 +233,6 @@ private slots:
         QTest::newRow("basic one byte short") << basicReply().left(252) << false;
         QTest::newRow("extended read from a basic reply") << basicReply() << true;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("control byte in model") << basicReply("CL\x01") << false;
-        QTest::newRow("invalid UTF-8 in model") << basicReply("CL\xff") << false;
-        QTest::newRow("overlong UTF-8 in model") << basicReply("CL\xc0\xaf") << false;
-        QTest::newRow("truncated UTF-8 at field end") << basicReply(QByteArray(31, 'M') + "\xc3") << false;
     }
 
     void parseRejects()
@@ -247,6 +243,31 @@ private slots:
         info.modelName = "untouched";
         QVERIFY(!UtilitySearch::parseReply(reply, extended, info));
         QCOMPARE(info.modelName, QString("untouched"));
+    }
+
+    // A model name is text as any other field: read as UTF-8 with invalid
+    // bytes replaced, a control character kept. Such a camera is listed, and
+    // its repeated replies stay one camera.
+    void modelNameAsText_data()
+    {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Latin-1 byte") << QByteArray("Cam\xe9ra") << QString("Cam") + QChar(0xFFFD) + "ra";
+        QTest::newRow("control byte") << QByteArray("Camera\t") << QString("Camera\t");
+        QTest::newRow("UTF-8 cut at the field end")
+            << QByteArray(31, 'M') + "\xc3" << QString(31, 'M') + QChar(0xFFFD);
+    }
+    void modelNameAsText()
+    {
+        QFETCH(QByteArray, model);
+        QFETCH(QString, expected);
+        search->handleDatagram(basicReply(model), sameNet);
+        search->handleDatagram(basicReply(model, "c0a8014e"), sameNet);
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0]->modelName, expected);
+        QCOMPARE(list[0]->ipAddress, QString("192.168.1.78"));
+        QCOMPARE(list[0]->deviceName, QString("Lobby"));
     }
 
     void mergeKeepsOneRecordPerCamera()
@@ -474,12 +495,14 @@ private slots:
         }
         search->handleDatagram(extendedReply("SN-1"), sameNet);
         const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
-        QStringList found;
+        // Only a datagram of a reply's length is read as one, whatever it
+        // holds: at most the 18 of those (3 rounds, 3 kinds, 2 lengths) add a
+        // record beside the camera, which keeps its own.
+        QVERIFY(list.size() >= 2 && list.size() <= 19);
+        QCOMPARE(list[0]->macAddress + " " + list[0]->modelName + " " + list[0]->serialNo,
+                 QString("00:1a:2b:3c:4d:5e CL-200 SN-1"));
         for (const UtilitySearchCamInfo* c : list)
-            found.append(c->macAddress + " " + c->modelName + " " + c->serialNo);
-        // The all-zero replies parse (empty texts) and are dropped by the
-        // manager for their empty model; random ones never become a camera.
-        QCOMPARE(found, (QStringList{"00:1a:2b:3c:4d:5e CL-200 SN-1", "00:00:00:00:00:00  "}));
+            QCOMPARE(c->macAddress.size(), 17);
         QCOMPARE(spy.size(), 0);
     }
 

@@ -204,12 +204,20 @@ private slots:
         QSignalSpy power(control, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply);
         control->viscaOipControlInquiryCmdPowerStatus(CameraIp);
         const QList<QNetworkDatagram> got = camera.take(3);
-        QVERIFY(!got.isEmpty());
-        // To a specific-address socket, then to the "any" socket, whose IPv4
-        // senders may show up as IPv4-mapped IPv6 addresses.
+        QVERIFY(got.size() > 1);
+        // To a specific-address socket; the answer to the copy sent from
+        // another socket is the same result and is not reported again.
         camera.reply(got.first(), "905003ff", QHostAddress("127.0.0.2"));
         QTRY_COMPARE_WITH_TIMEOUT(power.size(), 1, 3000);
-        camera.reply(got.first(), "905002ff", QHostAddress("127.0.0.9"));
+        camera.reply(got.last(), "905003ff", QHostAddress("127.0.0.2"));
+        QTest::qWait(300);
+        QCOMPARE(power.size(), 1);
+        // The next inquiry, answered to the "any" socket, whose IPv4 senders
+        // may show up as IPv4-mapped IPv6 addresses.
+        control->viscaOipControlInquiryCmdPowerStatus(CameraIp);
+        const QList<QNetworkDatagram> next = camera.take(3);
+        QVERIFY(!next.isEmpty());
+        camera.reply(next.first(), "905002ff", QHostAddress("127.0.0.9"));
         QTRY_COMPARE_WITH_TIMEOUT(power.size(), 2, 3000);
         QCOMPARE(power.at(0), (QVariantList{CameraIp, 3}));
         QCOMPARE(power.at(1), (QVariantList{CameraIp, 2}));

@@ -390,7 +390,9 @@ private slots:
                                           Q_ARG(QString, "1.2.0.0")));
         QCOMPARE(page.nextText(),
                  reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
-        QCOMPARE(boxes, QStringList()); // a web check never shows a box
+        // A web check never shows a box; a download, which only the user's Yes
+        // starts, tells the user of its failure even while the page checked.
+        QCOMPARE(boxes, QStringList{"Software Update|Download zip file fail !!"});
     }
 
     void cleanupTestCase()
