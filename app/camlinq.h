@@ -22,6 +22,7 @@ class QStyle;
 class QTableWidgetItem;
 class QTimer;
 class Core;
+class WebConnectionGate;
 class QWebChannel;
 class QWebSocketServer;
 class SearchManager;
@@ -42,6 +43,8 @@ public:
 
     // The local web bridge's server; null when its port could not be bound.
     QWebSocketServer* webServer() const { return webSocketServer; }
+    // What listens on the bridge's address and port.
+    WebConnectionGate* webListener() const { return webGate; }
     // Tray, hide mode, launch at login and the daily marker (camlinq_tray.cpp).
     void setHideMode(bool hide);
     void setMacAutoStartApp(bool enable);
@@ -145,6 +148,7 @@ private:
     WebAnalytic* webAnalytic = nullptr;
     // Web bridge objects, children of the window, which lives until the process ends.
     QWebSocketServer* webSocketServer = nullptr;
+    WebConnectionGate* webGate = nullptr;
     WebSocketClientWrapper* clientWrapper = nullptr;
     QWebChannel* webChannel = nullptr;
     Core* core = nullptr;

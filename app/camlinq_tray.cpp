@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "log/camlinqlog.h"
+#include "orlusystem.h"
 
 #include "host/usersegment.h"
 #include "search/searchmanager.h"
@@ -198,6 +199,7 @@ bool Camlinq::isNewDay()
         return false;
     settings.setValue("Common/AppOpenDate", today);
     settings.sync();
+    OrluSystem::makePrivateFile(settings.fileName());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "uiseams.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "update/archivecheck.h"
 #include "update/downloadmanager.h"
 #include "update/updateversion.h"
@@ -172,7 +173,8 @@ void Camlinq::ready4Update()
 
 void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
+                     LogText::escaped(reason).constData());
     QFile::remove(archive);
     QFile::remove(archive + ".minisig");
     UiSeams::information(tr("Software Update"), text);

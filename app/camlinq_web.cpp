@@ -3,6 +3,7 @@
 #include "camlinq.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "searchseam.h"
 #include "uiseams.h"
 
@@ -10,6 +11,7 @@
 #include "web/core.h"
 #include "web/webanalytic.h"
 #include "web/webbridgeconfig.h"
+#include "web/webconnectiongate.h"
 #include "web/weboriginpolicy.h"
 #include "web/websocketclientwrapper.h"
 #include "web/websockettransport.h"
@@ -43,17 +45,31 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
 
 void Camlinq::startWebSocketServer()
 {
+    // The gate listens and hands the WebSocket server only this user's
+    // connections; the server itself never listens.
     auto* server = new QWebSocketServer(WebBridgeConfig::serverName, QWebSocketServer::NonSecureMode, this);
-    if (!server->listen(QHostAddress::LocalHost, WebBridgeConfig::port())) {
-        // Another copy (or another user's) holds the port: run on without the bridge.
+    auto* gate = new WebConnectionGate(server, this);
+    const quint16 port = WebBridgeConfig::port();
+    if (!gate->listen(QHostAddress::LocalHost, port)) {
+        // Another copy (or another user's program) holds the port: run on without the bridge.
         qCritical("Failed to open web socket server.");
         _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open web socket server.");
+        // A page cannot tell which program answers on the port: say who holds it.
+        if (const std::optional<quint32> holder = WebConnectionGate::portHolderUid(port))
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d is held by user %u%s.", int(port),
+                             *holder,
+                             *holder == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
+        else
+            _CamlinqLog::log(LogSystem::CRITICAL,
+                             "The web bridge port %d is held by a program of unknown user.", int(port));
+        delete gate;
         delete server;
         return;
     }
     webSocketServer = server;
-    clientWrapper =
-        new WebSocketClientWrapper(webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this);
+    webGate = gate;
+    clientWrapper = new WebSocketClientWrapper(
+        webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
     webChannel = new QWebChannel(this);
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
     core = new Core(webAnalytic, this);
@@ -80,7 +96,7 @@ void Camlinq::sendDeviceListToWeb()
 void Camlinq::setPowerStatusFromWeb(QString ip, QString mac, int status)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
-                     ip.toLatin1().constData(), mac.toLatin1().constData(), status);
+                     LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
     if (status == 0) {
         webAnalytic->sendFailCase(2);
         return;

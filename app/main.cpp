@@ -4,9 +4,11 @@
 #include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
+#include "orlusystem.h"
 #include "reopenchannel.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "update/updatesettings.h"
 
 #include "web/openeventfilter.h"
 #include "windowsystem.h"
@@ -59,8 +61,9 @@ int main(int argc, char** argv)
 
     LogSystem* logSystem = LogSystem::getSysLogSystem();
     const QString logDir = logDirectory();
-    if (!QDir(logDir).exists())
-        QDir().mkpath(logDir);
+    // Logs and data list the user's cameras: closed to other users.
+    OrluSystem::makePrivateFolder(logDir);
+    OrluSystem::makePrivateFolder(UpdateSettings::dataFolder());
     cleanLogFiles();
 
     auto* logger = new AutoSerialFileLogger(logDir + "OrluCamlinq-" + "YYMMDD-999.log");

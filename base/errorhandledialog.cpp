@@ -1,5 +1,7 @@
 #include "errorhandledialog.h"
 
+#include "orlusystem.h"
+
 #include "ui_errorhandledialog.h"
 
 #include <QtGui/private/qzipwriter_p.h>
@@ -103,6 +105,7 @@ void ErrorHandleDialog::on_btnSave_clicked()
     zip->close();
     delete zip;
     zip = nullptr;
+    OrluSystem::makePrivateFile(fileName);
     close();
 }
 

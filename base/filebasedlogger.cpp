@@ -1,5 +1,7 @@
 #include "filebasedlogger.h"
 
+#include "orlusystem.h"
+
 #include "logformat.h"
 
 #include <QDateTime>
@@ -36,6 +38,7 @@ void FileBasedLogger::start()
         file = nullptr;
         return;
     }
+    OrluSystem::makePrivateFile(name); // the log lists the user's cameras
     const QByteArray header = "------------------- Log file started at " +
                               QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
                               " -------------------\n";

@@ -1,5 +1,7 @@
 #include "logsystem.h"
 
+#include "orlusystem.h"
+
 #include "errorhandledialog.h"
 #include "logformat.h"
 #include "statelock.h"
@@ -271,7 +273,9 @@ bool LogSystem::handlerCrash()
         showCrashHandleDialog(true);
         return false;
     }
-    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         record.close();
+        OrluSystem::makePrivateFile(record.fileName());
+    }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "log/camlinqlog.h"
 #include "log/logretention.h"
 #include "logsystem.h"
+#include "orlusystem.h"
 #include "search/searchtypesetting.h"
 
 #include <QCommandLineParser>
@@ -67,9 +68,15 @@ const char* const kOverview =
 
 // Keeps the password out of the process list: it comes from the environment
 // or standard input (without echo on a terminal), never from an argument.
+QByteArray& passwordFromEnvironment()
+{
+    static QByteArray password;
+    return password;
+}
+
 QString readPassword()
 {
-    const QByteArray fromEnv = qgetenv("CAMLINQ_PASSWORD");
+    const QByteArray fromEnv = passwordFromEnvironment();
     if (!fromEnv.isEmpty())
         return QString::fromLocal8Bit(fromEnv);
     const bool tty = isatty(STDIN_FILENO);
@@ -372,7 +379,7 @@ std::unique_ptr<AutoSerialFileLogger> startLogging()
 {
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     const QString dir = (docs.isEmpty() ? QDir::homePath() : docs.first()) + "/Orlu/Log/Camlinq/";
-    QDir().mkpath(dir);
+    OrluSystem::makePrivateFolder(dir); // the logs list the user's cameras
     removeOldLogFiles(dir, "OrluCamlinqCli-");
     auto logger = std::make_unique<CliFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
     LogSystem* logSystem = LogSystem::getSysLogSystem();
@@ -386,6 +393,10 @@ std::unique_ptr<AutoSerialFileLogger> startLogging()
 
 int main(int argc, char** argv)
 {
+    // Taken out of the environment before anything runs: no child (the
+    // hardware-port tool, the app) inherits the camera password.
+    passwordFromEnvironment() = qgetenv("CAMLINQ_PASSWORD");
+    qunsetenv("CAMLINQ_PASSWORD");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("camlinq-cli");
     QStringList args = QCoreApplication::arguments();

@@ -1,5 +1,6 @@
-// The system layer on Linux: statvfs, the /proc scan (processscan_linux.cpp), abstract-namespace Unix
-// sockets as lock names, desktop entries and PATH for launching, and the
+// The system layer on Linux: statvfs, the /proc scan (processscan_linux.cpp),
+// flock on files in the user's private runtime folder as lock names, desktop
+// entries and PATH for launching, and the
 // login manager's sleep signal for sleep and wake.
 #include "orlumacsystem.h"
 
@@ -22,6 +23,7 @@
 #include <limits>
 #include <stddef.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -65,17 +67,38 @@ bool matchesDesktopId(const QString& desktopFile, const QString& wanted)
     return id == wanted || id == wanted + QLatin1String(".desktop");
 }
 
-// The socket address of a lock name: per user, in the abstract namespace, so
-// the kernel drops it with the last descriptor, also when the holder dies.
-QByteArray lockAddress(const QString& name)
+// The folder of this user's lock files: $XDG_RUNTIME_DIR (or Qt's per-user
+// fallback), only when it is ours and closed to others, so no other user can
+// create or hold a lock file there first.
+QString lockFolder()
 {
-    const QByteArray user = QByteArray::number(quint64(geteuid()));
-    const QByteArray plain = "orlu-ipc-lock/" + user + "/" + name.toUtf8();
-    if (plain.size() <= int(sizeof(sockaddr_un::sun_path)) - 1)
-        return plain;
-    // Too long for an address: the same long name always gives the same digest.
-    return "orlu-ipc-lock-sha256/" + user + "/" +
-           QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return QString();
+    struct stat info {
+    };
+    const QByteArray path = QFile::encodeName(runtime);
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0)
+        return QString();
+    const QString folder = runtime + QStringLiteral("/orlu-ipc-lock");
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    if (::lstat(folderPath.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return QString();
+    return folder;
+}
+
+// A lock name as a file name: the hex of its UTF-8 bytes, or of their digest
+// when that would be too long for a file name.
+QString lockFileName(const QString& name)
+{
+    const QByteArray bytes = name.toUtf8();
+    if (bytes.size() <= 100)
+        return QStringLiteral("lock-") + QString::fromLatin1(bytes.toHex());
+    return QStringLiteral("sha256-") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString findDesktopFile(const QString& name)
@@ -163,23 +186,26 @@ OsalIpcLockHandle* osalIpcLock(const uint16_t* name)
 {
     if (!name)
         return nullptr;
-    const QByteArray key = lockAddress(fromUtf16(name));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path + 1, key.constData(), size_t(key.size())); // sun_path[0] = 0: abstract
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()));
-
-    // Close-on-exec: a program started later must not keep the name alive.
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const QString folder = lockFolder();
+    if (folder.isEmpty()) {
+        _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalIpcLock() - %s",
+                           "no private runtime folder for lock files");
+        return nullptr;
+    }
+    const QByteArray path = QFile::encodeName(folder + '/' + lockFileName(fromUtf16(name)));
+    // Close-on-exec: a program started later must not keep the lock alive.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalIpcLock() - %s",
                            errorText(errno).toUtf8().constData());
         return nullptr;
     }
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    // flock belongs to the open file: a second open of the same name, in this
+    // process or another, is refused until the holder closes or dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        close(fd);
-        if (error != EADDRINUSE) // held elsewhere is an answer, not a fault
+        ::close(fd);
+        if (error != EWOULDBLOCK) // held elsewhere is an answer, not a fault
             _MacSystemLog::log(_MacSystemLog::ERROR, "Mac System::osalIpcLock() - %s",
                                errorText(error).toUtf8().constData());
         return nullptr;

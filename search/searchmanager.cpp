@@ -2,6 +2,7 @@
 
 #include "host/hostadapters.h"
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "log/refcountedsingleton.h"
 #include "search/ssdpsearchdiscoverers.h"
 #include "utility/utilitysearch.h"
@@ -194,10 +195,10 @@ bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "old search type=%d, current search type=%d",
                          listed->searchType, candidate->searchType);
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "IP=%s, mac=%s, model=%s, name=%s, fwVersion=%s",
-                         listed->ip.toUtf8().constData(), listed->mac.toUtf8().constData(),
-                         shownText(listed->model).toUtf8().constData(),
-                         shownText(listed->name).toUtf8().constData(),
-                         shownText(listed->fwVersion).toUtf8().constData());
+                         LogText::escaped(listed->ip).constData(), LogText::escaped(listed->mac).constData(),
+                         LogText::escaped(listed->model).constData(),
+                         LogText::escaped(listed->name).constData(),
+                         LogText::escaped(listed->fwVersion).constData());
         return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include "utility/ipcam_utility_pc.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -57,7 +58,8 @@ public:
     bool setCurNetInterface();
     void sendSetting(IPCam_Utility_PC settings);
 
-    // Power control.
+    // Power control. A MAC that is not six colon-separated hex pairs is
+    // refused with -2 before anything is sent.
     int controlWOL(QString mac);
     int setWakeOnLen(QString ip, QString mac);
     int checkViscaStatus();
@@ -99,4 +101,7 @@ private:
     ViscaOipControl* viscaControl = nullptr;
     QTimer viscaTimer;
     QString wolMacAddress;
+    // The wake-up running for each MAC (lower case): a request for a MAC
+    // being woken joins its run rather than starting another.
+    QHash<QString, QObject*> wakeRuns;
 };

@@ -3,11 +3,17 @@
 #include "search/searchmanager.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "visca/viscaoipcontrol.h"
 #include "visca/wakeonlansender.h"
 
 int SearchManager::setWakeOnLen(QString ip, QString mac)
 {
+    if (!WakeOnLanSender::isMacAddress(mac)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Refused power request: not a MAC address (%s)",
+                         LogText::escaped(mac.left(64)).constData());
+        return -2;
+    }
     if (ip.isEmpty()) {
         controlWOL(mac);
         return 0;
@@ -29,10 +35,25 @@ int SearchManager::checkViscaStatus()
 
 int SearchManager::controlWOL(QString mac)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", mac.toLatin1().constData());
+    if (!WakeOnLanSender::isMacAddress(mac)) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Refused wake on lan: not a MAC address (%s)",
+                         LogText::escaped(mac.left(64)).constData());
+        return -2;
+    }
+    const QString key = mac.toLower();
+    if (wakeRuns.contains(key)) {
+        // Its run already sends the 15 packets; a page repeating the request
+        // must not multiply the broadcasts.
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Wake on lan already running,mac=%s",
+                         key.toLatin1().constData());
+        return 0;
+    }
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send wake on lan,mac=%s", LogText::escaped(mac).constData());
     // Timer driven rather than sleeping: the window and the web page stay
     // served during the ~10 s of repeats.
     auto* sender = new WakeOnLanSender(mac, this);
+    wakeRuns.insert(key, sender);
+    connect(sender, &WakeOnLanSender::finished, this, [this, key] { wakeRuns.remove(key); });
     connect(sender, &WakeOnLanSender::finished, this, &SearchManager::wakeOnLanSent);
     connect(sender, &WakeOnLanSender::finished, sender, &QObject::deleteLater);
     sender->start();

@@ -1,11 +1,14 @@
 #include "boxpnpmanager.h"
 
 #include "boxssdpmessage.h"
+#include "host/datagrambudget.h"
+#include "host/userportsocket.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
 #include "ssdpsettings.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QUdpSocket>
@@ -45,8 +48,7 @@ BoxPnPManager::BoxPnPManager() : QObject(nullptr)
 BoxPnPManager::~BoxPnPManager()
 {
     shutdown();
-    qDeleteAll(boxList);
-    boxList.clear();
+    clearBoxes();
 }
 
 void BoxPnPManager::setCurIPAddress(QString ip)
@@ -74,8 +76,7 @@ void BoxPnPManager::startBroadcast()
     localAddresses.clear();
     {
         QMutexLocker lock(&dataMutex);
-        qDeleteAll(boxList);
-        boxList.clear();
+        clearBoxes();
     }
     lookupLocalHost(&BoxPnPManager::handleHostForStartup);
 }
@@ -83,7 +84,9 @@ void BoxPnPManager::startBroadcast()
 void BoxPnPManager::bindListening(QUdpSocket* socket, const QHostAddress& address, quint16 port)
 {
     const QByteArray text = address.toString().toLatin1();
-    if (!socket->bind(QHostAddress(QStringLiteral("0.0.0.0")), port, QAbstractSocket::ShareAddress)) {
+    // One pair of sockets per address on the same ports: shared with this
+    // user's sockets only.
+    if (!UserPortSocket::bind(socket, QHostAddress(QStringLiteral("0.0.0.0")), port)) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Box bind ssdpScoket fail:%s(%s), port:%d",
                          socket->errorString().toLatin1().constData(), text.constData(), int(port));
     } else {
@@ -152,7 +155,12 @@ void BoxPnPManager::readFrom(QUdpSocket* socket)
 {
     if (!socket)
         return;
-    while (socket->hasPendingDatagrams()) {
+    // A flood yields to the event loop; what is left raises readyRead again.
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
+           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.
@@ -182,10 +190,7 @@ void BoxPnPManager::newssdpReadyRead()
 
 DocCamUpnpData* BoxPnPManager::lookForBox(QString mac)
 {
-    for (DocCamUpnpData* record : qAsConst(boxList))
-        if (record->macAddress == mac)
-            return record;
-    return nullptr;
+    return boxIndex.value(mac, nullptr);
 }
 
 void BoxPnPManager::ssdpHandler(QByteArray packet, QString ipAddress)
@@ -202,7 +207,16 @@ void BoxPnPManager::ssdpHandler(QByteArray packet, QString ipAddress)
         existing->ageCount = record->ageCount;
         return;
     }
+    if (boxList.size() >= MaxListedBoxes) {
+        // Spoofed requests must not grow the list (and the merge) without end.
+        if (!boxListFullLogged)
+            _CamlinqLog::log(LogSystem::MAJOR_MSG,
+                             "Box list full: %d boxes listed, further ones are left out.", MaxListedBoxes);
+        boxListFullLogged = true;
+        return;
+    }
     boxList.append(new DocCamUpnpData(*record));
+    boxIndex.insert(boxList.last()->macAddress, boxList.last());
 }
 
 void BoxPnPManager::closeSockets()
@@ -239,8 +253,7 @@ void BoxPnPManager::shutdown()
     closeSockets();
     {
         QMutexLocker lock(&dataMutex);
-        qDeleteAll(boxList);
-        boxList.clear();
+        clearBoxes();
     }
     statusTimer.stop();
     disconnect(&statusTimer, &QTimer::timeout, this, &BoxPnPManager::checkAlldocCamStatus);
@@ -272,6 +285,17 @@ void BoxPnPManager::checkAlldocCamStatus()
     searchAllDocCam();
     QMutexLocker lock(&dataMutex);
     ageDevices(boxList);
+    boxIndex.clear();
+    for (DocCamUpnpData* record : qAsConst(boxList))
+        boxIndex.insert(record->macAddress, record);
+}
+
+void BoxPnPManager::clearBoxes()
+{
+    qDeleteAll(boxList);
+    boxList.clear();
+    boxIndex.clear();
+    boxListFullLogged = false;
 }
 
 void BoxPnPManager::checkNetChange()

@@ -4,6 +4,7 @@
 #include "encoding/uuencodemachine.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
@@ -28,6 +29,8 @@ public:
     static constexpr quint16 AnnouncePort = 1988;
     static constexpr quint16 ListenPort = 1988;
     static constexpr quint16 SecondListenPort = 1688;
+    // Boxes listed per search at most: far more than any room holds.
+    static constexpr int MaxListedBoxes = 256;
 
     static BoxPnPManager* acquireBoxPnPManager();
     static void release();
@@ -66,6 +69,7 @@ private:
     void readFrom(QUdpSocket* socket);
     void bindListening(QUdpSocket* socket, const QHostAddress& address, quint16 port);
     void closeSockets();
+    void clearBoxes();
     void lookupLocalHost(void (BoxPnPManager::*handler)(QHostInfo));
 
     static BoxPnPManager* instBoxPnPManager;
@@ -78,6 +82,9 @@ private:
     QTimer statusTimer;
     QTimer netCheckTimer;
     QList<DocCamUpnpData*> boxList;
+    // boxList by MAC: spoofed requests must not make each lookup a walk.
+    QHash<QString, DocCamUpnpData*> boxIndex;
+    bool boxListFullLogged = false;
     QString curIPAddress;
 
     UuencodeMachine uuencoder;

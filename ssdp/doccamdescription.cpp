@@ -2,6 +2,7 @@
 
 #include "encoding/uuencodemachine.h"
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "ssdptext.h"
 
 #include <cstring>
@@ -73,7 +74,7 @@ QString DocCamDescription::decodeHexText(const QString& field)
 std::optional<DocCamUpnpData> DocCamDescription::parse(const QString& text, const QString& host,
                                                        const Config& config)
 {
-    const QByteArray hostText = host.toLatin1();
+    const QByteArray hostText = LogText::escaped(host);
     const std::optional<QString> udnValue = SsdpText::element(text, "<UDN>", "</UDN>");
     if (!udnValue) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not get uuid form ip:%s", hostText.constData());

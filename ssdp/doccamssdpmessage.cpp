@@ -1,6 +1,7 @@
 #include "doccamssdpmessage.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "ssdptext.h"
 
 #include <QUrl>
@@ -46,10 +47,10 @@ DocCamSsdpMessage::Result DocCamSsdpMessage::handle(const QByteArray& packet, co
     const QString scheme = url.scheme().toLower();
     if (result.host.isEmpty() || (scheme != "http" && scheme != "https")) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not parse LOCATION's url from location:%s",
-                         result.location.toLatin1().constData());
+                         LogText::escaped(result.location).constData());
         return result;
     }
-    const QByteArray host = result.host.toLatin1();
+    const QByteArray host = LogText::escaped(result.host);
 
     // An answer to an M-SEARCH carries no NTS line.
     result.subType = SsdpText::after(text, "NTS: ssdp:", "\r\n", Qt::CaseInsensitive).value_or("alive");

@@ -2,6 +2,7 @@
 
 #include "doccamdescription.h"
 #include "doccamssdpmessage.h"
+#include "host/datagrambudget.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
@@ -9,6 +10,7 @@
 #include "ssdpsettings.h"
 #include "ssdptext.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,6 +19,14 @@
 #include <QUrl>
 
 #include <cstring>
+
+namespace
+{
+QByteArray macKey(const unsigned char* mac)
+{
+    return QByteArray(reinterpret_cast<const char*>(mac), 6);
+}
+} // namespace
 
 NetDocCamPnPManager* NetDocCamPnPManager::instNetDocCamPnPManager = nullptr;
 int NetDocCamPnPManager::refCount = 0;
@@ -80,6 +90,8 @@ void NetDocCamPnPManager::startBroadcast()
         QMutexLocker lock(&dataMutex);
         qDeleteAll(docCamList);
         docCamList.clear();
+        docCamIndex.clear();
+        docCamListFullLogged = false;
     }
     lookupLocalHost(&NetDocCamPnPManager::handleHostForStartup);
 }
@@ -129,7 +141,12 @@ void NetDocCamPnPManager::ssdpReadyRead()
     auto* socket = qobject_cast<QUdpSocket*>(sender());
     if (!socket)
         return;
-    while (socket->hasPendingDatagrams()) {
+    // A flood yields to the event loop; what is left raises readyRead again.
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
+           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.
@@ -176,10 +193,7 @@ void NetDocCamPnPManager::detailDataReadyRead(QNetworkReply* replay)
 
 DocCamUpnpData* NetDocCamPnPManager::lookForWirelessDocCam(unsigned char* mac)
 {
-    for (DocCamUpnpData* record : qAsConst(docCamList))
-        if (std::memcmp(record->macBytes, mac, 6) == 0)
-            return record;
-    return nullptr;
+    return docCamIndex.value(macKey(mac), nullptr);
 }
 
 void NetDocCamPnPManager::handleLLSyncDocCamStatus(DocCamUpnpData data)
@@ -192,7 +206,17 @@ void NetDocCamPnPManager::handleLLSyncDocCamStatus(DocCamUpnpData data)
         existing->ageCount = data.ageCount;
         return;
     }
+    if (docCamList.size() >= MaxListedDocCams) {
+        // Spoofed devices must not grow the list (and the merge) without end.
+        if (!docCamListFullLogged)
+            _CamlinqLog::log(LogSystem::MAJOR_MSG,
+                             "Document camera list full: %d listed, further ones are left out.",
+                             MaxListedDocCams);
+        docCamListFullLogged = true;
+        return;
+    }
     docCamList.append(new DocCamUpnpData(data));
+    docCamIndex.insert(macKey(data.macBytes), docCamList.last());
 }
 
 void NetDocCamPnPManager::closeSockets()
@@ -254,6 +278,8 @@ void NetDocCamPnPManager::shutdown()
         QMutexLocker lock(&dataMutex);
         qDeleteAll(docCamList);
         docCamList.clear();
+        docCamIndex.clear();
+        docCamListFullLogged = false;
     }
     statusTimer.stop();
     disconnect(&statusTimer, &QTimer::timeout, this, &NetDocCamPnPManager::checkAlldocCamStatus);
@@ -307,6 +333,9 @@ void NetDocCamPnPManager::checkAlldocCamStatus()
     searchAllDocCam();
     QMutexLocker lock(&dataMutex);
     ageDevices(docCamList);
+    docCamIndex.clear();
+    for (DocCamUpnpData* record : qAsConst(docCamList))
+        docCamIndex.insert(macKey(record->macBytes), record);
 }
 
 void NetDocCamPnPManager::checkNetChange()

@@ -4,6 +4,7 @@
 #include "encoding/uuencodemachine.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
@@ -30,6 +31,8 @@ class NetDocCamPnPManager : public QObject
 
 public:
     static constexpr quint16 SsdpPort = 1900;
+    // Document cameras listed per search at most: far more than any room holds.
+    static constexpr int MaxListedDocCams = 256;
 
     static NetDocCamPnPManager* acquireNetDocCamPnPManager();
     static void release();
@@ -92,6 +95,9 @@ private:
     QTimer netCheckTimer;
     UuencodeMachine uuencoder;
     QList<DocCamUpnpData*> docCamList;
+    // docCamList by the six MAC bytes, for lookups in constant time.
+    QHash<QByteArray, DocCamUpnpData*> docCamIndex;
+    bool docCamListFullLogged = false;
     QString curIPAddress;
 
     QString docCamDeviceType;

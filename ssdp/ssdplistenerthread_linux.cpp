@@ -43,7 +43,11 @@ void SsdpListenerThread::init()
         bindFailed = true;
         return;
     }
+    // SSDP's multicast port 1900 is shared with the host's other SSDP
+    // programs, whoever runs them (SO_REUSEADDR): every member of the group
+    // gets each multicast datagram, so a later socket takes nothing from us.
     const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&localAddr), sizeof localAddr) == -1) {
         bindFailed = true;

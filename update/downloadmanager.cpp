@@ -1,7 +1,9 @@
 #include "downloadmanager.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "minisignverifier.h"
+#include "orlusystem.h"
 #include "updatesettings.h"
 #include "updateversion.h"
 
@@ -42,9 +44,8 @@ QByteArray readSmallFile(const QString& path, qint64 limit)
 
 DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
 {
-    const QString folder = dataFolder();
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
+    // The data folder holds the user's settings: closed to other users.
+    OrluSystem::makePrivateFolder(dataFolder());
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
     // A server that accepts and then sends nothing must not leave a check or download pending for good.
@@ -126,7 +127,7 @@ void DownloadManager::startCheck(bool web)
         QTimer::singleShot(0, this, [this] { emit prepareUpdateFail(ConfigFail); });
         return;
     }
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", serverUrl.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", LogText::escaped(serverUrl).constData());
     currentLimit = maxConfigSize;
     request(serverUrl + "update.cfg", false);
 }
@@ -203,7 +204,7 @@ int DownloadManager::checkAndDownloadUpdateFiles()
     QFile::remove(downloadFile.fileName() + signatureSuffix);
     stage = ArchiveRunning;
     currentLimit = expectedSize(currentUrl);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download %s", currentUrl.toUtf8().constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Download %s", LogText::escaped(currentUrl).constData());
     request(currentUrl, true);
     return 0;
 }
@@ -298,7 +299,7 @@ void DownloadManager::getNetDataError(QNetworkReply::NetworkError error)
     currentReply = nullptr;
     stallTimer.stop();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update request failed (%d): %s", static_cast<int>(error),
-                     reply->url().toString().toUtf8().constData());
+                     LogText::escaped(reply->url().toString()).constData());
     switch (stage) {
     case ArchiveRunning:
         stage = ArchiveFailed;
@@ -371,7 +372,7 @@ void DownloadManager::configurationSignatureReceived(QNetworkReply* reply)
     if (result != MinisignVerifier::Verified) {
         // An unsigned announcement counts as no announcement.
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update configuration refused: %s",
-                         MinisignVerifier::describe(result).toUtf8().constData());
+                         LogText::escaped(MinisignVerifier::describe(result)).constData());
         stage = ConfigFailed;
         emit prepareUpdateFail(ConfigFail);
         return;
@@ -476,7 +477,8 @@ void DownloadManager::archiveSignatureReceived(QNetworkReply* reply)
     }
     QString reason;
     if (!verifyArchive(archive, &reason)) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s", reason.toUtf8().constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
+                         LogText::escaped(reason).constData());
         failArchive(ArchiveNotAuthentic);
         return;
     }

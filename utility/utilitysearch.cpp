@@ -1,7 +1,9 @@
 #include "utilitysearch.h"
 
+#include "host/datagrambudget.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
 #include "utility/rawudpsocket.h"
@@ -30,13 +32,8 @@ using namespace UtilityReplyCodec;
 
 namespace
 {
-// Enough for any burst the kernel buffer can hold, yet a sustained flood
-// cannot keep the GUI thread in one wake-up forever; what is left raises
-// readyRead again. The time bound keeps the window responsive where each
-// datagram costs more (a slow machine, a checked build): several sockets may
-// be served in one turn of the event loop, so it is well below 100 ms.
-constexpr int MaxDatagramsPerWakeUp = 50000;
-constexpr qint64 MaxMillisecondsPerWakeUp = 10;
+using DatagramBudget::MaxDatagramsPerWakeUp;
+using DatagramBudget::MaxMillisecondsPerWakeUp;
 // How long a socket's signal waits for the replies that follow it.
 constexpr int ReceiveGatherMilliseconds = 2;
 constexpr int MaxDatagramSize = 65536;
@@ -208,7 +205,9 @@ void UtilitySearch::bindSockets(BindLog texts)
 {
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, UtilitySearchPort, QAbstractSocket::ReuseAddressHint)) {
+        // Shared among this user's sockets only (the "any" one and those of
+        // each address): another user's socket cannot take the replies.
+        if (!UserPortSocket::bind(socket, address, UtilitySearchPort)) {
             const QString line =
                 texts == BindLog::Search
                     ? QStringLiteral("UtilitySearch bind udp fail, port = %1, address = %2 ")

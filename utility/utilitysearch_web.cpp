@@ -4,6 +4,7 @@
 #include "utilitysearch.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -147,7 +148,7 @@ int UtilitySearch::sendCgiCommand(QString ip, QString user, QString password, QS
     const QUrl url(QStringLiteral("http://") + ip + path, QUrl::TolerantMode);
     if (!clean || !url.isValid() || url.host().isEmpty()) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request refused, bad camera address %s",
-                         ip.toUtf8().constData());
+                         LogText::escaped(ip).constData());
         return -1;
     }
 
@@ -162,8 +163,8 @@ int UtilitySearch::sendCgiCommand(QString ip, QString user, QString password, QS
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", basicAuthorization(user, password));
     request.setTransferTimeout(TransferTimeoutMs);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request %s %s", ip.toUtf8().constData(),
-                     pageForLog(path).constData());
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request %s %s",
+                     LogText::escaped(ip).constData(), pageForLog(path).constData());
     QNetworkReply* reply = cgiNetworkManager->get(request);
     reply->setProperty(ReplyIp, ip);
     reply->setProperty(ReplyUser, user);
@@ -195,13 +196,13 @@ void UtilitySearch::replyFinished(QNetworkReply* reply)
         if (!parseDeviceInfoMsg(text, device)) {
             if (text.contains(QLatin1String(PassAuthenticationText))) {
                 _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI authentication passed %s",
-                                 reply->property(ReplyIp).toString().toUtf8().constData());
+                                 LogText::escaped(reply->property(ReplyIp).toString()).constData());
                 emit authSuccess();
             }
         } else {
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI camera %s type %d at %s",
-                             device.modelName.toUtf8().constData(), cameraType,
-                             device.ipAddress.toUtf8().constData());
+                             LogText::escaped(device.modelName).constData(), cameraType,
+                             LogText::escaped(device.ipAddress).constData());
             addWebCamera(device);
             if (cameraType == 3) {
                 const QString password = reply->property(ReplyPassword).toString();

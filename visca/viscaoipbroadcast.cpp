@@ -1,6 +1,7 @@
 #include "viscaoipbroadcast.h"
 
 #include "host/networkinterfacemonitor.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
 
@@ -84,8 +85,7 @@ void ViscaOipBroadcast::bindSockets()
 {
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, EnquiryPort,
-                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        if (!UserPortSocket::bind(socket, address, EnquiryPort))
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "ViscaOipBroadcast bind udp fail, port = %d, address = %s",
                              int(EnquiryPort), address.toString().toLatin1().constData());
         connect(socket, &QUdpSocket::readyRead, this, &ViscaOipBroadcast::viscaOipBrcRecvFunc);

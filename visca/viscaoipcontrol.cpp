@@ -1,6 +1,7 @@
 #include "visca/viscaoipcontrol.h"
 
 #include "host/networkinterfacemonitor.h"
+#include "host/userportsocket.h"
 #include "log/camlinqlog.h"
 #include "log/refcountedsingleton.h"
 #include "visca/viscacommandtable.h"
@@ -70,9 +71,9 @@ int ViscaOipControl::startBroadcast(QString ip)
         if (!ip.isEmpty() && ip != address.toString())
             continue;
         auto* socket = new QUdpSocket(this);
-        // The "any" socket and the per-address sockets share the port; without
-        // SO_REUSEADDR on Linux the second bind would fail.
-        if (!socket->bind(address, ViscaOipCodec::ViscaPort, QAbstractSocket::ReuseAddressHint)) {
+        // The "any" socket and the per-address sockets share the port, with
+        // this user's sockets only: another user's could take the answers.
+        if (!UserPortSocket::bind(socket, address, ViscaOipCodec::ViscaPort)) {
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "bind udp fail port:%d", int(ViscaOipCodec::ViscaPort));
             socket->close();
             delete socket;

@@ -1,6 +1,7 @@
 #include "visca/wakeonlansender.h"
 
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 QByteArray WakeOnLanSender::magicPacket(const QString& mac)
 {
@@ -14,6 +15,12 @@ QByteArray WakeOnLanSender::magicPacket(const QString& mac)
     for (int i = 0; i < 16; ++i)
         out.append(macBytes);
     return out;
+}
+
+bool WakeOnLanSender::isMacAddress(const QString& mac)
+{
+    static const QRegularExpression pattern("\\A[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}\\z");
+    return pattern.match(mac).hasMatch();
 }
 
 QList<QHostAddress> WakeOnLanSender::directedBroadcasts(const QList<QNetworkAddressEntry>& entries)

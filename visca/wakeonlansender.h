@@ -29,6 +29,8 @@ public:
     // 6 bytes 0xFF, then the MAC bytes 16 times. Each ":"-separated part is read
     // as hex and cut to one byte; a part that is not hex gives 0.
     static QByteArray magicPacket(const QString& mac);
+    // Six pairs of hex digits separated by ":".
+    static bool isMacAddress(const QString& mac);
     // Broadcast addresses of the IPv4 entries other than 127.0.0.1 that have one.
     static QList<QHostAddress> directedBroadcasts(const QList<QNetworkAddressEntry>& entries);
     // The same over QNetworkInterface::allInterfaces(), in the order returned.

@@ -7,6 +7,7 @@
 
 class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
+class WebConnectionGate;
 class WebSocketTransport;
 
 // Turns each accepted connection of the server into a transport for the web
@@ -15,8 +16,9 @@ class WebSocketClientWrapper : public QObject
 {
     Q_OBJECT
 public:
-    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy,
-                           QObject* parent = nullptr);
+    // `gate`, when the server does not listen itself, accepts the connections.
+    WebSocketClientWrapper(QWebSocketServer* server, const WebOriginPolicy& policy, QObject* parent = nullptr,
+                           WebConnectionGate* gate = nullptr);
 
 signals:
     void clientConnected(WebSocketTransport* client);
@@ -30,6 +32,7 @@ private:
     void logRefusal(const QString& origin, const QByteArray* host);
 
     QWebSocketServer* server; // not owned
+    WebConnectionGate* gate;  // not owned
     WebOriginPolicy policy;
     QSet<QString> refusalsLogged;
 };

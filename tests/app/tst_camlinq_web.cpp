@@ -1,6 +1,7 @@
 // The window and a page on its bridge together: the update-check answers (to
 // the page when the page asked, as boxes otherwise) and the page's device
 // list during a settings change. The bridge sits on a free loopback port here.
+#include "../common/collectinglogger.h"
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
@@ -8,6 +9,7 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "web/webconnectiongate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -98,7 +100,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
         WebChannelClient page("http://127.0.0.1:8000");
-        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webServer()->serverPort()))));
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
 
         const searchInfoList three = {camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31"),
                                       camera("Mike", "10.77.0.32", "00:1a:2b:00:00:32"),
@@ -168,9 +170,9 @@ private slots:
         boxes.clear();
         Camlinq window;
         QVERIFY(window.webServer());
-        QCOMPARE(window.webServer()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
-        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webServer()->serverPort()))));
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
         if (fromWeb) {
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
             // The download manager's own answer: no update server is set here.
@@ -179,6 +181,23 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&window, "connectServerFail", Q_ARG(int, reason)));
         QCOMPARE(page.nextText(webText.isEmpty() ? 300 : 3000), webText);
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
+    }
+
+    // CR, LF and ESC from the page reach the log escaped, on one line.
+    void powerRequestLoggedEscaped()
+    {
+        CaptureLogger log;
+        Camlinq window;
+        QVERIFY(window.webServer());
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
+        page.call("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":"
+                  "\"10.77.0.21\\r\\n00:00:00.000 FATAL        forged\",\"Mac\":\"00:1a\\u001b[2J\","
+                  "\"Status\":\"0\"}}}");
+        QCOMPARE(page.nextText(3000), failText("Not_Support_Power_Off"));
+        QCOMPARE(log.count("set power status from web(ip=10.77.0.21\\r\\n00:00:00.000 FATAL        forged, "
+                           "mac=00:1a\\e[2J, status=0)"),
+                 1);
     }
 };
 

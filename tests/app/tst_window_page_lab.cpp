@@ -9,6 +9,7 @@
 #include "search/searchmanager.h"
 #include "tests/common/labrecord.h"
 #include "utility/ipcam_utility_pc.h"
+#include "web/webconnectiongate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,7 +155,7 @@ private slots:
         window->DeviceSelect->setCurrentIndex(lab);
         QVERIFY(window->webServer());
         page = new WebChannelClient("http://127.0.0.1:8000");
-        QVERIFY(page->open(QUrl(QString("ws://127.0.0.1:%1").arg(window->webServer()->serverPort()))));
+        QVERIFY(page->open(QUrl(QString("ws://127.0.0.1:%1").arg(window->webListener()->serverPort()))));
     }
 
     void cleanupTestCase()

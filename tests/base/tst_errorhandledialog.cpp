@@ -315,6 +315,9 @@ private slots:
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(!written.readAll().contains(QByteArray(256, 'x')));
+        // It lists the user's cameras: the owner's only, also where it replaced a readable file.
+        QCOMPARE(written.permissions() & 0x7077,
+                 QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QZipReader reader(target);
         QCOMPARE(reader.status(), QZipReader::NoError);
         QStringList names = entryNames(target);

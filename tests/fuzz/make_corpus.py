@@ -238,6 +238,73 @@ def updateversion():
         put("updateversion", "versions-%d" % i, text)
 
 
+LOOPBACK = struct.pack(">I", 0x7F000001)
+
+
+def diag_match(sport, dport, dst=LOOPBACK, seq=1):
+    return LOOPBACK + struct.pack(">H", sport) + dst + struct.pack(">H", dport) + bytes([seq])
+
+
+def diag_message(msg_type, seq, body):
+    return struct.pack("=IHHII", 16 + len(body), msg_type, 0, seq, 0) + body
+
+
+def diag_answer(family, sport, dport, src, dst, uid, seq=1):
+    sockid = struct.pack(">HH", sport, dport) + src + bytes(12) + dst + bytes(12) + struct.pack("=III", 0, 0, 0)
+    body = bytes([family, 1, 0, 0]) + sockid + struct.pack("=IIIII", 0, 0, 0, uid, 12345)
+    return diag_message(20, seq, body)
+
+
+def sockdiag():
+    # The connection the web bridge asks about: peer 127.0.0.1:40000 -> 127.0.0.1:15248.
+    match = diag_match(40000, 15248)
+    put("sockdiag", "peer-of-user-1000", match + diag_answer(2, 40000, 15248, LOOPBACK, LOOPBACK, 1000))
+    mapped = bytes(10) + b"\xff\xff" + LOOPBACK
+    put("sockdiag", "ipv4-mapped", match + diag_answer(10, 40000, 15248, mapped, mapped, 1001))
+    put("sockdiag", "not-found", match + diag_message(2, 1, struct.pack("=i", -2) + bytes(16)))
+    put("sockdiag", "other-sequence", match + diag_answer(2, 40000, 15248, LOOPBACK, LOOPBACK, 7, seq=9))
+    listeners = diag_match(15248, 0, dst=bytes(4))
+    put("sockdiag", "listener-dump", listeners + diag_answer(2, 80, 0, bytes(4), bytes(4), 0) +
+        diag_answer(2, 15248, 0, LOOPBACK, bytes(4), 61001) + diag_message(3, 1, struct.pack("=i", 0)))
+    put("sockdiag", "truncated", match + diag_answer(2, 40000, 15248, LOOPBACK, LOOPBACK, 5)[:40])
+
+
+def proctcp():
+    head = b"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    peer = b"   1: 0100007F:9C40 0100007F:3B90 01 00000000:00000000 00:00000000 00000000  1000        0 4711 1\n"
+    ours = b"   0: 0100007F:3B90 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 4712 1\n"
+    listen = b"   2: 0100007F:3B90 00000000:0000 0A 00000000:00000000 00:00000000 00000000 61001        0 9 1\n"
+    put("proctcp", "peer", diag_match(40000, 15248)[:12] + head + ours + peer)
+    put("proctcp", "listener", diag_match(15248, 0, dst=bytes(4))[:12] + head + listen)
+    six = (b"   0: 0000000000000000FFFF00000100007F:9C40 0000000000000000FFFF00000100007F:3B90 01 "
+           b"00000000:00000000 00:00000000 00000000  1002        0 1 1\n")
+    put("proctcp", "tcp6-mapped", diag_match(40000, 15248)[:12] + head + six)
+    put("proctcp", "garbage", diag_match(40000, 15248)[:12] + b"   0: zz:zz 0100007F:3B90 01 x x x 12\n")
+
+
+def ws_frame(opcode, payload, fin=True, announced=None):
+    length = len(payload) if announced is None else announced
+    head = bytes([(0x80 if fin else 0) | opcode])
+    if length < 126:
+        head += bytes([0x80 | length])
+    elif length <= 0xFFFF:
+        head += bytes([0x80 | 126]) + struct.pack(">H", length)
+    else:
+        head += bytes([0x80 | 127]) + struct.pack(">Q", length)
+    mask = b"\x11\x22\x33\x44"
+    return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+
+def websocketcap():
+    put("websocketcap", "init", ws_frame(1, b'{"type":3,"id":0}'))
+    put("websocketcap", "fragments", ws_frame(1, b'{"type":', fin=False) + ws_frame(0, b'3,"id":0}'))
+    put("websocketcap", "over-the-cap", ws_frame(1, b"a" * 1000, fin=False) + ws_frame(0, b"b" * 65000, fin=False)
+        + ws_frame(0, b"c"))
+    put("websocketcap", "announces-1-gib", ws_frame(1, b"", announced=1 << 30))
+    put("websocketcap", "ping-close", ws_frame(9, b"hi") + ws_frame(8, struct.pack(">H", 1000)))
+    put("websocketcap", "binary", ws_frame(2, bytes(range(256))))
+
+
 utility()
 visca()
 base64_seeds()
@@ -250,3 +317,6 @@ weborigin()
 minisign()
 archive()
 updateversion()
+sockdiag()
+proctcp()
+websocketcap()

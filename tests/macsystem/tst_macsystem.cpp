@@ -1,3 +1,4 @@
+#include "../common/otheruser.h"
 #include "desktopentry.h"
 #include "macsystemlog.h"
 #include "orlumacsystem.h"
@@ -18,7 +19,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -222,6 +227,52 @@ private slots:
         osalIpcUnlock(again);
         osalIpcUnlock(nullptr);
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    }
+
+    // Another user cannot take a name first: neither by binding the
+    // abstract socket name that once served as the lock, nor by a file of
+    // its own where ours would go.
+    void lockNotSquattedByOtherUser()
+    {
+        const QString reason = OtherUser::unavailableReason();
+        if (!reason.isEmpty()) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(qPrintable(reason));
+            QSKIP(qPrintable(reason));
+        }
+        const QString name = uniqueName("squat");
+        const QByteArray abstractName =
+            "orlu-ipc-lock/" + QByteArray::number(quint64(::geteuid())) + "/" + name.toUtf8();
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray fileName = runtime + "/orlu-ipc-lock/lock-" + name.toUtf8().toHex();
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t squatter = OtherUser::start([&] {
+            ::close(ready[0]);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ::memcpy(address.sun_path + 1, abstractName.constData(), size_t(abstractName.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const socklen_t length =
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(abstractName.size()));
+            const bool squatted = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+            const int file = ::open(fileName.constData(), O_RDWR | O_CREAT, 0644);
+            const char answer = squatted && file < 0 ? 'y' : 'n';
+            ::write(ready[1], &answer, 1);
+            pollfd p{ready[1], POLLERR, 0};
+            ::poll(&p, 1, 10000); // holds the name until the test is done
+            return 0;
+        });
+        ::close(ready[1]);
+        char answer = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        QVERIFY(::poll(&p, 1, 5000) == 1 && ::read(ready[0], &answer, 1) == 1);
+        QCOMPARE(answer, 'y'); // the old name is squatted, our folder stayed closed
+        OsalIpcLockHandle* mine = osalIpcLock(u16(name));
+        QVERIFY(mine);
+        osalIpcUnlock(mine);
+        ::close(ready[0]);
+        QCOMPARE(OtherUser::wait(squatter, 5000), 0);
     }
 
     void lockAcrossProcesses()

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -373,6 +374,44 @@ private slots:
             QCOMPARE(logger->count(line), 1);
         QCOMPARE(logger->count("Box ssdpSocket join Multicast Group success."), 2);
         QCOMPARE(logger->count("Box newssdpSocket join Multicast Group success."), 2);
+    }
+
+    // 20 000 spoofed box requests, each with its own MAC: the list stops at
+    // its cap, the event loop keeps turning, the search ends on time.
+    void spoofedBoxFloodCapped()
+    {
+        boxes->setCurIPAddress(Adapter);
+        boxes->startBroadcast();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->socketCount(), 2, 2000);
+        QUdpSocket spoofer;
+        QVERIFY(spoofer.bind(QHostAddress(Adapter), 0));
+        const QByteArray head =
+            "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1988\r\nMAN: \"ssdp:discover\"\r\n"
+            "MX: 1\r\nST: urn:schemas-orlu-example:device:OrluPowerManagement:1\r\nMAC:";
+        qint64 longestGap = 0;
+        QElapsedTimer tick;
+        tick.start();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, tick.restart()); });
+        watch.start(10);
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray mac = QByteArray::number(0x020000000000LL + i, 16).rightJustified(12, '0');
+            spoofer.writeDatagram(head + mac + "\r\nType: Spoof\r\n\r\n", QHostAddress(Adapter), 1988);
+            if (i % 500 == 0)
+                QTest::qWait(1);
+        }
+        QTest::qWait(500);
+        watch.stop();
+        QElapsedTimer clock;
+        clock.start();
+        const int listed = boxes->queryWirelessDocCams().size();
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        // What the kernel delivered may be fewer than was sent; never more than the cap.
+        QVERIFY2(listed <= BoxPnPManager::MaxListedBoxes, qPrintable(QString::number(listed)));
+        QVERIFY(listed >= 100);
+        if (listed >= BoxPnPManager::MaxListedBoxes)
+            QCOMPARE(logger->count("Box list full: 256 boxes listed, further ones are left out."), 1);
+        QVERIFY2(longestGap < 500, qPrintable(QString("longest pause %1 ms").arg(longestGap)));
     }
 
     void boxPortHeldByAnotherProgram()

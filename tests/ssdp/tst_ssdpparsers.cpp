@@ -115,6 +115,13 @@ private slots:
             << crlf({"HTTP/1.1 200 OK", "LOCATION: file://10.77.0.40/etc/passwd", st})
             << int(DocCamSsdpMessage::Rejected) << "file://10.77.0.40/etc/passwd"
             << QStringList{"Can not parse LOCATION's url from location:file://10.77.0.40/etc/passwd"};
+        // The header ends only at CR LF: a lone LF or ESC in it must not start
+        // a line of its own in the log.
+        QTest::newRow("forged log line in the location")
+            << crlf({"HTTP/1.1 200 OK", "LOCATION: file:///x\n00:00:00.000 FATAL        forged\x1b[2J", st})
+            << int(DocCamSsdpMessage::Rejected) << "file:///x\n00:00:00.000 FATAL        forged\x1b[2J"
+            << QStringList{"Can not parse LOCATION's url from location:file:///x\\n00:00:00.000 FATAL        "
+                           "forged\\e[2J"};
         QTest::newRow("byebye fetches nothing")
             << crlf({"NOTIFY * HTTP/1.1", "CACHE-CONTROL: max-age=1800", "LOCATION: " + loc,
                      "NT: " + DocCamType, "NTS: ssdp:byebye"})

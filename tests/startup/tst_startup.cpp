@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
 #include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -325,6 +327,33 @@ private slots:
         QVERIFY(log.readAll().endsWith(QString("Camlinq/Camlinq : Quit on signal %1\n").arg(sig).toLatin1()));
     }
 
+    // Whatever the umask, the logs and the data folder
+    // (they list the user's cameras) are the user's only.
+    void filesPrivateToUser()
+    {
+        QDir(logDir).removeRecursively();
+        const QString dataDir = QDir::homePath() + "/.local/share/Camlinq/";
+        QDir(dataDir).removeRecursively();
+        const mode_t previous = ::umask(022);
+        QProcess app;
+        app.start(camlinqBinary(), QStringList());
+        ::umask(previous);
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataDir + "setting.ini"), 10000);
+        auto mode = [](const QString& path) {
+            struct stat info {
+            };
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(logDir), 0700);
+        QCOMPARE(mode(logDir + logFiles(logDir).first()), 0600);
+        QCOMPARE(mode(dataDir), 0700);
+        QCOMPARE(mode(dataDir + "setting.ini"), 0600);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(10000));
+    }
+
     void crashRestartsOnce()
     {
         QDir(logDir).removeRecursively();
@@ -349,6 +378,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!restartsOf(firstPid).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 2, 10000);
         QVERIFY(QFile::exists(logDir + "crash"));
+        QCOMPARE(QFile::permissions(logDir + "crash") & 0x7077,
+                 QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
         QFile log(firstLog);
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 #include "syslogger.h"
 #include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
+#include "tests/common/otheruser.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -128,6 +129,23 @@ private slots:
         QCOMPARE(utility->socketCount(), 0);
         // A second query without a new search gives the same cameras.
         QCOMPARE(sortedRows(manager->querySearchList()), sortedRows(rows));
+    }
+
+    // Another user binding port 8000 during a search, the way that could
+    // take the cameras' unicast replies: refused, and the search finds all.
+    void otherUserCannotShareTheSearchPort()
+    {
+        const QString reason = OtherUser::unavailableReason();
+        if (!reason.isEmpty()) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(qPrintable(reason));
+            QSKIP(qPrintable(reason));
+        }
+        manager->startSearch(Adapter);
+        QVERIFY(utility->socketCount() > 0);
+        QCOMPARE(OtherUser::udpBindsOnPort(8000, {"0.0.0.0", "10.77.0.1"}), 0);
+        QTest::qWait(1200);
+        QCOMPARE(sortedRows(manager->querySearchList()), (QList<QStringList>{Lobby, Hall, Stage, Gate}));
     }
 
     void searchWithoutAdapterListsEveryNetwork()

@@ -1,7 +1,9 @@
 #include "host/networkinterfacemonitor.h"
+#include "host/userportsocket.h"
 #include "search/searchmanager.h"
 #include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
+#include "tests/common/otheruser.h"
 #include "visca/wakeonlansender.h"
 
 #include <QElapsedTimer>
@@ -235,6 +237,71 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(powerStateOf(NoAddressMac), QString("on"), 3000);
         QVERIFY2(watch.longestGap < 1500, qPrintable(QString("longest pause %1 ms").arg(watch.longestGap)));
         QCOMPARE(log->count("Send wake on lan,mac=00:1a:2b:3c:4d:20"), 1);
+    }
+
+    // A page repeating its request 500 times: one run of 15 sends per
+    // address, not 500; a request for the MAC while it runs joins it.
+    void repeatedRequestsJoinOneRun()
+    {
+        const QString mac = "00:1a:2b:3c:4d:31";
+        QSignalSpy sent(manager, &SearchManager::wakeOnLanSent);
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(manager->setWakeOnLen("", i % 2 ? mac : mac.toUpper()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 13000);
+        QTest::qWait(300);
+        QCOMPARE(magicPerDestination(mac), fifteenEach());
+        QCOMPARE(log->count("Send wake on lan,mac=00:1A:2B:3C:4D:31"), 1);
+        // Once finished, a new request starts a new run.
+        QCOMPARE(manager->setWakeOnLen("", mac), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 13000);
+    }
+
+    void notAMacRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("five pairs") << ""
+                                    << "00:1a:2b:3c:4d";
+        QTest::newRow("not hex") << ""
+                                 << "00:1a:2b:3c:4d:zz";
+        QTest::newRow("forged log line") << ""
+                                         << "00:1a:2b:3c:4d:41\r\n00:00:00 FATAL x";
+        QTest::newRow("with a VISCA address") << OnIp << "00-1a-2b-3c-4d-42";
+    }
+    void notAMacRefusedBeforeSending()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        const int before = labRecord([](const QJsonObject& o) {
+                               return o["event"] == "recv" && (o["kind"] == "wol" || o["kind"] == "visca");
+                           }).size();
+        QCOMPARE(manager->setWakeOnLen(ip, mac), -2);
+        QTest::qWait(300);
+        QCOMPARE(labRecord([](const QJsonObject& o) {
+                     return o["event"] == "recv" && (o["kind"] == "wol" || o["kind"] == "visca");
+                 }).size(),
+                 before);
+        for (const QString& line : log->messages())
+            QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
+    }
+
+    // Another user binding the VISCA port after us, the way that used to
+    // take the power answers: every such bind fails now.
+    void otherUserCannotShareViscaPort()
+    {
+        const QString reason = OtherUser::unavailableReason();
+        if (!reason.isEmpty()) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(qPrintable(reason));
+            QSKIP(qPrintable(reason));
+        }
+        QCOMPARE(manager->checkViscaStatus(), 0); // binds 52381 on every address
+        QCOMPARE(OtherUser::udpBindsOnPort(52381, {"0.0.0.0", "10.77.0.1"}), 0);
+        // Our own second socket still may share it.
+        QUdpSocket own;
+        QVERIFY(UserPortSocket::bind(&own, QHostAddress("10.77.0.1"), 52381));
     }
 
     void noStrayTimeout()

@@ -1,9 +1,11 @@
 #include "host/networkinterfacemonitor.h"
+#include "host/userportsocket.h"
 #include "tests/common/collectinglogger.h"
 #include "visca/viscaoipcontrol.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+
 #include <QtTest>
 
 #include <functional>
@@ -28,7 +30,8 @@ struct LoopbackCamera {
     QUdpSocket socket;
     QList<QNetworkDatagram> received;
 
-    bool open() { return socket.bind(QHostAddress(CameraIp), ViscaPort, QAbstractSocket::ReuseAddressHint); }
+    // Shares the port the way the client's own sockets do.
+    bool open() { return UserPortSocket::bind(&socket, QHostAddress(CameraIp), ViscaPort); }
 
     // Waits until `count` datagrams arrived; then a short while for any extra one.
     QList<QNetworkDatagram> take(int count)

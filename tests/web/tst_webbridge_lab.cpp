@@ -8,6 +8,7 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "web/webconnectiongate.h"
 #include "web/websockettransport.h"
 
 #include <QApplication>
@@ -167,8 +168,8 @@ private slots:
         window = new Camlinq;
         QWebSocketServer* server = window->webServer();
         QVERIFY(server);
-        QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(server->serverPort(), quint16(15248));
+        QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(window->webListener()->serverPort(), quint16(15248));
         QCOMPARE(server->serverName(), QString("QWebChannel Standalone Example Server"));
 
         const QString lanAddress = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
@@ -271,17 +272,23 @@ private slots:
                              QRegularExpression("^Received JSON message that is not an object:  "
                                                 "\"\\[1,2\\]\"$"));
         page.sendRaw("[1,2]");
-        const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
-                                .arg(5)
-                                .arg(QString(70 * 1024, 'x'));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Dropped a web channel message of \\d+ bytes, more "
-                                                "than 65536$"));
-        page.sendRaw(big);
         // The connection stays open and serves the next request.
         page.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
         QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})"));
         QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
+
+        // A message over 64 KiB is never buffered: the connection is closed
+        // with 1009 (too much data), and a new one is served.
+        const QString big = QString(R"({"type":6,"object":"core","method":%1,"args":["%2"],"id":99})")
+                                .arg(5)
+                                .arg(QString(70 * 1024, 'x'));
+        page.sendRaw(big);
+        QTRY_COMPARE_WITH_TIMEOUT(page.socket.state(), QAbstractSocket::UnconnectedState, 3000);
+        QCOMPARE(page.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        WebChannelClient again("http://127.0.0.1:8000");
+        QVERIFY(again.open(bridgeUrl));
+        again.call(R"({"cmd_type":"Message","payload":{"name":"Status"}})");
+        QCOMPARE(again.nextText(), reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})"));
     }
 
     void answers_data()

@@ -1,0 +1,366 @@
+// The web bridge under attack on its real port, inside the network lab's own
+// loopback: another local user, an oversized message, a connection flood.
+#include "../common/collectinglogger.h"
+#include "../common/otheruser.h"
+#include "webchannelclient.h"
+
+#include "camlinq.h"
+#include "searchseam.h"
+#include "uiseams.h"
+
+#include "web/webconnectiongate.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace
+{
+
+const quint16 bridgePort = 15248;
+const QUrl bridgeUrl("ws://127.0.0.1:15248");
+const QString statusRequest = R"({"cmd_type":"Message","payload":{"name":"Status"}})";
+const QString statusReply =
+    R"({"cmd_type":"Message","payload":{"name":"Status","params":{"Status":"Visca_Bind_Success"},"result":"Success"}})";
+
+// System calls only: these run in a forked child as the other user.
+int connectLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// 0: the server closed the connection without upgrading it; 3: upgraded; 2: neither in time.
+int tryHandshake()
+{
+    static const char request[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\n"
+                                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\n\r\n";
+    const int fd = connectLoopback(bridgePort);
+    if (fd < 0)
+        return 0; // not even connected
+    ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+    char head[16] = {};
+    pollfd p{fd, POLLIN, 0};
+    int result = 2;
+    if (::poll(&p, 1, 3000) > 0) {
+        const ssize_t n = ::recv(fd, head, sizeof head - 1, 0);
+        result = n > 12 && ::memcmp(head, "HTTP/1.1 101", 12) == 0 ? 3 : 0;
+    }
+    ::close(fd);
+    return result;
+}
+
+// Opens `count` connections and holds them; 0 when the server closed every
+// one within 3 s.
+int floodAndCountClosed(int count)
+{
+    int fds[512];
+    int open = 0;
+    for (int i = 0; i < count && i < 512; ++i) {
+        const int fd = connectLoopback(bridgePort);
+        if (fd >= 0)
+            fds[open++] = fd;
+    }
+    int closed = 0;
+    char byte;
+    for (int round = 0; round < 300 && closed < open; ++round) {
+        closed = 0;
+        for (int i = 0; i < open; ++i) {
+            pollfd p{fds[i], POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && ::recv(fds[i], &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                ++closed;
+        }
+        ::usleep(10000);
+    }
+    for (int i = 0; i < open; ++i)
+        ::close(fds[i]);
+    return closed == open ? 0 : 1;
+}
+
+// A client frame with an all-zero mask, so the payload goes as it is.
+QByteArray frame(quint8 opcode, bool fin, qint64 announced, const QByteArray& payload)
+{
+    QByteArray out;
+    out += char((fin ? 0x80 : 0) | opcode);
+    if (announced < 126) {
+        out += char(0x80 | announced);
+    } else if (announced <= 0xffff) {
+        out += char(0x80 | 126);
+        out += char(announced >> 8);
+        out += char(announced & 0xff);
+    } else {
+        out += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out += char((announced >> shift) & 0xff);
+    }
+    out += QByteArray(4, '\0');
+    return out + payload;
+}
+
+qint64 peakRssBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool waitConnected(QTcpSocket& socket)
+{
+    socket.connectToHost(QHostAddress::LocalHost, bridgePort);
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() != QAbstractSocket::ConnectedState && clock.elapsed() < 3000)
+        QTest::qWait(5);
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+} // namespace
+
+class TestWebHostileLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    CaptureLogger* logger = nullptr;
+    Camlinq* window = nullptr;
+
+    QString otherUserRefusal() const
+    {
+        return QString("Refused a web bridge connection of user %1: only user %2 is served.")
+            .arg(OtherUser::uid())
+            .arg(::geteuid());
+    }
+    void requireOtherUser()
+    {
+        const QString reason = OtherUser::unavailableReason();
+        if (!reason.isEmpty()) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL(qPrintable(reason));
+            QSKIP(qPrintable(reason));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
+            QFAIL("run inside tests/lab/lab.sh: the bridge binds its fixed port");
+        logger = new CaptureLogger;
+        SearchSeam::Hooks hooks;
+        hooks.startSearch = [](const QString&) {};
+        hooks.querySearchList = [] { return searchInfoList(); };
+        hooks.queryNetCardList = [] { return netCardInfoList(); };
+        hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
+        hooks.checkViscaStatus = [] { return 0; };
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([](const QString&, const QString&) {});
+    }
+
+    // Another user took the port first: the log says who.
+    void portHeldByOtherUser()
+    {
+        requireOtherUser();
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t holder = OtherUser::start([&ready] {
+            ::close(ready[0]);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(bridgePort);
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0)
+                return 1;
+            ::write(ready[1], "x", 1);
+            // Held until the test is done with it (or 20 s).
+            pollfd p{ready[1], POLLERR, 0};
+            ::poll(&p, 1, 20000);
+            return 0;
+        });
+        ::close(ready[1]);
+        char byte = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        QVERIFY(::poll(&p, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1);
+        logger->clear();
+        QTest::ignoreMessage(QtCriticalMsg, "Failed to open web socket server.");
+        {
+            Camlinq blocked;
+            QVERIFY(!blocked.webServer());
+        }
+        ::close(ready[0]); // the holder's poll sees the pipe's far end go
+        QCOMPARE(OtherUser::wait(holder, 5000), 0);
+        QCOMPARE(logger->count("Failed to open web socket server."), 1);
+        QCOMPARE(logger->count(QString("The web bridge port 15248 is held by user %1 (another user).")
+                                   .arg(OtherUser::uid())),
+                 1);
+    }
+
+    void otherUserRefusedOwnServed()
+    {
+        window = new Camlinq;
+        QVERIFY(window->webServer());
+        requireOtherUser();
+        logger->clear();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const pid_t child = OtherUser::start(tryHandshake);
+            QCOMPARE(OtherUser::wait(child, 8000), 0);
+        }
+        QCOMPARE(logger->count(otherUserRefusal()), 1);
+
+        // The user's own page keeps the channel.
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        page.call(statusRequest);
+        QCOMPARE(page.nextText(), statusReply);
+        QCOMPARE(window->webListener()->connectionCount(), 1);
+    }
+
+    void oversizedMessageClosedWith1009_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::newRow("1 GiB message in 60 KiB fragments") << true;
+        QTest::newRow("one frame announcing 100 MiB") << false;
+    }
+    void oversizedMessageClosedWith1009()
+    {
+        QFETCH(bool, fragmented);
+        WebChannelClient bystander("http://127.0.0.1:8000");
+        QVERIFY(bystander.open(bridgeUrl));
+
+        QTcpSocket socket;
+        QVERIFY(waitConnected(socket));
+        socket.write(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray in;
+        QTRY_VERIFY_WITH_TIMEOUT((in += socket.readAll()).contains("\r\n\r\n"), 3000);
+        QVERIFY(in.startsWith("HTTP/1.1 101"));
+        in = in.mid(in.indexOf("\r\n\r\n") + 4);
+
+        const qint64 idlePeak = peakRssBytes();
+        const QByteArray chunk(60 * 1024, 'a');
+        const qint64 limit = fragmented ? (qint64(1) << 30) : 100 * 1024 * 1024;
+        qint64 sent = 0;
+        int frames = 0;
+        QElapsedTimer clock;
+        clock.start();
+        if (!fragmented)
+            socket.write(frame(0x1, true, limit, QByteArray()));
+        // Bounded in bytes and time; stops as soon as the server has closed.
+        while (sent < limit && clock.elapsed() < 30000 && !in.startsWith('\x88') &&
+               socket.state() == QAbstractSocket::ConnectedState) {
+            if (socket.bytesToWrite() < 512 * 1024) {
+                socket.write(fragmented ? frame(frames == 0 ? 0x1 : 0x0, false, chunk.size(), chunk) : chunk);
+                sent += chunk.size();
+                ++frames;
+            }
+            QTest::qWait(socket.bytesToWrite() < 512 * 1024 ? 0 : 1);
+            in += socket.readAll();
+        }
+        in += socket.readAll();
+        QVERIFY2(in.startsWith('\x88') && in.size() >= 4,
+                 qPrintable(QString("no close frame after %1 bytes").arg(sent)));
+        QCOMPARE(uchar(in[2]) << 8 | uchar(in[3]), 1009);
+        QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
+        const qint64 growth = peakRssBytes() - idlePeak;
+        QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(QString("peak grew by %1 bytes").arg(growth)));
+
+        // The other page was not disturbed.
+        bystander.call(statusRequest);
+        QCOMPARE(bystander.nextText(), statusReply);
+    }
+
+    // Idle and half-finished handshakes: beyond the cap refused at once,
+    // the rest dropped after 5 s; the page already served keeps working.
+    void connectionFloodCappedAndTimedOut()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        logger->clear();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            // A refused one may be closed again before this loop looks.
+            bool connected = false;
+            connect(idle.back().get(), &QTcpSocket::connected, this, [&connected] { connected = true; });
+            idle.back()->connectToHost(QHostAddress::LocalHost, bridgePort);
+            QTRY_VERIFY_WITH_TIMEOUT(connected, 3000);
+            if (i % 2)
+                idle.back()->write("GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\n"); // never finished
+        }
+        auto stillOpen = [&idle] {
+            int open = 0;
+            for (const auto& s : idle)
+                open += s->state() == QAbstractSocket::ConnectedState;
+            return open;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), WebConnectionGate::maxPerPeer - 1, 3000);
+        QVERIFY(window->webListener()->connectionCount() <= WebConnectionGate::maxConnections);
+        QCOMPARE(logger->count("Refused web bridge connections beyond 64 in all or 32 of one peer."), 1);
+        page.call(statusRequest);
+        QCOMPARE(page.nextText(), statusReply);
+
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 0, 8000);
+        QVERIFY2(clock.elapsed() >= WebConnectionGate::handshakeTimeoutMs - 500,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
+        WebChannelClient later("http://localhost:9000");
+        QVERIFY(later.open(bridgeUrl));
+        // Nothing of the closed connections is kept.
+        QTRY_VERIFY_WITH_TIMEOUT(window->webListener()->findChildren<QTcpSocket*>().size() <= 2, 3000);
+        QCOMPARE(window->webListener()->connectionCount(), 2);
+    }
+
+    void otherUserFloodRefusedAtOnce()
+    {
+        requireOtherUser();
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        const pid_t child = OtherUser::start([] { return floodAndCountClosed(400); });
+        QCOMPARE(OtherUser::wait(child, 20000), 0);
+        QCOMPARE(window->webListener()->connectionCount(), 1);
+        page.call(statusRequest);
+        QCOMPARE(page.nextText(), statusReply);
+        QCOMPARE(logger->count(otherUserRefusal()), 0); // logged once, earlier
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+        SearchSeam::setHooks({});
+        UiSeams::setInformationHook({});
+        delete logger;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestWebHostileLab test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_webhostile_lab.moc"

@@ -1,0 +1,142 @@
+#include "web/webconnectiongate.h"
+
+#include "log/camlinqlog.h"
+#include "web/peercredentials.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocketServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+// A frame of the largest message we take, with room for its header: a
+// sender cannot make us hold more than this before the WebSocket layer reads.
+const qint64 readBufferBytes = 128 * 1024;
+const int maxUsersLogged = 64;
+
+bool ipv4Name(int fd, bool peer, quint32* address, quint16* port)
+{
+    sockaddr_storage name{};
+    socklen_t length = sizeof name;
+    const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&name), &length)
+                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&name), &length);
+    if (rc != 0 || name.ss_family != AF_INET)
+        return false;
+    const auto& in = reinterpret_cast<const sockaddr_in&>(name);
+    *address = ntohl(in.sin_addr.s_addr);
+    *port = ntohs(in.sin_port);
+    return true;
+}
+
+QString peerKeyOf(quint32 address, std::optional<quint32> uid)
+{
+    return QHostAddress(address).toString() + '/' + (uid ? QString::number(*uid) : QString("?"));
+}
+} // namespace
+
+WebConnectionGate::WebConnectionGate(QWebSocketServer* s, QObject* parent, PeerUidLookup l, quint32 uid)
+    : QTcpServer(parent), server(s), lookup(std::move(l)), servedUid(uid)
+{
+    if (!lookup)
+        lookup = PeerCredentials::connectionPeerUid;
+    // Refused connections are taken and closed at once; the kernel's queue
+    // never fills with them.
+    setMaxPendingConnections(maxConnections);
+}
+
+quint32 WebConnectionGate::ownUid()
+{
+    return PeerCredentials::ownUid();
+}
+
+std::optional<quint32> WebConnectionGate::portHolderUid(quint16 port)
+{
+    return PeerCredentials::listenerUid(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), port);
+}
+
+void WebConnectionGate::incomingConnection(qintptr descriptor)
+{
+    const int fd = int(descriptor);
+    quint32 local = 0, peer = 0;
+    quint16 localPort = 0, peerPort = 0;
+    std::optional<quint32> uid;
+    if (ipv4Name(fd, false, &local, &localPort) && ipv4Name(fd, true, &peer, &peerPort))
+        uid = lookup(local, localPort, peer, peerPort);
+    if (!uid || *uid != servedUid) {
+        logRefusedUser(uid);
+        ::close(fd);
+        return;
+    }
+    const QString key = peerKeyOf(peer, uid);
+    if (connections.size() >= maxConnections || perPeer.value(key) >= maxPerPeer) {
+        if (!capLogged)
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "Refused web bridge connections beyond %d in all or %d of one peer.",
+                             maxConnections, maxPerPeer);
+        capLogged = true;
+        ::close(fd);
+        return;
+    }
+
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(fd);
+        return;
+    }
+    socket->setReadBufferSize(readBufferBytes);
+    connections.insert(socket, Entry{key, false});
+    ++perPeer[key];
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+    // Slow-loris: a handshake that has not completed in time is dropped.
+    QTimer::singleShot(handshakeTimeoutMs, socket, [this, socket] {
+        const auto it = connections.constFind(socket);
+        if (it != connections.constEnd() && !it->upgraded)
+            socket->abort();
+    });
+    server->handleConnection(socket);
+}
+
+void WebConnectionGate::upgraded(const QHostAddress& peer, quint16 port)
+{
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (!it->upgraded && it.key()->peerPort() == port && it.key()->peerAddress().isEqual(peer)) {
+            it->upgraded = true;
+            return;
+        }
+    }
+}
+
+void WebConnectionGate::forget(QTcpSocket* socket)
+{
+    const auto it = connections.find(socket);
+    if (it == connections.end())
+        return;
+    if (--perPeer[it->peerKey] <= 0)
+        perPeer.remove(it->peerKey);
+    connections.erase(it);
+    if (connections.size() < maxConnections)
+        capLogged = false;
+}
+
+void WebConnectionGate::logRefusedUser(std::optional<quint32> uid)
+{
+    const qint64 key = uid ? qint64(*uid) : -1;
+    if (loggedUids.contains(key) || loggedUids.size() >= maxUsersLogged)
+        return;
+    loggedUids.insert(key);
+    if (uid)
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                         "Refused a web bridge connection of user %u: only user %u is served.", *uid,
+                         servedUid);
+    else
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                         "Refused a web bridge connection whose user is not known: only user %u is served.",
+                         servedUid);
+}
