@@ -3,6 +3,7 @@
 #include "update/updateversion.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 
 AboutDlg::AboutDlg(QWidget* parent, double scale) : QWidget(parent)
 {
@@ -13,6 +14,10 @@ AboutDlg::AboutDlg(QWidget* parent, double scale) : QWidget(parent)
     setMaximumSize(343, 388);
     label_Version->setText(UpdateVersion::current);
     connect(btnCheckUpdate, &QPushButton::clicked, this, &AboutDlg::checkUpdate);
+    // Esc closes it, as it closes any dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void AboutDlg::closeEvent(QCloseEvent* event)

@@ -9,12 +9,15 @@
 #include "search/devicetablesort.h"
 #include "search/searchmanager.h"
 #include "search/searchtypesetting.h"
+#include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 #include "web/webanalytic.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 
 namespace
@@ -33,6 +37,11 @@ const int statusColumn = 1;
 const int progressColumn = 2;
 const int progressStep = 2;
 const int tickMs = 100;
+
+QString dottedText(const std::array<unsigned char, 4>& o)
+{
+    return QString("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]);
+}
 } // namespace
 
 Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
@@ -52,6 +61,7 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
+    setWindowIcon(QIcon(":/resource/sys_tray.png"));
 
     reloadAdapters();
 
@@ -59,6 +69,7 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     searchTable->setRowCount(0);
     for (int column = 0; column < 9; ++column)
         searchTable->setColumnWidth(column, columnWidths[column]);
+    sizeStatusColumn();
     connect(searchTable, &QTableWidget::itemSelectionChanged, this, &Camlinq::searchSelected);
     connect(searchTable, &QTableWidget::itemDoubleClicked, this, &Camlinq::handleItemDoubleClicked);
     connect(searchTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &Camlinq::onheaderclicked);
@@ -98,11 +109,66 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     isCheckFromWeb = false;
     settingRow = -1;
 
+    initAccessibility();
+    initKeyboard();
+
     initMenu();
-    sharedMemoryTimer.setInterval(1000);
-    connect(&sharedMemoryTimer, &QTimer::timeout, this, &Camlinq::checkSharedMemory);
-    sharedMemoryTimer.start();
     initUpdate();
+    aboutDlg->setWindowIcon(windowIcon());
+}
+
+void Camlinq::initAccessibility()
+{
+    const std::pair<IPCtrl*, QString> entries[] = {
+        {frameIPAddress, tr("IP Address")}, {frameMask, tr("Mask")},          {frameGateway, tr("Gateway")},
+        {framePDNS, tr("Primary DNS")},     {frameSDNS, tr("Secondary DNS")},
+    };
+    for (const auto& entry : entries)
+        entry.first->setFieldName(entry.second);
+    searchTable->setAccessibleName(tr("Network devices"));
+    DeviceSelect->setAccessibleName(tr("Network adapter"));
+    progressBar->setAccessibleName(tr("Search progress"));
+    EditDeviceName->setAccessibleName(tr("Device Name"));
+    EditUserID->setAccessibleName(tr("User ID"));
+    EditPassword->setAccessibleName(tr("Password"));
+    btnSearch->setAccessibleName(tr("Search"));
+    btnApply->setAccessibleName(tr("Apply"));
+    radioDHCP->setAccessibleName(tr("DHCP"));
+    radioStaticIP->setAccessibleName(tr("Static IP"));
+    // An icon only: the name and tool tip say what it opens.
+    btnAbout->setAccessibleName(tr("About"));
+    btnAbout->setToolTip(tr("About"));
+}
+
+void Camlinq::initKeyboard()
+{
+    // The form's reading order, top to bottom, ending on Apply; the entries
+    // are chained field by field, as a compound widget is not one tab stop.
+    QList<QWidget*> chain;
+    for (IPCtrl* entry : {frameIPAddress, frameMask, frameGateway, framePDNS, frameSDNS})
+        for (int i = 0; i < 4; ++i)
+            chain << entry->octetField(i);
+    chain << EditUserID << EditPassword << btnApply;
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    // Enter in the password field applies, as the last field of a form does.
+    connect(EditPassword, &QLineEdit::returnPressed, this, [this] {
+        if (btnApply->isEnabled())
+            clickApply();
+    });
+}
+
+void Camlinq::sizeStatusColumn()
+{
+    // The column must show its longest text whole; the described width is the least.
+    const QFontMetrics metrics(searchTable->font());
+    int width = columnWidths[statusColumn];
+    for (const QString& text : {tr("Working"), tr("Setting and checking"), tr("Unauthorized"),
+                                searchTable->horizontalHeaderItem(statusColumn)
+                                    ? searchTable->horizontalHeaderItem(statusColumn)->text()
+                                    : QString()})
+        width = std::max(width, metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth());
+    searchTable->setColumnWidth(statusColumn, width);
 }
 
 Camlinq::~Camlinq()
@@ -141,7 +207,10 @@ void Camlinq::clearAddressEntries()
 
 void Camlinq::setCellText(int row, int column, const QString& text)
 {
-    searchTable->setItem(row, column, new QTableWidgetItem(text));
+    auto* item = new QTableWidgetItem(text);
+    if (column == statusColumn)
+        item->setToolTip(text);
+    searchTable->setItem(row, column, item);
 }
 
 // ---- search cycle ----
@@ -151,7 +220,9 @@ void Camlinq::startSearch()
     searchTable->setRowCount(0);
     clearAddressEntries();
     EditDeviceName->setText(QString());
-    EditUserID->setText(QString());
+    // After the user's own change the user ID stays for the next one; the password never does.
+    if (!searchAfterSetting)
+        EditUserID->setText(QString());
     EditPassword->setText(QString());
     // Checked buttons of an exclusive set refuse to uncheck themselves.
     for (QRadioButton* radio : {radioDHCP, radioStaticIP}) {
@@ -184,6 +255,17 @@ void Camlinq::updateProgress()
     }
     progressValue = 0;
     updateSearchList();
+    // The search that shows a change keeps the order the user chose.
+    if (searchAfterSetting && sortColumn >= 0) {
+        if (const DeviceTableSort::Comparator less =
+                DeviceTableSort::comparatorFor(sortColumn, sortToggle == 1)) {
+            std::stable_sort(
+                deviceList.begin(), deviceList.end(),
+                [less](const searchInfoPtr& a, const searchInfoPtr& b) { return less(a.data(), b.data()); });
+            updateSortList();
+        }
+    }
+    searchAfterSetting = false;
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
 }
@@ -236,6 +318,7 @@ void Camlinq::onheaderclicked(int index)
 {
     if (!DeviceTableSort::headerClicked(index, progressValue, sortToggle, deviceList))
         return;
+    sortColumn = index;
     updateSortList();
     const int row = searchTable->currentRow();
     if (progressValue == 0 && isValidRow(row))
@@ -275,6 +358,11 @@ void Camlinq::closeEvent(QCloseEvent* event)
     searchManager->checkNetInterfaceChanged(false);
     event->ignore();
     hide();
+    // Without a tray nothing would show or end a hidden copy: closing quits.
+    if (!trayIcon) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: window closed, quitting.");
+        UiSeams::quitApplication();
+    }
 }
 
 // ---- settings form ----
@@ -336,6 +424,17 @@ void Camlinq::clickApply()
     form.mac = mac;
     form.deviceName = EditDeviceName->text();
 
+    // A static address the camera could not use is not sent: say why instead.
+    if (!dhcp) {
+        const QStringList problems =
+            AddressCheck::errors(dottedText(form.ip), dottedText(form.mask), dottedText(form.gateway));
+        if (!problems.isEmpty()) {
+            UiSeams::information(tr("Setting"),
+                                 tr("The settings were not sent:") + "\n" + problems.join("\n"));
+            return;
+        }
+    }
+
     if (EditUserID->text().isEmpty()) {
         UiSeams::information(tr("UserID"), tr("Please input use ID."));
         return;
@@ -366,6 +465,9 @@ void Camlinq::clickApply()
 
     settingRow = row;
     settingProgressTimer->start();
+    // Disabling Apply would hand the focus on to the DHCP button, where a
+    // Space would switch the camera to DHCP: the table takes it instead.
+    searchTable->setFocus(Qt::OtherFocusReason);
     btnApply->setEnabled(false);
     btnSearch->setEnabled(false);
 }
@@ -397,6 +499,7 @@ void Camlinq::updateTPgbar()
     }
     // No refusal within the progress time: search again to show the new settings.
     searchTable->clearContents();
+    searchAfterSetting = true;
     startSearch();
 }
 

@@ -18,6 +18,7 @@ class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
+class QProgressDialog;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
@@ -58,6 +59,8 @@ public slots:
     void setURLSchemeStatus(QString urlString);
     // A second start of the program asked for the window.
     void reopen();
+    // A command of the command channel: "Show_Normal_UI" or "Close_Program".
+    void runChannelCommand(const QByteArray& command);
     // Software update (camlinq_update.cpp). The show routine clears the check
     // flags on every show and starts the automatic check once a day.
     void clearUpdateCheckFlags();
@@ -111,7 +114,6 @@ private slots:
     void closeProgram();
     void getCheckStatus(bool checked);
     void menuAboutToShow();
-    void checkSharedMemory();
     void showAbout();
     void getCurServerVersion(bool needDownload);
     void ready4Update();
@@ -122,6 +124,13 @@ private:
     void initMenu();
     void createMenu();
     void createTrayIcon();
+    // Without a tray a hidden copy is invisible: tell the user once that it runs.
+    void notifyRunningInBackground();
+    void initAccessibility();
+    void initKeyboard();
+    void sizeStatusColumn();
+    void showDownloadProgress();
+    void closeDownloadProgress();
     // The one routine behind every way of bringing the window back.
     void showNormalUi();
     void runPendingDailyCheck();
@@ -144,6 +153,14 @@ private:
     int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
+    // Column of the user's last sort (-1: none), kept across the search that
+    // follows a settings change, as are the user ID and the sort.
+    int sortColumn = -1;
+    bool searchAfterSetting = false;
+    bool hiddenStart = false;
+    bool aboutPlaced = false;
+    bool backgroundNoticeSent = false;
+    QProgressDialog* downloadProgress = nullptr;
 
     WebAnalytic* webAnalytic = nullptr;
     // Web bridge objects, children of the window, which lives until the process ends.
@@ -159,7 +176,6 @@ private:
     QAction* exitAction = nullptr;
     int lastAppState = Qt::ApplicationInactive;
     bool pendingDailyCheck = true;
-    QTimer sharedMemoryTimer;
     AboutDlg* aboutDlg = nullptr;
     DownloadManager* downloadManager = nullptr;
     bool isManualCheck = false;

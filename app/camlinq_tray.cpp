@@ -6,8 +6,8 @@
 #include "autostart.h"
 #include "log/camlinqlog.h"
 #include "orlusystem.h"
+#include "uiseams.h"
 
-#include "host/usersegment.h"
 #include "search/searchmanager.h"
 
 #include <QAction>
@@ -18,7 +18,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSettings>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -33,6 +32,9 @@ std::function<QDate()>& dateSource()
     static std::function<QDate()> source;
     return source;
 }
+
+// Seconds a hidden start waits for a tray before it tells the user it runs.
+const int noticeAfterTries = 5;
 
 QString markerFile()
 {
@@ -62,12 +64,27 @@ void Camlinq::initMenu()
     connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             createTrayIcon();
-        if (trayIcon || ++tries >= 60) {
+        ++tries;
+        // A panel that comes up with the session is there within a few seconds.
+        if (!trayIcon && tries == noticeAfterTries && hiddenStart && !isVisible())
+            notifyRunningInBackground();
+        if (trayIcon || tries >= 60) {
             retry->stop();
             retry->deleteLater();
         }
     });
     retry->start();
+}
+
+void Camlinq::notifyRunningInBackground()
+{
+    if (backgroundNoticeSent)
+        return;
+    backgroundNoticeSent = true;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: background notice sent.");
+    UiSeams::notify(tr("Camlinq runs in the background"),
+                    tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
+                       "open its window."));
 }
 
 void Camlinq::createTrayIcon()
@@ -138,7 +155,8 @@ void Camlinq::dlgShowNormal()
 
 void Camlinq::iconActive(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // Linux tray hosts report a single click as the way to open an application.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         showNormalUi();
 }
 
@@ -171,6 +189,7 @@ void Camlinq::setURLSchemeStatus(QString urlString)
 
 void Camlinq::setHideMode(bool hide)
 {
+    hiddenStart = hide;
     if (hide) {
         // The daily check waits for the first show.
         searchManager->checkNetInterfaceChanged(false);
@@ -228,36 +247,12 @@ bool Camlinq::getMacAutoStartApp()
 
 // ---- command channel ----
 
-void Camlinq::checkSharedMemory()
+void Camlinq::runChannelCommand(const QByteArray& command)
 {
-    QSharedMemory segment("Camlinq");
-    if (!segment.attach(QSharedMemory::ReadWrite))
-        return;
-    // The key is the same for every user of the machine: take commands only
-    // from a segment of our own user that nobody else can write.
-    if (!segmentBelongsToUser(segment)) {
-        static bool reported = false;
-        if (!reported)
-            _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command segment of another user ignored.");
-        reported = true;
-        return;
-    }
-    bool quit = false;
-    segment.lock();
-    char* data = static_cast<char*>(segment.data());
-    const size_t size = size_t(segment.size());
-    const size_t length = strnlen(data, size);
-    const QByteArray command(data, int(length));
     if (command == "Show_Normal_UI") {
         searchManager->checkNetInterfaceChanged(true);
         show();
     } else if (command == "Close_Program") {
-        quit = true;
-    }
-    memset(data, 0, std::min(length + 1, size));
-    segment.unlock();
-    segment.detach();
-    if (quit) {
         if (trayIcon)
             trayIcon->hide();
         QCoreApplication::quit();

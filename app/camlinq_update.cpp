@@ -14,9 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace
 {
@@ -51,11 +57,62 @@ void Camlinq::initUpdate()
             &Camlinq::sendToWebIsNeedDownload);
     connect(downloadManager, &DownloadManager::ready4Update, this, &Camlinq::ready4Update);
     connect(downloadManager, &DownloadManager::prepareUpdateFail, this, &Camlinq::connectServerFail);
+    connect(downloadManager, &DownloadManager::downloadZip, this, [this](qint64 received, qint64 total) {
+        if (!downloadProgress)
+            return;
+        // An unknown total (-1) or 0 shows a busy bar.
+        downloadProgress->setMaximum(total > 0 ? 100 : 0);
+        if (total > 0)
+            downloadProgress->setValue(int(received * 100 / total));
+    });
+}
+
+void Camlinq::showDownloadProgress()
+{
+    if (!downloadProgress) {
+        downloadProgress = new QProgressDialog(this, Qt::Dialog);
+        downloadProgress->setWindowTitle(tr("Software Update"));
+        downloadProgress->setLabelText(tr("Downloading the new software version..."));
+        downloadProgress->setCancelButton(nullptr);
+        downloadProgress->setWindowModality(Qt::NonModal);
+        downloadProgress->setAutoClose(false);
+        downloadProgress->setAutoReset(false);
+        downloadProgress->setMinimumDuration(0);
+        downloadProgress->setAccessibleName(tr("Download progress"));
+    }
+    downloadProgress->setRange(0, 0);
+    downloadProgress->setValue(0);
+    downloadProgress->show();
+    if (trayIcon)
+        trayIcon->setToolTip(tr("Camlinq: downloading the new software version"));
+}
+
+void Camlinq::closeDownloadProgress()
+{
+    if (downloadProgress)
+        downloadProgress->hide();
+    if (trayIcon)
+        trayIcon->setToolTip("Camlinq");
 }
 
 void Camlinq::showAbout()
 {
+    // First shown centred over the window; later where the user left it,
+    // unless that is no longer on a screen.
+    const QRect available = (windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                        : QGuiApplication::primaryScreen())
+                                ->availableGeometry();
+    QRect frame = aboutDlg->frameGeometry();
+    if (!aboutPlaced || !available.contains(frame)) {
+        frame.moveCenter(frameGeometry().center());
+        frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width())));
+        frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height())));
+        aboutDlg->move(frame.topLeft());
+        aboutPlaced = true;
+    }
     aboutDlg->show();
+    aboutDlg->raise();
+    aboutDlg->activateWindow();
 }
 
 void Camlinq::clearUpdateCheckFlags()
@@ -119,8 +176,10 @@ void Camlinq::getCurServerVersion(bool needDownload)
             UiSeams::messageBox(parent, QMessageBox::Warning, title,
                                 tr("There is new software version %1 can be download.").arg(serverVersion),
                                 QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes)
+        if (answer == QMessageBox::Yes) {
+            showDownloadProgress();
             downloadManager->checkAndDownloadUpdateFiles();
+        }
         return;
     }
     // The release is already here, complete and verified: no second download.
@@ -138,6 +197,8 @@ void Camlinq::connectServerFail(int reason)
     // even when the page checked the version meanwhile.
     const bool archiveFailure =
         reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic;
+    if (archiveFailure)
+        closeDownloadProgress();
     if (isCheckFromWeb) {
         if (reason == DownloadManager::ConfigFail)
             emit webUpdateFail(6);
@@ -168,6 +229,7 @@ void Camlinq::connectServerFail(int reason)
 
 void Camlinq::ready4Update()
 {
+    closeDownloadProgress();
     startInstall();
 }
 
@@ -213,6 +275,10 @@ void Camlinq::startInstall()
         UiSeams::information(tr("Software Update"), tr("The update could not be unpacked."));
         return;
     }
+
+    // The program ends for the installation: the user learns it before, not after.
+    UiSeams::information(tr("Software Update"),
+                         tr("Camlinq closes now to install the new software version."));
 
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Unzip %s", archive.toUtf8().constData());
     QProcess unzip;

@@ -19,6 +19,13 @@ IPCtrl::IPCtrl(QWidget* parent) : QFrame(parent)
     // 0..255 without leading zeros, so "0" and any three digits finish an octet.
     const QRegExp octet("^(0|[1-9]|[1-9][0-9]|1[0-9][0-9]|2([0-4][0-9]|5[0-5]))$", Qt::CaseSensitive);
 
+    // The entry's background is white whatever the theme: a dark palette's
+    // light text would vanish on it, so the text colours are pinned as well.
+    const QString fieldText = "QLineEdit { color: black; selection-color: white;"
+                              " selection-background-color: #3a6ea5; }"
+                              " QLineEdit:disabled { color: #808080; }";
+    const QString dotText = "QLabel { color: black; } QLabel:disabled { color: #808080; }";
+
     for (int i = 0; i < 4; ++i) {
         QLineEdit* edit = new QLineEdit(this);
         edit->setFrame(false);
@@ -29,11 +36,15 @@ IPCtrl::IPCtrl(QWidget* parent) : QFrame(parent)
         edit->setFont(font);
         edit->installEventFilter(this);
         edit->setValidator(new QRegExpValidator(octet, edit));
+        edit->setStyleSheet(fieldText);
         lineEdits[i] = edit;
 
         layout->addWidget(edit, 1);
-        if (i < 3)
-            layout->addWidget(new QLabel(".", this), 0);
+        if (i < 3) {
+            auto* dot = new QLabel(".", this);
+            dot->setStyleSheet(dotText);
+            layout->addWidget(dot, 0);
+        }
     }
     setMaximumWidth(200);
 
@@ -53,6 +64,13 @@ void IPCtrl::setIP(std::array<unsigned char, 4> ip)
 {
     for (int i = 0; i < 4; ++i)
         lineEdits[i]->setText(QString::number(ip[i]));
+}
+
+void IPCtrl::setFieldName(const QString& name)
+{
+    setAccessibleName(name);
+    for (int i = 0; i < 4; ++i)
+        lineEdits[i]->setAccessibleName(tr("%1, part %2 of 4").arg(name).arg(i + 1));
 }
 
 void IPCtrl::clear()

@@ -16,6 +16,9 @@ public:
     std::array<unsigned char, 4> getIP() const;
     void setIP(std::array<unsigned char, 4> ip);
     void clear();
+    // Names the entry and its four fields for screen readers ("IP Address", "IP Address, part 1 of 4", ...).
+    void setFieldName(const QString& name);
+    QLineEdit* octetField(int index) const { return lineEdits[index]; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <csignal>
 #include <cstdio>
@@ -27,26 +28,56 @@ int main(int argc, char** argv)
         printf("Camlinq %s\n", CAMLINQ_VERSION);
         return 0;
     }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printf("Usage: Camlinq [-hide | --version | --help | camlinq:URL]\n"
+               "\n"
+               "Finds the maker's network cameras on the local network and manages them.\n"
+               "\n"
+               "  -hide       start without showing the window (as at login)\n"
+               "  --version   print the program version and exit\n"
+               "  --help      print this help and exit\n"
+               "  camlinq:URL hand a link of the camlinq: scheme to the running copy\n"
+               "\n"
+               "A second start brings the running copy's window up. For scripts, see camlinq-cli --help.\n");
+        return 0;
+    }
+    // The fixed-geometry form scales as a whole on a high-density screen
+    // (Xft.dpi 192, QT_SCALE_FACTOR) instead of clipping its labels.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     UnusedOpenGL unusedOpenGL;
+    slowBearerPolling();
     QApplication app(argc, argv);
+    // Every window and box of the program carries its icon.
+    QApplication::setWindowIcon(QIcon(":/resource/sys_tray.png"));
     unusedOpenGL.platformStarted();
 
-    if (anotherInstanceRunning()) {
-        // The running copy brings its window up, or handles the URL; a start
-        // that asks to stay hidden only finds the copy there.
-        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
-        bool handedOver = true;
-        if (!url.isEmpty())
-            handedOver = ReopenChannel::requestOpenUrl(url);
-        else if (!isHideMode(argc, argv))
-            handedOver = ReopenChannel::requestShow();
-        if (!handedOver)
-            fprintf(stderr, "%s: the running copy did not answer.\n",
-                    QCoreApplication::applicationName().toUtf8().constData());
-        printf("%s is already running.\n", QCoreApplication::applicationName().toUtf8().constData());
+    // Before anything else: one copy per user. A later start hands its
+    // request to the running copy and ends.
+    const QString appName = QCoreApplication::applicationName();
+    const QString startUrl = ReopenChannel::schemeUrlArgument(argc, argv);
+    SingleInstance instance;
+    QString instanceError;
+    switch (instance.start(startUrl, isHideMode(argc, argv), &instanceError)) {
+    case SingleInstance::Run:
+        break;
+    case SingleInstance::RunUnlocked:
+        fprintf(stderr, "%s: no single-instance lock or command channel: %s\n", appName.toUtf8().constData(),
+                instanceError.toLocal8Bit().constData());
+        break;
+    case SingleInstance::NoAnswer:
+        fprintf(stderr, "%s: the running copy did not answer.\n", appName.toUtf8().constData());
+        Q_FALLTHROUGH();
+    case SingleInstance::HandedOver:
+        printf("%s is already running.\n", appName.toUtf8().constData());
         fflush(stdout);
         return 0;
     }
+    // Listening at once: a start racing this one finds the channel while the
+    // window is still being built; its request waits for the event loop.
+    ReopenChannel reopenChannel;
+    if (instance.holdsLock())
+        reopenChannel.listen();
 
     // The window's adapter list needs the hardware-port tool: let it run
     // while the log and the window are set up.
@@ -94,13 +125,12 @@ int main(int argc, char** argv)
         QObject::connect(&openEventFilter, &OpenEventFilter::sendURLString, &window,
                          &Camlinq::setURLSchemeStatus);
 
-        ReopenChannel reopenChannel;
         QObject::connect(&reopenChannel, &ReopenChannel::showRequested, &window, &Camlinq::reopen);
-        reopenChannel.listen();
+        QObject::connect(&reopenChannel, &ReopenChannel::commandReceived, &window,
+                         &Camlinq::runChannelCommand);
         // Started by the desktop for a URL of our scheme: handled once the loop runs.
-        const QString url = ReopenChannel::schemeUrlArgument(argc, argv);
-        if (!url.isEmpty())
-            ReopenChannel::postOpenEvent(url);
+        if (!startUrl.isEmpty())
+            ReopenChannel::postOpenEvent(startUrl);
 
         result = app.exec();
         logSystem->stopLog();

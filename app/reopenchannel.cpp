@@ -1,22 +1,17 @@
 #include "reopenchannel.h"
 
+#include "host/channelclient.h"
+#include "host/peercredentials.h"
 #include "log/camlinqlog.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileOpenEvent>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 namespace
 {
-const char* const kShow = "show";
-const char* const kOpen = "open ";
-// A request is one short line; anything longer is not ours.
-const int kMaxRequest = 8192;
 // A peer that says nothing is dropped after this.
 const int kConnectionLifetimeMs = 5000;
 } // namespace
@@ -28,8 +23,8 @@ ReopenChannel::ReopenChannel(QObject* parent) : QObject(parent)
 
 QString ReopenChannel::socketPath()
 {
-    // Qt makes sure the runtime folder is the user's own, mode 0700.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/camlinq.sock";
+    QString error;
+    return ChannelClient::socketPath(&error);
 }
 
 QString ReopenChannel::schemeUrlArgument(int argc, char** argv)
@@ -46,76 +41,108 @@ void ReopenChannel::postOpenEvent(const QString& url)
                                 new QFileOpenEvent(QUrl(url, QUrl::TolerantMode)));
 }
 
-bool ReopenChannel::listen()
+bool ReopenChannel::listen(QString* error)
 {
-    const QString path = socketPath();
-    // Only one copy runs (the process probe said so): a socket left by a copy
-    // that was killed is stale.
-    QLocalServer::removeServer(path);
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server.listen(path)) {
-        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Cannot listen on %s: %s", path.toLocal8Bit().constData(),
-                         server.errorString().toLocal8Bit().constData());
-        return false;
+    QString reason;
+    const QString path = ChannelClient::socketPath(&reason);
+    if (!path.isEmpty()) {
+        // Only the holder of the single-instance lock gets here: a socket file
+        // left by a copy that was killed is stale.
+        QLocalServer::removeServer(path);
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (server.listen(path))
+            return true;
+        reason = path + ": " + server.errorString();
     }
-    return true;
+    _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command channel unavailable: %s",
+                     reason.toLocal8Bit().constData());
+    if (error)
+        *error = reason;
+    return false;
 }
 
 void ReopenChannel::takeConnection()
 {
     while (QLocalSocket* socket = server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { pending.remove(socket); });
+        if (!PeerCredentials::isOwnUser(socket->socketDescriptor())) {
+            // Once per run is enough to tell; a flood must not fill the log.
+            if (refusedPeers++ == 0)
+                _CamlinqLog::log(LogSystem::MAJOR_WARNING, "Command channel: peer of another user refused.");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        pending.insert(socket, QByteArray());
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         QTimer::singleShot(kConnectionLifetimeMs, socket, &QObject::deleteLater);
+        // Bytes that came with the connection are read at once.
+        if (socket->bytesAvailable())
+            readRequest(socket);
     }
 }
 
 void ReopenChannel::readRequest(QLocalSocket* socket)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxRequest)
-            socket->abort();
+    auto it = pending.find(socket);
+    if (it == pending.end())
+        return;
+    it.value() += socket->read(ChannelRequest::kMaxLine + 1 - it.value().size());
+    QByteArray line;
+    switch (ChannelRequest::takeLine(it.value(), &line)) {
+    case ChannelRequest::Incomplete:
+        return;
+    case ChannelRequest::TooLong:
+        pending.erase(it);
+        socket->abort();
+        return;
+    case ChannelRequest::Complete:
+        break;
+    }
+    pending.erase(it);
+    const ChannelRequest request = ChannelRequest::parse(line);
+    if (request.kind == ChannelRequest::Invalid) {
+        socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(kMaxRequest + 1).trimmed();
-    socket->write("ok\n");
+    // Answered before the request runs: a quit must not take the answer with it.
+    socket->write(ChannelRequest::reply());
+    socket->flush();
     socket->disconnectFromServer();
-    if (line == kShow) {
+    perform(request);
+}
+
+void ReopenChannel::perform(const ChannelRequest& request)
+{
+    switch (request.kind) {
+    case ChannelRequest::Reopen:
         emit showRequested();
-    } else if (line.startsWith(kOpen)) {
-        postOpenEvent(QString::fromUtf8(line.mid(int(strlen(kOpen)))));
+        break;
+    case ChannelRequest::ShowNormalUi:
+        emit commandReceived("Show_Normal_UI");
+        break;
+    case ChannelRequest::CloseProgram:
+        emit commandReceived("Close_Program");
+        break;
+    case ChannelRequest::OpenUrl:
+        postOpenEvent(request.url);
+        break;
+    case ChannelRequest::Invalid:
+        break;
     }
 }
 
 bool ReopenChannel::requestShow(int timeoutMs)
 {
-    return send(QByteArray(kShow) + "\n", timeoutMs);
+    QString error;
+    return ChannelClient::send(ChannelRequest{ChannelRequest::Reopen, {}}.encode(), timeoutMs, &error) ==
+           ChannelClient::Taken;
 }
 
 bool ReopenChannel::requestOpenUrl(const QString& url, int timeoutMs)
 {
-    QByteArray line = url.toUtf8();
-    line.replace('\n', "%0A").replace('\r', "%0D");
-    return send(kOpen + line + "\n", timeoutMs);
-}
-
-bool ReopenChannel::send(const QByteArray& request, int timeoutMs)
-{
-    if (request.size() > kMaxRequest)
-        return false;
-    const QDeadlineTimer deadline(timeoutMs);
-    // The running copy may still be starting: its socket comes after its window.
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(request);
-            socket.flush();
-            while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            }
-            return socket.canReadLine() && socket.readLine().trimmed() == "ok";
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    QString error;
+    return ChannelClient::send(ChannelRequest{ChannelRequest::OpenUrl, url}.encode(), timeoutMs, &error) ==
+           ChannelClient::Taken;
 }

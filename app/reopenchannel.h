@@ -1,21 +1,27 @@
 #pragma once
 
+#include "host/channelrequest.h"
+
+#include <QHash>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 class QLocalSocket;
 
-// How a second start of the program reaches the copy already running for the
-// same user: it asks for the window, or hands over a URL of the application's
-// scheme. A local socket in the user's runtime folder, reachable by the owner only.
+// The running copy's command channel: a local socket in the user's runtime
+// folder through which a second start asks for the window or hands over a
+// URL of the application's scheme, and camlinq-cli shows or quits the app.
+// Only the running copy (the holder of the single-instance lock) listens;
+// it waits for nothing, the event loop tells it of each connection. A peer
+// of another user is dropped before anything it sent is read.
 class ReopenChannel : public QObject
 {
     Q_OBJECT
 public:
     explicit ReopenChannel(QObject* parent = nullptr);
 
-    // The runtime folder + "/camlinq.sock".
+    // The runtime folder + "/camlinq.sock"; empty when there is no safe folder.
     static QString socketPath();
 
     // The first argument when it is a URL of the "camlinq" scheme, else empty.
@@ -25,8 +31,10 @@ public:
     // when it opens a URL of the application's scheme.
     static void postOpenEvent(const QString& url);
 
-    // Running copy: accepts requests. False when the socket cannot be made.
-    bool listen();
+    // Running copy: accepts requests. False, with `error` set, when the
+    // socket cannot be made.
+    bool listen(QString* error = nullptr);
+    QString serverPath() const { return server.fullServerName(); }
 
     // Second copy: hands a request to the running copy. False when no copy
     // took it within `timeoutMs`.
@@ -36,11 +44,16 @@ public:
 signals:
     // A second start asked for the window.
     void showRequested();
+    // camlinq-cli: "Show_Normal_UI" or "Close_Program".
+    void commandReceived(const QByteArray& command);
 
 private:
-    static bool send(const QByteArray& request, int timeoutMs);
     void takeConnection();
     void readRequest(QLocalSocket* socket);
+    void perform(const ChannelRequest& request);
 
+    // Before the server: its sockets tell of their end while it goes.
+    QHash<QLocalSocket*, QByteArray> pending;
     QLocalServer server;
+    int refusedPeers = 0;
 };

@@ -74,6 +74,12 @@ bool isHideMode(int argc, char** argv)
     return argc >= 2 && std::strcmp(argv[1], "-hide") == 0;
 }
 
+void slowBearerPolling()
+{
+    if (!qEnvironmentVariableIsSet("QT_BEARER_POLL_TIMEOUT"))
+        qputenv("QT_BEARER_POLL_TIMEOUT", "60000");
+}
+
 void handler(int s)
 {
     // A fatal signal raised by the crash handling itself (for example abort()

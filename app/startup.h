@@ -16,3 +16,9 @@ bool isHideMode(int argc, char** argv);
 
 // Fatal-signal handler: logs, runs the crash handling, restarts once, exits.
 [[noreturn]] void handler(int signal);
+
+// Qt's network configuration manager, which the update download starts,
+// rescans every adapter each 10 s to follow the online state: the only
+// thing that wakes an idle Camlinq. Once a minute is enough for that state;
+// a value the user set is kept. Before the application object.
+void slowBearerPolling();

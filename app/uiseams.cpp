@@ -1,5 +1,7 @@
 #include "uiseams.h"
 
+#include "desktopnotification.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -27,6 +29,11 @@ UiSeams::MessageBoxHook& messageBoxHook()
 UiSeams::QuitHook& quitHook()
 {
     static UiSeams::QuitHook hook;
+    return hook;
+}
+UiSeams::NotificationHook& notificationHook()
+{
+    static UiSeams::NotificationHook hook;
     return hook;
 }
 } // namespace
@@ -84,4 +91,18 @@ void UiSeams::setMessageBoxHook(MessageBoxHook hook)
 void UiSeams::setQuitHook(QuitHook hook)
 {
     quitHook() = std::move(hook);
+}
+
+void UiSeams::notify(const QString& title, const QString& text)
+{
+    if (notificationHook()) {
+        notificationHook()(title, text);
+        return;
+    }
+    DesktopNotification::send(title, text);
+}
+
+void UiSeams::setNotificationHook(NotificationHook hook)
+{
+    notificationHook() = std::move(hook);
 }

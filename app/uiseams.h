@@ -17,6 +17,7 @@ public:
         QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons)>;
     using QuitHook = std::function<void()>;
+    using NotificationHook = std::function<void(const QString& title, const QString& text)>;
 
     // Information box with no parent and a single OK button.
     static void information(const QString& title, const QString& text);
@@ -29,10 +30,13 @@ public:
                                                   QMessageBox::StandardButtons buttons);
     // Ends the application's event loop.
     static void quitApplication();
+    // A message in the desktop's notification area.
+    static void notify(const QString& title, const QString& text);
 
     // An empty hook restores the real behaviour.
     static void setInformationHook(InformationHook hook);
     static void setUrlOpener(UrlOpener opener);
     static void setMessageBoxHook(MessageBoxHook hook);
     static void setQuitHook(QuitHook hook);
+    static void setNotificationHook(NotificationHook hook);
 };

@@ -7,6 +7,7 @@
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -61,6 +62,11 @@ QString ErrorHandleDialog::translationFileName(const QString& language)
     return "OrluBase_en_US.qm";
 }
 
+QString ErrorHandleDialog::proposedArchiveName(const QString& title, const QDate& date)
+{
+    return (title.isEmpty() ? QString("Orlu") : title) + "-logs-" + date.toString("yyMMdd") + ".zip";
+}
+
 void ErrorHandleDialog::addFolderToZip(QString name, QString path)
 {
     folderMap.insert(name, path);
@@ -85,11 +91,16 @@ bool ErrorHandleDialog::zipWriter(QString name, QString path)
 
 void ErrorHandleDialog::on_btnSave_clicked()
 {
-    const QString fileName = saveFileNameHook(
-        this, tr("Save Crash Log To"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        tr("Zip File (*.zip)"));
+    // Proposed: the program's log name and today's date, in the documents
+    // folder (a Linux desktop folder is often not there or not shown).
+    const QString proposed = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
+                             proposedArchiveName(windowTitle(), QDate::currentDate());
+    QString fileName = saveFileNameHook(this, tr("Save Crash Log To"), proposed, tr("Zip File (*.zip)"));
     if (fileName.isEmpty())
         return;
+    // The filter does not add the suffix by itself on every desktop.
+    if (!fileName.endsWith(".zip", Qt::CaseInsensitive))
+        fileName += ".zip";
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite)) {

@@ -12,6 +12,7 @@ namespace Ui
 {
 class ErrorHandleDialog;
 }
+class QDate;
 class QZipWriter;
 
 // Offered after an abnormal end: saves the log folders into a zip archive.
@@ -35,6 +36,8 @@ public:
 
     // The translation file for a language setting of the sibling product.
     static QString translationFileName(const QString& language);
+    // The archive name the save box proposes: "<title>-logs-YYMMDD.zip".
+    static QString proposedArchiveName(const QString& title, const QDate& date);
 
 private slots:
     void on_btnSave_clicked();

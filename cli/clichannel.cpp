@@ -2,30 +2,16 @@
 
 #include "clicommand.h"
 
-#include "host/usersegment.h"
+#include "host/channelclient.h"
+#include "host/channelrequest.h"
 
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
-#include <QSharedMemory>
-#include <QThread>
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
-const char* const kKey = "Camlinq";
-const int kSegmentSize = 64;
-const int kPollMs = 50;
 const int kWaitMs = 3000;
-
-bool firstByteIsZero(QSharedMemory& segment)
-{
-    segment.lock();
-    const bool empty = static_cast<const char*>(segment.constData())[0] == '\0';
-    segment.unlock();
-    return empty;
-}
 
 int run(const QStringList& args, const QByteArray& command, const QString& description)
 {
@@ -44,35 +30,21 @@ int run(const QStringList& args, const QByteArray& command, const QString& descr
 
 bool CliChannel::sendCommand(const QByteArray& command, int timeoutMs, QString* error)
 {
-    QSharedMemory segment(kKey);
-    if (!segment.create(kSegmentSize)) {
-        // A segment left empty by an earlier run is taken over; one that holds a
-        // command, or is not ours, is not.
-        if (segment.error() != QSharedMemory::AlreadyExists || !segment.attach(QSharedMemory::ReadWrite)) {
-            *error = "cannot create the command segment: " + segment.errorString();
-            return false;
-        }
-        if (!segmentBelongsToUser(segment) || !firstByteIsZero(segment)) {
-            *error = "another command for Camlinq is waiting in the command segment";
-            return false;
-        }
+    const ChannelRequest request = ChannelRequest::parse(command);
+    if (request.kind != ChannelRequest::ShowNormalUi && request.kind != ChannelRequest::CloseProgram) {
+        *error = "not a command of the command channel: " + QString::fromLatin1(command);
+        return false;
     }
-    segment.lock();
-    char* data = static_cast<char*>(segment.data());
-    memset(data, 0, size_t(segment.size()));
-    memcpy(data, command.constData(), size_t(std::min(int(command.size()), segment.size() - 1)));
-    segment.unlock();
-
-    // Camlinq reads the segment once a second and empties it.
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QThread::msleep(kPollMs);
-        if (firstByteIsZero(segment))
-            return true;
-    }
-    // A last look under the lock, then the command goes with the segment.
-    if (firstByteIsZero(segment))
+    QString reason;
+    switch (ChannelClient::send(request.encode(), timeoutMs, &reason)) {
+    case ChannelClient::Taken:
         return true;
+    case ChannelClient::Unusable:
+        *error = "cannot reach Camlinq: " + reason;
+        return false;
+    case ChannelClient::NoAnswer:
+        break;
+    }
     *error = QString("Camlinq did not take the command within %1 s; is it running?").arg(timeoutMs / 1000.0);
     return false;
 }

@@ -4,14 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// camlinq-cli show / quit: commands for the running Camlinq through its
-// command segment (shared memory "Camlinq").
+// camlinq-cli show / quit: commands for the running Camlinq of this user
+// through its command channel (a local socket in the user's runtime folder).
 namespace CliChannel
 {
 
-// Writes `command` into the segment and keeps it until Camlinq has taken it
-// (the app empties it). False, with `error` set, when nobody took it within
-// `timeoutMs`; the command then vanishes with the segment.
+// Sends "Show_Normal_UI" or "Close_Program" and waits until Camlinq has
+// taken it. False, with `error` set, when nobody took it within `timeoutMs`;
+// the command is then gone, no later start finds it.
 bool sendCommand(const QByteArray& command, int timeoutMs, QString* error);
 
 // The subcommands; `args` is "camlinq-cli <options...>". Exit status 0 when

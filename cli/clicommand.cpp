@@ -2,6 +2,8 @@
 
 #include "cliargs.h"
 
+#include <QRegularExpression>
+
 #include <cstdio>
 
 namespace CliCommand
@@ -30,7 +32,11 @@ bool parse(QCommandLineParser& parser, const QStringList& args, const QString& d
         return false;
     }
     if (parser.isSet(help)) {
-        print(parser.helpText().toUtf8());
+        // The usage line names the command ("camlinq-cli set"), not just the tool.
+        QString text = parser.helpText();
+        if (!args.isEmpty())
+            text.replace(QRegularExpression("^Usage: \\S+"), "Usage: " + args.first());
+        print(text.toUtf8());
         *exitCode = ExitOk;
         return false;
     }
@@ -46,7 +52,8 @@ bool seconds(const QCommandLineParser& parser, const QCommandLineOption& option,
     const std::optional<double> value = CliArgs::seconds(parser.value(option), 600);
     *out = value.value_or(0);
     if (!value) {
-        *exitCode = usageError("--timeout: seconds between 0 and 600 expected, got " + parser.value(option));
+        *exitCode = usageError("--" + option.names().first() + ": seconds between 0 and 600 expected, got " +
+                               parser.value(option));
         return false;
     }
     return true;

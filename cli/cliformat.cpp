@@ -11,15 +11,25 @@ namespace CliFormat
 
 namespace
 {
-const QStringList kCsvColumns{"SearchType", "Name",         "Model", "SerialNo", "ipAddress",
-                              "macAddress", "fwVersion",    "DHCP",  "mask",     "gateway",
-                              "primaryDNS", "secondaryDNS", "ipv6"};
+const QStringList kJsonKeys{"SearchType", "Name",         "Model", "SerialNo", "ipAddress",
+                            "macAddress", "fwVersion",    "DHCP",  "mask",     "gateway",
+                            "primaryDNS", "secondaryDNS", "ipv6"};
+// A plan file of `camlinq-cli apply` first, the inventory's further columns after it.
+const QStringList kCsvColumns{"mac",  "name",       "mode",  "ip",       "mask",      "gateway", "dns1",
+                              "dns2", "SearchType", "Model", "SerialNo", "fwVersion", "ipv6"};
 
 QStringList fields(const searchInfo& d)
 {
     return {
         QString::number(d.searchType), d.name, d.model,   d.serialNo,   d.ip,           d.mac, d.fwVersion,
         d.isDHCP ? "true" : "false",   d.mask, d.gateway, d.primaryDNS, d.secondaryDNS, d.ipv6};
+}
+
+QStringList csvFields(const searchInfo& d)
+{
+    return {d.mac,        d.name,         d.isDHCP ? "dhcp" : "static",  d.ip,    d.mask,     d.gateway,
+            d.primaryDNS, d.secondaryDNS, QString::number(d.searchType), d.model, d.serialNo, d.fwVersion,
+            d.ipv6};
 }
 
 // Names, firmware and IPv6 text come from the network: a control character
@@ -48,8 +58,8 @@ QJsonObject deviceObject(const searchInfo& d)
 {
     QJsonObject o;
     const QStringList values = fields(d);
-    for (int i = 0; i < kCsvColumns.size(); ++i)
-        o.insert(kCsvColumns.at(i), values.at(i));
+    for (int i = 0; i < kJsonKeys.size(); ++i)
+        o.insert(kJsonKeys.at(i), values.at(i));
     o.insert("DHCP", d.isDHCP);
     return o;
 }
@@ -67,7 +77,7 @@ QByteArray devicesCsv(const searchInfoList& devices)
     QByteArray out = kCsvColumns.join(',').toUtf8() + "\n";
     for (const searchInfoPtr& d : devices) {
         QStringList line;
-        for (const QString& f : fields(*d))
+        for (const QString& f : csvFields(*d))
             line << csvField(f);
         out += line.join(',').toUtf8() + "\n";
     }

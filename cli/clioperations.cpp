@@ -149,12 +149,18 @@ bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr*
         *error = "No camera with the MAC address " + request.mac + " answered the search.";
         return false;
     }
-    if (camera->searchType != 0) {
+    return applySettingsTo(*camera, request, result, error);
+}
+
+bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequest& request,
+                                    searchInfoPtr* result, QString* error)
+{
+    if (camera.searchType != 0) {
         *error = "The device " + request.mac + " does not take network settings.";
         return false;
     }
     QString sentName;
-    if (!sendSettings(*camera, request, error, &sentName))
+    if (!sendSettings(camera, request, error, &sentName))
         return false;
 
     // The camera may have moved to another network: take every sender's reply.

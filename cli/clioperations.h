@@ -38,6 +38,9 @@ public:
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
+    // The same from the send on, for a camera the caller has looked up.
+    bool applySettingsTo(const searchInfo& camera, const SettingsRequest& request, searchInfoPtr* result,
+                         QString* error);
     // The write alone, to a camera found by a search: sends the record and
     // waits 5 s for a refusal ("Unauthorized" in error). `sentName`: the name
     // as it went out.

@@ -1,9 +1,13 @@
 #include "cliplan.h"
 
 #include "cliargs.h"
+#include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -15,19 +19,10 @@ namespace
 {
 
 const QStringList kColumns{"mac", "name", "mode", "ip", "mask", "gateway", "dns1", "dns2"};
+// Further columns of `camlinq-cli search --csv`: an inventory is a plan as it stands.
+const QStringList kInventoryColumns{"searchtype", "model", "serialno", "fwversion", "ipv6"};
 // The record's device-name field.
 constexpr int kNameBytes = 32;
-
-quint32 value(const QString& dotted)
-{
-    const auto o = IPCam_Utility_PC::octetsFromText(dotted);
-    return (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
-}
-
-QString dotted(quint32 v)
-{
-    return QString("%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 255).arg((v >> 8) & 255).arg(v & 255);
-}
 
 struct Record {
     int line = 0;
@@ -186,12 +181,10 @@ bool rowFrom(const Record& rec, const QHash<QString, int>& at, Row* row, Problem
 
     const char* const addressColumns[] = {"ip", "mask", "gateway", "dns1", "dns2"};
     QString* const targets[] = {&row->ip, &row->mask, &row->gateway, &row->dns1, &row->dns2};
-    bool anyAddress = false;
     for (int k = 0; k < 5; ++k) {
         const QString text = cell(addressColumns[k]);
         if (text.isEmpty())
             continue;
-        anyAddress = true;
         const bool isMask = k == 1;
         const std::optional<QString> v = isMask ? CliArgs::mask(text) : CliArgs::ipv4(text);
         if (v)
@@ -200,8 +193,10 @@ bool rowFrom(const Record& rec, const QHash<QString, int>& at, Row* row, Problem
             fail(QString("%1: not %2: %3")
                      .arg(addressColumns[k], isMask ? "a subnet mask" : "an IPv4 address", shown(text)));
     }
-    if (row->mode == Mode::Dhcp && anyAddress)
-        fail("mode: dhcp rows leave ip, mask, gateway, dns1 and dns2 empty");
+    // A dhcp row may list the addresses the camera has now (an inventory);
+    // check() refuses any other.
+    if (row->mode == Mode::Dhcp)
+        return errors->size() == before;
 
     if (errors->size() == before && !row->ip.isEmpty() && !row->mask.isEmpty()) {
         Settings s;
@@ -219,6 +214,51 @@ bool rowFrom(const Record& rec, const QHash<QString, int>& at, Row* row, Problem
             fail(e);
     }
     return errors->size() == before;
+}
+
+// Every address the row gives is the one the camera reports now.
+bool keepsAddresses(const Row& row, const searchInfo& camera)
+{
+    const std::pair<const QString&, const QString&> cells[] = {{row.ip, camera.ip},
+                                                               {row.mask, camera.mask},
+                                                               {row.gateway, camera.gateway},
+                                                               {row.dns1, camera.primaryDNS},
+                                                               {row.dns2, camera.secondaryDNS}};
+    for (const auto& cell : cells)
+        if (!cell.first.isEmpty() && cell.first != cell.second)
+            return false;
+    return true;
+}
+
+// `camlinq-cli search --json` output as plan records: the header row of the
+// plan's columns, then one record per object (its keys in either spelling).
+QList<Record> jsonRecords(const QByteArray& bytes, Problems* errors)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (!doc.isArray()) {
+        errors->append({1, "not a JSON array of cameras: " + parseError.errorString()});
+        return {};
+    }
+    const char* const keys[][2] = {{"mac", "macAddress"},  {"name", "Name"},        {"mode", "DHCP"},
+                                   {"ip", "ipAddress"},    {"mask", "mask"},        {"gateway", "gateway"},
+                                   {"dns1", "primaryDNS"}, {"dns2", "secondaryDNS"}};
+    QList<Record> out{Record{1, kColumns}};
+    const QJsonArray array = doc.array();
+    for (int k = 0; k < array.size(); ++k) {
+        // Lines count the objects: the first camera is "line" 2, as in a CSV file.
+        Record rec{k + 2, {}};
+        const QJsonObject o = array.at(k).toObject();
+        for (const auto& key : keys) {
+            const QJsonValue v = o.contains(key[0]) ? o.value(key[0]) : o.value(key[1]);
+            if (v.isBool())
+                rec.fields << (v.toBool() ? "dhcp" : "static");
+            else
+                rec.fields << v.toString().trimmed();
+        }
+        out << rec;
+    }
+    return out;
 }
 
 } // namespace
@@ -250,7 +290,9 @@ Plan parse(const QByteArray& file)
     for (int line : badLines)
         plan.errors.append({line, "not UTF-8 text"});
 
-    const QList<Record> recs = records(QString::fromUtf8(bytes), &plan.errors);
+    const QList<Record> recs = bytes.trimmed().startsWith('[')
+                                   ? jsonRecords(bytes, &plan.errors)
+                                   : records(QString::fromUtf8(bytes), &plan.errors);
     if (recs.isEmpty()) {
         if (plan.errors.isEmpty())
             plan.errors.append({1, "no header row (mac,name,mode,ip,mask,gateway,dns1,dns2)"});
@@ -262,6 +304,8 @@ Plan parse(const QByteArray& file)
     bool headerOk = !header.fields.isEmpty() && !badLines.contains(header.line);
     for (int k = 0; k < header.fields.size(); ++k) {
         const QString column = header.fields.at(k).toLower();
+        if (kInventoryColumns.contains(column))
+            continue;
         if (!kColumns.contains(column)) {
             plan.errors.append({header.line, "unknown column " + shown(header.fields.at(k)) +
                                                  " (columns: " + kColumns.join(',') + ")"});
@@ -304,7 +348,7 @@ Plan parse(const QByteArray& file)
                 macLine.insert(row.mac, row.line);
             }
         }
-        if (!row.ip.isEmpty()) {
+        if (!row.ip.isEmpty() && row.mode != Mode::Dhcp) {
             if (ipLine.contains(row.ip)) {
                 plan.errors.append(
                     {row.line, QString("ip: %1 is also planned on line %2").arg(row.ip).arg(ipLine[row.ip])});
@@ -353,26 +397,7 @@ Settings planned(const Row& row, const searchInfo& camera)
 
 QStringList addressErrors(const Settings& s)
 {
-    QStringList out;
-    const quint32 ip = value(s.ip);
-    const quint32 top = ip >> 24;
-    if (top == 0 || top == 127 || top >= 224) {
-        out << "ip: " + s.ip + " is not a camera address";
-        return out;
-    }
-    const quint32 mask = value(s.mask);
-    const quint32 network = ip & mask;
-    const QString net = dotted(network) + "/" + s.mask;
-    // /31 and /32 have no network or broadcast address of their own.
-    if (~mask > 1) {
-        if (ip == network)
-            out << "ip: " + s.ip + " is the network address of " + net;
-        else if (ip == (network | ~mask))
-            out << "ip: " + s.ip + " is the broadcast address of " + net;
-    }
-    if (!s.gateway.isEmpty() && value(s.gateway) != 0 && (value(s.gateway) & mask) != network)
-        out << "gateway: " + s.gateway + " is outside the network " + net;
-    return out;
+    return AddressCheck::errors(s.ip, s.mask, s.gateway);
 }
 
 Check check(const QList<Row>& rows, const searchInfoList& found)
@@ -390,6 +415,11 @@ Check check(const QList<Row>& rows, const searchInfoList& found)
             continue;
         }
         const bool givesAddresses = !(row.ip + row.mask + row.gateway + row.dns1 + row.dns2).isEmpty();
+        if (row.mode == Mode::Dhcp && givesAddresses && !keepsAddresses(row, *camera)) {
+            result.blocking.append({row.line, "mode: dhcp rows leave ip, mask, gateway, dns1 and dns2 empty "
+                                              "or as the camera reports them"});
+            continue;
+        }
         if (row.mode == Mode::Keep && camera->isDHCP && givesAddresses) {
             result.blocking.append(
                 {row.line, "mode: the camera uses DHCP now; write static to give it addresses"});

@@ -9,6 +9,7 @@
 #include "clicommand.h"
 #include "cliformat.h"
 #include "clioperations.h"
+#include "cliplan.h"
 #include "cliquery.h"
 #include "host/quitonsignal.h"
 #include "log/camlinqlog.h"
@@ -16,6 +17,7 @@
 #include "logsystem.h"
 #include "orlusystem.h"
 #include "search/searchtypesetting.h"
+#include "utility/addresscheck.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -200,71 +202,107 @@ int cmdSet(const QStringList& args)
     QCommandLineParser p;
     const QCommandLineOption mac("mac", "MAC address of the camera.", "MAC");
     const QCommandLineOption dhcp("dhcp", "Let the camera use DHCP.");
-    const QCommandLineOption ip("ip", "New static IPv4 address.", "A");
-    const QCommandLineOption mask("mask", "Subnet mask.", "M");
-    const QCommandLineOption gateway("gateway", "Default gateway.", "G");
-    const QCommandLineOption dns1("dns1", "Primary DNS server.", "D");
-    const QCommandLineOption dns2("dns2", "Secondary DNS server.", "D");
+    const QCommandLineOption ip("ip", "New static IPv4 address (default: keep the current one).", "A");
+    const QCommandLineOption mask("mask", "Subnet mask (default: keep the current one).", "M");
+    const QCommandLineOption gateway("gateway", "Default gateway (default: keep the current one).", "G");
+    const QCommandLineOption dns1("dns1", "Primary DNS server (default: keep the current one).", "D");
+    const QCommandLineOption dns2("dns2", "Secondary DNS server (default: keep the current one).", "D");
     const QCommandLineOption name("name", "New device name (default: keep the current one).", "NAME");
     const QCommandLineOption user("user", "User ID the camera checks.", "ID");
     p.addOptions({mac, dhcp, ip, mask, gateway, dns1, dns2, name, user, kAdapter, kAny, kTimeout});
     int code = ExitOk;
     if (!parse(p, args,
-               "camlinq-cli set: change a camera's network settings.\n"
+               "camlinq-cli set: change a camera's network settings; options left out keep the camera's\n"
+               "current values. Any address option means a static address.\n"
                "The password is read from CAMLINQ_PASSWORD or standard input, never from the command line.",
                &code))
         return code;
 
-    SettingsRequest request;
+    // The request as a one-camera plan: every option left out keeps the
+    // camera's current value, read from the search.
+    CliPlan::Row row;
     const std::optional<QString> macText = CliArgs::mac(p.value(mac));
     if (!p.isSet(mac) || !macText)
         return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
-    request.mac = *macText;
-    request.dhcp = p.isSet(dhcp);
+    row.mac = *macText;
     const QList<QCommandLineOption> statics{ip, mask, gateway, dns1, dns2};
-    QString* targets[] = {&request.ip, &request.mask, &request.gateway, &request.dns1, &request.dns2};
-    if (request.dhcp) {
-        for (const QCommandLineOption& o : statics)
-            if (p.isSet(o))
-                return usageError("--dhcp and --" + o.names().first() + " exclude each other");
-    } else {
-        for (int i = 0; i < statics.size(); ++i) {
-            const QCommandLineOption& o = statics.at(i);
-            const QString optionName = "--" + o.names().first();
-            if (!p.isSet(o))
-                return usageError(optionName + ": required unless --dhcp is given");
-            const std::optional<QString> value =
-                o.names().first() == "mask" ? CliArgs::mask(p.value(o)) : CliArgs::ipv4(p.value(o));
-            if (!value)
-                return usageError(optionName + ": not a valid " +
-                                  (o.names().first() == "mask" ? "subnet mask" : "IPv4 address") + ": " +
-                                  p.value(o));
-            *targets[i] = *value;
-        }
+    QString* targets[] = {&row.ip, &row.mask, &row.gateway, &row.dns1, &row.dns2};
+    for (int i = 0; i < statics.size(); ++i) {
+        const QCommandLineOption& o = statics.at(i);
+        if (!p.isSet(o))
+            continue;
+        const QString optionName = "--" + o.names().first();
+        if (p.isSet(dhcp))
+            return usageError("--dhcp and " + optionName + " exclude each other");
+        const bool isMask = o.names().first() == "mask";
+        const std::optional<QString> value = isMask ? CliArgs::mask(p.value(o)) : CliArgs::ipv4(p.value(o));
+        if (!value)
+            return usageError(optionName + ": not a valid " + (isMask ? "subnet mask" : "IPv4 address") +
+                              ": " + p.value(o));
+        *targets[i] = *value;
+        row.mode = CliPlan::Mode::Static;
     }
-    if (p.isSet(name)) {
-        request.name = p.value(name);
-        request.keepName = false;
+    if (p.isSet(dhcp))
+        row.mode = CliPlan::Mode::Dhcp;
+    if (p.isSet(name))
+        row.name = p.value(name);
+    // What can be judged without the camera is judged before anything else.
+    if (!row.ip.isEmpty() && !row.mask.isEmpty()) {
+        const QStringList errors = AddressCheck::errors(row.ip, row.mask, row.gateway);
+        if (!errors.isEmpty())
+            return usageError(errors.join("; "));
     }
-    request.user = p.value(user);
-    if (request.user.isEmpty())
+    const QString userId = p.value(user);
+    if (userId.isEmpty())
         return usageError("--user: a user ID is required");
     double seconds = 0;
     if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
-    request.password = readPassword();
-    if (request.password.isEmpty())
+    const QString password = readPassword();
+    if (password.isEmpty())
         return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
 
     CliOperations ops;
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
+    const searchInfoList found = ops.search(address, seconds);
+    searchInfoPtr camera;
+    for (const searchInfoPtr& d : found)
+        if (d->mac.compare(row.mac, Qt::CaseInsensitive) == 0)
+            camera = d;
+    if (!camera) {
+        fprintf(stderr, "No camera with the MAC address %s answered the search.\n",
+                row.mac.toLatin1().constData());
+        return ExitFailed;
+    }
+    const CliPlan::Check check = CliPlan::check({row}, found);
+    if (!check.blocking.isEmpty()) {
+        QStringList texts;
+        for (const CliPlan::Problem& problem : check.blocking)
+            texts << problem.text;
+        return usageError(texts.join("; "));
+    }
+    const CliPlan::Settings planned = CliPlan::planned(row, *camera);
+    SettingsRequest request;
+    request.mac = row.mac;
+    request.dhcp = planned.dhcp;
+    request.ip = planned.ip;
+    request.mask = planned.mask;
+    request.gateway = planned.gateway;
+    request.dns1 = planned.dns1;
+    request.dns2 = planned.dns2;
+    request.keepName = row.name.isEmpty();
+    request.name = planned.name;
+    request.user = userId;
+    request.password = password;
     request.searchAddress = address;
     request.searchSeconds = seconds;
     QString error;
     searchInfoPtr result;
-    if (!ops.applySettings(request, &result, &error)) {
+    const bool applied = ops.applySettingsTo(*camera, request, &result, &error);
+    request.password.fill(QChar(0));
+    if (!applied) {
         fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return ExitFailed;
     }
@@ -340,23 +378,46 @@ int cmdPowerOn(const QStringList& args)
 {
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera (VISCA over IP).", "IPV4");
-    const QCommandLineOption mac("mac", "MAC address of the camera (Wake-on-LAN).", "MAC");
+    const QCommandLineOption mac(
+        "mac", "MAC address of the camera (Wake-on-LAN; default: found by a search for --ip).", "MAC");
     const QCommandLineOption timeout("timeout", "Seconds to wait for the camera to be on (default 60).",
                                      "SECONDS", "60");
-    p.addOptions({ip, mac, timeout});
+    const QCommandLineOption searchTimeout(
+        "search-timeout", "Seconds the search for the MAC collects replies (default 5).", "SECONDS", "5");
+    p.addOptions({ip, mac, timeout, searchTimeout, kAdapter, kAny});
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli power-on: switch a camera on and wait for the outcome.", &code))
         return code;
     const std::optional<QString> ipText = CliArgs::ipv4(p.value(ip));
     if (!p.isSet(ip) || !ipText)
         return usageError("--ip: an IPv4 address is required");
-    const std::optional<QString> macText = CliArgs::mac(p.value(mac));
-    if (!p.isSet(mac) || !macText)
-        return usageError("--mac: a MAC address like 00:1a:2b:3c:4d:5e is required");
+    std::optional<QString> macText;
+    if (p.isSet(mac)) {
+        macText = CliArgs::mac(p.value(mac));
+        if (!macText)
+            return usageError("--mac: not a MAC address like 00:1a:2b:3c:4d:5e: " + p.value(mac));
+    }
     double seconds = 0;
     if (!CliCommand::seconds(p, timeout, &seconds, &code))
         return code;
+    double searchSeconds = 0;
+    if (!CliCommand::seconds(p, searchTimeout, &searchSeconds, &code))
+        return code;
     CliOperations ops;
+    if (!macText) {
+        // Wake-on-LAN needs the MAC: a camera that answers the search tells it.
+        QString address;
+        if (!searchAddress(p, ops, &address, &code))
+            return code;
+        for (const searchInfoPtr& d : ops.search(address, searchSeconds))
+            if (d->ip == *ipText)
+                macText = d->mac;
+        if (!macText) {
+            fprintf(stderr, "No camera with the address %s answered the search; give its --mac.\n",
+                    ipText->toLatin1().constData());
+            return ExitFailed;
+        }
+    }
     const PowerOutcome outcome = ops.powerOn(*ipText, *macText, seconds);
     print(powerOutcomeText(outcome).toUtf8() + "\n");
     const bool on = outcome == PowerOutcome::On || outcome == PowerOutcome::SwitchedOn ||
@@ -409,7 +470,8 @@ int main(int argc, char** argv)
         print(kOverview);
         return command.isEmpty() ? ExitUsage : ExitOk;
     }
-    args.removeAt(1); // the parser sees "camlinq-cli <options...>"
+    args.removeAt(1);                   // the parser sees "camlinq-cli <options...>"
+    args[0] = "camlinq-cli " + command; // named in the command's help
 
     int (*run)(const QStringList&) = nullptr;
     if (command == "adapters")

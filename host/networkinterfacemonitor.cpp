@@ -1,5 +1,6 @@
 #include "host/networkinterfacemonitor.h"
 
+#include "host/netlinkeventsource.h"
 #include "log/camlinqlog.h"
 
 #include <QMutexLocker>
@@ -12,6 +13,9 @@ QMutex NetworkInterfaceMonitor::dataMutex;
 
 namespace
 {
+// Well inside the promised 100 ms, long enough for the messages of one change.
+const int kSettleMs = 20;
+
 QMutex sourceMutex;
 NetworkInterfaceMonitor::AddressSource& addressSource()
 {
@@ -55,6 +59,12 @@ NetworkInterfaceMonitor::NetworkInterfaceMonitor() : QObject(nullptr)
     monitorTimer.setInterval(1000);
     monitorTimer.setSingleShot(true);
     connect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    settleTimer.setInterval(kSettleMs);
+    settleTimer.setSingleShot(true);
+    connect(&settleTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    eventSource = new NetlinkEventSource(this);
+    connect(eventSource, &NetlinkEventSource::addressesMayHaveChanged, &settleTimer,
+            [this] { settleTimer.start(); });
 }
 
 NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
@@ -62,6 +72,7 @@ NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
     addressList.clear();
     disconnect(&monitorTimer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
     monitorTimer.stop();
+    settleTimer.stop();
 }
 
 QList<QHostAddress> NetworkInterfaceMonitor::getAllNetworkInterfaceAddresses() const
@@ -124,10 +135,30 @@ bool NetworkInterfaceMonitor::sameAddressSet(const QList<QHostAddress>& a, const
 void NetworkInterfaceMonitor::checkNetInterfaceChanged(bool enable)
 {
     polling = enable;
-    if (enable)
-        monitorTimer.start();
-    else
+    if (!enable) {
         monitorTimer.stop();
+        settleTimer.stop();
+        eventSource->close();
+        return;
+    }
+    bool injected;
+    {
+        QMutexLocker lock(&sourceMutex);
+        injected = bool(addressSource());
+    }
+    if (!injected && eventSource->open()) {
+        monitorTimer.stop();
+        // What changed while we were not listening is told at once.
+        settleTimer.start();
+    } else {
+        eventSource->close();
+        monitorTimer.start();
+    }
+}
+
+bool NetworkInterfaceMonitor::isEventDriven() const
+{
+    return polling && eventSource->isOpen();
 }
 
 void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
@@ -158,6 +189,6 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
     if (!self)
         return;
 
-    if (polling)
+    if (polling && !eventSource->isOpen())
         monitorTimer.start();
 }

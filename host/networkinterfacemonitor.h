@@ -8,8 +8,13 @@
 
 #include <functional>
 
+class NetlinkEventSource;
+
 // Keeps the host addresses our UDP sockets bind to and reports when that set
-// changes. Polls once a second while switched on; lives on the GUI thread.
+// changes, while switched on. Listens to the kernel's address and link
+// messages; polls once a second only where those cannot be had (and for an
+// injected address source, which the kernel knows nothing of). Lives on
+// the GUI thread.
 class NetworkInterfaceMonitor : public QObject
 {
     Q_OBJECT
@@ -22,7 +27,8 @@ public:
     static void release();
 
     // Replaces the system's address list (tests drive the poll with it).
-    // An empty function restores QNetworkInterface::allAddresses().
+    // An empty function restores QNetworkInterface::allAddresses() and the
+    // kernel's messages.
     static void setAddressSource(AddressSource source);
 
     // The system's addresses with the "any" address in front.
@@ -36,6 +42,8 @@ public:
     void checkNetInterfaceChanged(bool enable);
 
     bool isMonitoring() const { return polling; }
+    // Switched on and fed by the kernel's messages rather than the 1 s poll.
+    bool isEventDriven() const;
 
 signals:
     void networkInterfaceHasChanged();
@@ -56,5 +64,9 @@ private:
 
     QList<QHostAddress> addressList;
     QTimer monitorTimer;
+    // Gathers the messages of one change (an address and its link, a burst)
+    // into one check.
+    QTimer settleTimer;
+    NetlinkEventSource* eventSource = nullptr;
     bool polling = false;
 };

@@ -11,17 +11,23 @@ _camlinq_cli()
     local options
     case ${words[1]} in
         adapters) options="--json --help" ;;
-        search) options="--adapter --any --timeout --json --csv --help" ;;
+        search) options="--adapter --any --timeout --json --csv --type --help" ;;
         set) options="--mac --dhcp --ip --mask --gateway --dns1 --dns2 --name --user --adapter --any --timeout --help" ;;
         apply) options="--user --dry-run --json --adapter --any --timeout --help" ;;
-        power-on) options="--ip --mac --timeout --help" ;;
+        power-on) options="--ip --mac --timeout --search-timeout --adapter --any --help" ;;
         query) options="--ip --user --timeout --json --help" ;;
         enquire) options="--timeout --json --help" ;;
         show | quit) options="--help" ;;
         *) return ;;
     esac
     case $prev in
-        --adapter | --timeout | --mac | --ip | --mask | --gateway | --dns1 | --dns2 | --name | --user) return ;;
+        --type)
+            local kinds="utility doccam box all"
+            COMPREPLY=($(compgen -W "$kinds" -- "${cur##*,}"))
+            [[ $cur == *,* ]] && COMPREPLY=("${COMPREPLY[@]/#/${cur%,*},}")
+            return
+            ;;
+        --adapter | --search-timeout | --timeout | --mac | --ip | --mask | --gateway | --dns1 | --dns2 | --name | --user) return ;;
     esac
     if [[ ${words[1]} == apply && $cur != -* ]]; then
         _filedir csv

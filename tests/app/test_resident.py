@@ -2,9 +2,9 @@
 """The real Camlinq as a resident program: hidden start with its tray icon,
 re-open by a second start, URL activation, camlinq-cli show and quit.
 
-Run by ctest inside the network lab and a private PID and IPC namespace (the
-single-instance probe and the command segment see only this test's copies),
-under an Xvfb and a tray host (trayer) of its own.
+Run by ctest inside the network lab and a private PID and IPC namespace (only
+this test's copies are there; no System V IPC may appear in it), under an
+Xvfb and a tray host (trayer) of its own.
 argv[1] is the Camlinq binary, argv[2] camlinq-cli.
 """
 
@@ -26,8 +26,7 @@ WINDOW_SIZE = "891x664"
 
 ENV = dict(os.environ)
 ENV.pop("QT_QPA_PLATFORM", None)
-# Qt keeps the key files of its shared memory in TMPDIR: a private one, so no
-# other process of the machine can remove ours.
+# A private temp folder: nothing of ours lands in the machine's /tmp.
 ENV["TMPDIR"] = tempfile.mkdtemp(prefix="resident-tmp.")
 
 
@@ -153,6 +152,16 @@ class Resident(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(self.app.wait(10), 0, self.app_output())
 
+    def test_0_help_without_window_or_probe(self):
+        env = dict(ENV)
+        env.pop("DISPLAY", None)  # no display needed: nothing is shown
+        logs_before = app_logs()
+        done, _ = run(APP, "--help", env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.startswith("Usage: Camlinq [-hide | --version | --help | camlinq:URL]\n"))
+        self.assertNotIn("already running", done.stdout)
+        self.assertEqual(app_logs(), logs_before)
+
     def test_1_hidden_start_then_second_start_shows(self):
         # As at login: the program may come up before the desktop's tray.
         self.start_app("-hide")
@@ -191,7 +200,7 @@ class Resident(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(seconds, 2.5)
         self.assertTrue(wait_until(shown, 0.5), main_window_state())
-        self.assertEqual(segments(), [])  # gone with its last user
+        self.assertEqual(segments(), [])  # the channel is a socket, no segment
 
     def test_4_cli_quit_ends_it_in_order(self):
         # As in the run after a crash: the record goes with an orderly end.

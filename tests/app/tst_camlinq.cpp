@@ -1,16 +1,21 @@
+#include "aboutdlg.h"
 #include "camlinq.h"
 #include "searchseam.h"
 #include "uiseams.h"
+#include "utility/ipcam_utility_pc.h"
 
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QtTest>
@@ -78,6 +83,7 @@ private:
     QList<QByteArray> sentRecords;
     QList<QPair<QString, QString>> boxes;
     QList<QUrl> openedUrls;
+    int quits = 0;
 
     QString cell(int row, int column) const
     {
@@ -158,6 +164,7 @@ private slots:
             openedUrls << url;
             return true;
         });
+        UiSeams::setQuitHook([this] { ++quits; });
         manager = SearchManager::acquireSearchManager();
     }
 
@@ -171,6 +178,7 @@ private slots:
         sentRecords.clear();
         boxes.clear();
         openedUrls.clear();
+        quits = 0;
         window = new Camlinq;
         window->show();
         QApplication::setActiveWindow(window);
@@ -270,7 +278,12 @@ private slots:
         }
         QCOMPARE(headers, QStringList({"No.", "Status", "Progress", "Model Name", "Device Name", "FW version",
                                        "IPv4 Address", "MAC Address", "IPv6 Address"}));
-        QCOMPARE(widths, QList<int>({40, 80, 100, 120, 120, 120, 120, 140, 140}));
+        // Status is as wide as its longest text ("Setting and checking"), at least the described 80.
+        const int statusWidth = widths.takeAt(1);
+        QCOMPARE(widths, QList<int>({40, 100, 120, 120, 120, 120, 140, 140}));
+        const QFontMetrics metrics(table->font());
+        for (const char* text : {"Working", "Setting and checking", "Unauthorized"})
+            QVERIFY2(metrics.horizontalAdvance(text) + 8 <= statusWidth, text);
         QCOMPARE(table->rowCount(), 0);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
@@ -650,12 +663,211 @@ private slots:
         QCOMPARE(searchAddresses, QStringList({"10.77.0.1"}));
         QCOMPARE(window->searchTable->rowCount(), 0);
         QVERIFY(!window->btnSearch->isEnabled());
-        QVERIFY(window->EditUserID->text().isEmpty());
+        // The user ID stays for the next change; the password does not.
+        QCOMPARE(window->EditUserID->text(), QString("admin"));
+        QVERIFY(window->EditPassword->text().isEmpty());
         // A refusal after the progress time has no visible effect.
         emit manager->emitUtilitySettingFail(1);
         found = threeRows();
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
         QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
+    }
+
+    // A static address the camera could not use is refused with its reason; nothing is sent.
+    void preWriteChecks_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("gateway of another network")
+            << "10.77.0.11"
+            << "255.255.255.0"
+            << "192.77.0.1" << false << "gateway: 192.77.0.1 is outside the network 10.77.0.0/255.255.255.0";
+        QTest::newRow("broadcast address")
+            << "10.77.0.255"
+            << "255.255.255.0"
+            << "10.77.0.1" << false << "ip: 10.77.0.255 is the broadcast address of 10.77.0.0/255.255.255.0";
+        QTest::newRow("network address")
+            << "10.77.0.0"
+            << "255.255.255.0"
+            << "10.77.0.1" << false << "ip: 10.77.0.0 is the network address of 10.77.0.0/255.255.255.0";
+        QTest::newRow("mask with a hole")
+            << "10.77.0.11"
+            << "255.0.255.0"
+            << "10.77.0.1" << false << "mask: 255.0.255.0 is not a contiguous subnet mask";
+        // DHCP sends the shown addresses along, but the camera does not use them.
+        QTest::newRow("dhcp is not judged") << "10.77.0.255"
+                                            << "255.255.255.0"
+                                            << "192.77.0.1" << true << QString();
+    }
+    void preWriteChecks()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(bool, dhcp);
+        QFETCH(QString, reason);
+        loadRows(threeRows());
+        clickRow(0);
+        fillLogin();
+        window->frameIPAddress->setIP(IPCam_Utility_PC::octetsFromText(ip));
+        window->frameMask->setIP(IPCam_Utility_PC::octetsFromText(mask));
+        window->frameGateway->setIP(IPCam_Utility_PC::octetsFromText(gateway));
+        if (dhcp)
+            window->radioDHCP->click();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        if (reason.isEmpty()) {
+            QCOMPARE(boxes.size(), 0);
+            QCOMPARE(sentRecords.size(), 1);
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].first, QString("Setting"));
+        QCOMPARE(boxes[0].second, "The settings were not sent:\n" + reason);
+        QCOMPARE(sentRecords.size(), 0);
+        QCOMPARE(cell(0, 1), QString("Working"));
+        QVERIFY(window->btnApply->isEnabled());
+        QVERIFY(!window->searchTable->cellWidget(0, 2));
+    }
+
+    void tabOrder()
+    {
+        loadRows(threeRows());
+        clickRow(0); // static: the address entries are enabled
+        QList<QWidget*> expected;
+        for (IPCtrl* entry : {window->frameIPAddress, window->frameMask, window->frameGateway,
+                              window->framePDNS, window->frameSDNS})
+            for (int i = 0; i < 4; ++i)
+                expected << entry->octetField(i);
+        expected << window->EditUserID << window->EditPassword << window->btnApply;
+        window->frameIPAddress->octetField(0)->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        QCOMPARE(visited, expected);
+    }
+
+    // Enter in the password field applies; the focus then leaves the form, so a
+    // Space cannot switch the camera to DHCP.
+    void enterAppliesAndFocusLeavesTheForm()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        fillLogin();
+        window->EditPassword->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->EditPassword, Qt::Key_Return);
+        QCOMPARE(sentRecords.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), window->searchTable);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(window->radioStaticIP->isChecked());
+        QCOMPARE(sentRecords.size(), 1);
+        // While the change runs, Enter does not send it again.
+        QTest::keyClick(window->EditPassword, Qt::Key_Return);
+        QCOMPARE(sentRecords.size(), 1);
+    }
+
+    // After a successful change the table keeps the user's sort; Status shows its whole text.
+    void changeKeepsSortAndStatusTexts()
+    {
+        loadRows(threeRows());
+        clickHeader(4); // Device Name, ascending
+        const QStringList sorted = column(4);
+        QCOMPARE(sorted, QStringList({"CAM-A", "Zoom", "camera"}));
+        clickRow(0);
+        fillLogin();
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(window->searchTable->item(0, 1)->toolTip(), QString("Setting and checking"));
+        QTRY_VERIFY_WITH_TIMEOUT(!searchAddresses.isEmpty(), 8000);
+        found = threeRows(); // the search manager's order, not the user's
+        std::reverse(found.begin(), found.end());
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(column(4), sorted);
+        QCOMPARE(window->EditUserID->text(), QString("admin"));
+        // An ordinary search shows the search manager's order and forgets the user ID.
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(column(4), QStringList({"camera", "Zoom", "CAM-A"}));
+        QVERIFY(window->EditUserID->text().isEmpty());
+        QCOMPARE(window->searchTable->item(0, 1)->toolTip(), QString("Working"));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("frameIPAddress") << "frameIPAddress"
+                                        << "IP Address";
+        QTest::newRow("frameMask") << "frameMask"
+                                   << "Mask";
+        QTest::newRow("frameGateway") << "frameGateway"
+                                      << "Gateway";
+        QTest::newRow("framePDNS") << "framePDNS"
+                                   << "Primary DNS";
+        QTest::newRow("frameSDNS") << "frameSDNS"
+                                   << "Secondary DNS";
+        QTest::newRow("searchTable") << "searchTable"
+                                     << "Network devices";
+        QTest::newRow("DeviceSelect") << "DeviceSelect"
+                                      << "Network adapter";
+        QTest::newRow("btnSearch") << "btnSearch"
+                                   << "Search";
+        QTest::newRow("btnApply") << "btnApply"
+                                  << "Apply";
+        QTest::newRow("btnAbout") << "btnAbout"
+                                  << "About";
+        QTest::newRow("radioDHCP") << "radioDHCP"
+                                   << "DHCP";
+        QTest::newRow("radioStaticIP") << "radioStaticIP"
+                                       << "Static IP";
+        QTest::newRow("EditUserID") << "EditUserID"
+                                    << "User ID";
+        QTest::newRow("EditPassword") << "EditPassword"
+                                      << "Password";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, accessible);
+        auto* widget = window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        // What a screen reader is told (a drop-down tells its current entry on Linux, and its name apart).
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        QCOMPARE(qobject_cast<QComboBox*>(widget) ? widget->accessibleName() : iface->text(QAccessible::Name),
+                 accessible);
+        if (auto* entry = qobject_cast<IPCtrl*>(widget))
+            QCOMPARE(QAccessible::queryAccessibleInterface(entry->octetField(2))->text(QAccessible::Name),
+                     accessible + ", part 3 of 4");
+        if (name == "btnAbout")
+            QCOMPARE(widget->toolTip(), QString("About"));
+    }
+
+    void aboutCentredEscCloses()
+    {
+        window->move(0, 0);
+        AboutDlg* about = window->aboutDialog();
+        QVERIFY(!about->windowIcon().isNull());
+        QVERIFY(!window->windowIcon().isNull());
+        QTest::mouseClick(window->btnAbout, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        const QPoint offset = about->frameGeometry().center() - window->frameGeometry().center();
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+                 qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(about->screen()->availableGeometry().contains(about->frameGeometry()));
+        QApplication::setActiveWindow(about);
+        QTest::keyClick(about, Qt::Key_Escape);
+        QVERIFY(about->isHidden());
+        // Shown again where the user left it.
+        about->move(about->pos() + QPoint(-30, -20));
+        const QPoint moved = about->pos();
+        QTest::mouseClick(window->btnAbout, Qt::LeftButton);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->pos(), moved);
+        about->hide();
     }
 
     void keysAndClose()
@@ -672,10 +884,13 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(monitor->isMonitoring());
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QCOMPARE(quits, 0);
         QVERIFY(!window->close());       // refused: the window only hides
-        QCOMPARE(lastClosed.count(), 0); // so the application does not quit
+        QCOMPARE(lastClosed.count(), 0); // so Qt does not end the application
         QVERIFY(!window->isVisible());
         QVERIFY(!monitor->isMonitoring());
+        // Here there is no tray to bring it back: closing ends the program in order.
+        QCOMPARE(quits, 1);
         NetworkInterfaceMonitor::release();
     }
 

@@ -44,6 +44,57 @@ private:
     }
 
 private slots:
+
+    // The entry keeps its white background under a dark theme: its text and
+    // dots must stay dark on it, enabled or not.
+    void readableUnderDarkPalette_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("disabled") << false;
+    }
+    void readableUnderDarkPalette()
+    {
+        QFETCH(bool, enabled);
+        const QPalette saved = QApplication::palette();
+        QPalette dark;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+            dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            dark.setColor(group, QPalette::Text,
+                          group == QPalette::Disabled ? QColor(0xc0, 0xc0, 0xc0) : Qt::white);
+            dark.setColor(group, QPalette::WindowText,
+                          group == QPalette::Disabled ? QColor(0xc0, 0xc0, 0xc0) : Qt::white);
+        }
+        QApplication::setPalette(dark);
+        {
+            QWidget host;
+            IPCtrl entry(&host);
+            entry.setStyleSheet("background-color: white");
+            entry.setGeometry(0, 0, 200, 31);
+            entry.setIP({188, 188, 188, 188});
+            entry.setEnabled(enabled);
+            host.resize(220, 40);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            const QImage image = entry.grab().toImage();
+            // Text pixels: clearly darker than the white background.
+            auto darkPixels = [&image](int x0, int x1) {
+                int count = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = x0; x < x1; ++x)
+                        if (qGray(image.pixel(x, y)) < 170)
+                            ++count;
+                return count;
+            };
+            QLineEdit* first = entry.findChildren<QLineEdit*>().first();
+            QLabel* dot = entry.findChildren<QLabel*>().first();
+            QVERIFY2(darkPixels(first->x() + 2, first->x() + first->width() - 2) > 20,
+                     "octet text invisible");
+            QVERIFY2(darkPixels(dot->x(), dot->x() + dot->width()) > 1, "dot invisible");
+        }
+        QApplication::setPalette(saved);
+    }
     void init()
     {
         ctrl = new IPCtrl;

@@ -1,5 +1,5 @@
 // The window as a resident utility: menu, the ways back to the window, hide
-// mode, the daily marker, launch at login, the command segment and URLs.
+// mode, the daily marker, launch at login, the command channel and URLs.
 #include "autostart.h"
 #include "camlinq.h"
 #include "reopenchannel.h"
@@ -20,15 +20,18 @@
 #include <QFileOpenEvent>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -48,27 +51,25 @@ void writeFile(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
-// The command segment as the other process leaves it.
-struct CommandSegment {
-    QSharedMemory memory{"Camlinq"};
-    bool create(const QByteArray& text)
-    {
-        if (!memory.create(64))
-            return false;
-        memory.lock();
-        memset(memory.data(), 0, 64);
-        memcpy(memory.data(), text.constData(), size_t(text.size()));
-        memory.unlock();
-        return true;
+// One request on the command channel, answered while the event loop runs
+// (the channel lives on this thread).
+QByteArray ask(const QByteArray& request)
+{
+    QLocalSocket socket;
+    socket.connectToServer(ReopenChannel::socketPath());
+    if (!socket.waitForConnected(1000))
+        return QByteArray("<no connection>");
+    socket.write(request);
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply.endsWith('\n') && socket.state() == QLocalSocket::ConnectedState &&
+           clock.elapsed() < 3000) {
+        QCoreApplication::processEvents();
+        reply += socket.readAll();
     }
-    QByteArray bytes()
-    {
-        memory.lock();
-        const QByteArray data(static_cast<const char*>(memory.constData()), 64);
-        memory.unlock();
-        return data;
-    }
-};
+    return reply + socket.readAll();
+}
 } // namespace
 
 class TestTray : public QObject
@@ -111,9 +112,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(scratch.isValid());
-        // A private home for the key files of Qt's shared memory: the segment
-        // key "Camlinq" is the same for every process of the machine.
-        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
         machineConfig = scratch.path() + "/etc-xdg";
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machineConfig));
         SearchSeam::Hooks hooks;
@@ -183,7 +181,8 @@ private slots:
         const QList<int> none;
         QTest::newRow("menu entry") << "menu" << none << true;
         QTest::newRow("double click") << "icon" << QList<int>{QSystemTrayIcon::DoubleClick} << true;
-        QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << false;
+        // Linux tray hosts open an application with one click.
+        QTest::newRow("single click") << "icon" << QList<int>{QSystemTrayIcon::Trigger} << true;
         QTest::newRow("middle click") << "icon" << QList<int>{QSystemTrayIcon::MiddleClick} << false;
         QTest::newRow("context click") << "icon" << QList<int>{QSystemTrayIcon::Context} << false;
         QTest::newRow("active again")
@@ -219,6 +218,47 @@ private slots:
         QCOMPARE(window->isVisible(), shown);
         QCOMPARE(polling(), shown);
         QCOMPARE(dailyChecks(), shown ? 1 : 0);
+    }
+
+    // Without a tray (as here, and on GNOME) a hidden copy tells the user once
+    // that it runs, and closing the window ends the program.
+    void withoutTray_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden start") << true;
+        QTest::newRow("shown start") << false;
+    }
+    void withoutTray()
+    {
+        QFETCH(bool, hidden);
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QList<QPair<QString, QString>> notices;
+        int quits = 0;
+        UiSeams::setNotificationHook(
+            [&notices](const QString& title, const QString& text) { notices << qMakePair(title, text); });
+        UiSeams::setQuitHook([&quits] { ++quits; });
+        delete window;
+        window = new Camlinq;
+        window->setHideMode(hidden);
+        if (!hidden)
+            window->show();
+        QTest::qWait(6500);
+        if (hidden) {
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices[0].first, QString("Camlinq runs in the background"));
+            QVERIFY(notices[0].second.contains("Start Camlinq from the applications menu"));
+            QTest::qWait(1200);
+            QCOMPARE(notices.size(), 1);
+        } else {
+            QCOMPARE(notices.size(), 0);
+        }
+        QCOMPARE(quits, 0);
+        window->show();
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(quits, 1);
+        UiSeams::setNotificationHook({});
+        UiSeams::setQuitHook({});
     }
 
     void urlActivation_data()
@@ -393,42 +433,106 @@ private slots:
         QFile::remove(QFileInfo(user).absolutePath());
     }
 
+    // camlinq-cli's commands reach the window as main wires them.
     void commandChannel_data()
     {
-        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("show") << QByteArray("Show_Normal_UI") << true;
-        QTest::newRow("other text") << QByteArray("Show_Normal_UI_") << false;
-        QTest::newRow("other case") << QByteArray("show_normal_ui") << false;
+        QTest::addColumn<QByteArrayList>("commands");
+        QTest::newRow("show") << QByteArray("Show_Normal_UI\n") << QByteArray("ok\n") << true
+                              << QByteArrayList{"Show_Normal_UI"};
+        QTest::newRow("quit") << QByteArray("Close_Program\n") << QByteArray("ok\n") << false
+                              << QByteArrayList{"Close_Program"};
+        QTest::newRow("other text") << QByteArray("Show_Normal_UI_\n") << QByteArray() << false
+                                    << QByteArrayList{};
+        QTest::newRow("other case") << QByteArray("show_normal_ui\n") << QByteArray() << false
+                                    << QByteArrayList{};
+        QTest::newRow("no line end") << QByteArray("Show_Normal_UI") << QByteArray() << false
+                                     << QByteArrayList{};
     }
 
     void commandChannel()
     {
-        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
         QFETCH(bool, shown);
-        CommandSegment segment;
-        QVERIFY2(segment.create(command), qPrintable(segment.memory.errorString()));
-        // Read within about a second, then erased so it is not taken twice.
-        QTRY_COMPARE_WITH_TIMEOUT(segment.bytes(), QByteArray(64, '\0'), 2000);
+        QFETCH(QByteArrayList, commands);
+        ReopenChannel channel;
+        QVERIFY(channel.listen());
+        QByteArrayList received;
+        connect(&channel, &ReopenChannel::commandReceived, this, [&](const QByteArray& c) { received << c; });
+        // Quitting is left out here: this test has no event loop to end.
+        connect(&channel, &ReopenChannel::commandReceived, window, [this](const QByteArray& c) {
+            if (c != "Close_Program")
+                window->runChannelCommand(c);
+        });
+        QCOMPARE(ask(request), reply);
+        QCOMPARE(received, commands);
         QCOMPARE(window->isVisible(), shown);
         QCOMPARE(polling(), shown);
         QCOMPARE(dailyChecks(), 0); // not the full show routine
     }
 
-    // A segment another user could write is not taken.
-    void commandChannelRefusesWritableSegment()
+    // Another user who can reach the socket still cannot command the app:
+    // its connection is dropped before anything it sent is read.
+    void commandChannelRefusesOtherUser()
     {
-        CommandSegment segment;
-        QVERIFY(segment.create("Show_Normal_UI"));
-        const int id = shmget(ftok(QFile::encodeName(segment.memory.nativeKey()).constData(), 'Q'), 0, 0);
-        QVERIFY(id != -1);
-        shmid_ds info{};
-        QCOMPARE(shmctl(id, IPC_STAT, &info), 0);
-        info.shm_perm.mode = 0622;
-        QCOMPARE(shmctl(id, IPC_SET, &info), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(logger->count("Command segment of another user ignored."), 1, 3000);
+        if (geteuid() != 0)
+            QSKIP("needs root to connect as another user");
+        ReopenChannel channel;
+        QVERIFY(channel.listen());
+        QSignalSpy commands(&channel, &ReopenChannel::commandReceived);
+        const QByteArray path = QFile::encodeName(ReopenChannel::socketPath());
+        const QByteArray folder = QFile::encodeName(QFileInfo(ReopenChannel::socketPath()).absolutePath());
+        const QByteArray home = QFile::encodeName(QDir::homePath());
+        // Opened up as a careless setup might, so only the peer check stands in the way.
+        QCOMPARE(chmod(home.constData(), 0711), 0);
+        QCOMPARE(chmod(folder.constData(), 0711), 0);
+        QCOMPARE(chmod(path.constData(), 0777), 0);
+        const auto privateAgain = [&] {
+            chmod(folder.constData(), 0700);
+            chmod(home.constData(), 0700);
+        };
+        const auto restore = qScopeGuard(privateAgain);
+        int result[2];
+        QCOMPARE(pipe(result), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // 0 connected and was dropped unanswered, 1 answered, 2 could not connect.
+            char outcome = 2;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (setresuid(61234, 61234, 61234) == 0 &&
+                ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                (void)!write(s, "Show_Normal_UI\n", 15);
+                char buffer[8];
+                outcome = read(s, buffer, sizeof buffer) > 0 ? 1 : 0;
+            }
+            (void)!write(result[1], &outcome, 1);
+            _exit(0);
+        }
+        close(result[1]);
+        const auto reap = qScopeGuard([&] {
+            ::kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            close(result[0]);
+        });
+        fcntl(result[0], F_SETFL, O_NONBLOCK);
+        char outcome = -1;
+        // The child waits for an answer until the app has dropped it.
+        bool answered = false;
+        QTRY_VERIFY_WITH_TIMEOUT(answered || (answered = read(result[0], &outcome, 1) == 1), 5000);
+        QCOMPARE(int(outcome), 0);
+        QCOMPARE(commands.count(), 0);
         QVERIFY(!window->isVisible());
-        QVERIFY(segment.bytes().startsWith("Show_Normal_UI"));
+        QCOMPARE(logger->count("Command channel: peer of another user refused."), 1);
+        // The owner is served as before (in a private folder again: no other would do).
+        privateAgain();
+        QCOMPARE(ask("Show_Normal_UI\n"), QByteArray("ok\n"));
     }
 
     void reopenSocket()
@@ -444,27 +548,13 @@ private slots:
         qApp->installEventFilter(&filter);
         QSignalSpy urls(&filter, &OpenEventFilter::sendURLString);
 
-        auto ask = [](const QByteArray& request) {
-            QLocalSocket socket;
-            socket.connectToServer(ReopenChannel::socketPath());
-            if (!socket.waitForConnected(1000))
-                return QByteArray("<no connection>");
-            socket.write(request);
-            QByteArray reply;
-            QElapsedTimer clock;
-            clock.start();
-            while (!reply.endsWith('\n') && clock.elapsed() < 3000) {
-                QCoreApplication::processEvents();
-                reply += socket.readAll();
-            }
-            return reply;
-        };
         QCOMPARE(ask("show\n"), QByteArray("ok\n"));
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(ask("open camlinq:?arg1=-hide\n"), QByteArray("ok\n"));
         QTRY_COMPARE(urls.count(), 1);
         QCOMPARE(urls.first().first().toString(), QString("camlinq:?arg1=-hide"));
         QCOMPARE(ask(QByteArray(9000, 'x')), QByteArray()); // no line: dropped
+        QCOMPARE(ask("open \n"), QByteArray());             // no URL: dropped
         QCOMPARE(urls.count(), 1);
     }
 

@@ -3,16 +3,20 @@
 #include <QtGui/private/qzipreader_p.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -127,8 +131,20 @@ private slots:
         QCOMPARE(label->text(), QString(message));
         QCOMPARE(save->styleSheet(), QString(buttonStyle));
         QCOMPARE(exit->styleSheet(), QString(buttonStyle));
-        QCOMPARE(label->styleSheet(), QString("font-size: 12pt;\nfont-family: Arial;\ncolor: #8595a6;\n"
+        QCOMPARE(label->styleSheet(), QString("font-size: 12pt;\nfont-family: Arial;\ncolor: #647384;\n"
                                               "background-color: transparent;\npadding: 10px;"));
+        // The grey message must stay readable on the white window (WCAG AA: 4.5:1).
+        const QColor text =
+            QColor(QRegularExpression("color: (#[0-9a-f]{6});").match(label->styleSheet()).captured(1));
+        QVERIFY(dialog.styleSheet().contains("background-color:white"));
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double contrast = (1.0 + 0.05) / (luminance(text) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         QCOMPARE(label->font().family(), QString("Arial"));
         QCOMPARE(label->font().pointSize(), 12);
         QCOMPARE(label->font().weight(), 75);
@@ -304,12 +320,17 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-        answer = target;
+        // Named as the program's logs, proposed in the documents folder; the
+        // suffix the user leaves out is added.
+        dialog.setWindowTitle("OrluCamlinq");
+        answer = target.chopped(4);
         clickSave(dialog);
         QCOMPARE(asked, 1);
         QCOMPARE(askedCaption, QString("Save Crash Log To"));
         QCOMPARE(askedFilter, QString("Zip File (*.zip)"));
-        QCOMPARE(askedDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QCOMPARE(askedDir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                               "/OrluCamlinq-logs-" + QDate::currentDate().toString("yyMMdd") + ".zip");
+        QVERIFY(!QFileInfo::exists(answer));
         QVERIFY(!dialog.isVisible());
 
         QFile written(target);

@@ -36,7 +36,14 @@ class CliLab(unittest.TestCase):
             (["search", "--timeout", "abc"], "--timeout"),
             (["search", "--json", "--csv"], "--json"),
             (["set", "--mac", "00:1a:2b:3c:4d", "--dhcp", "--user", "admin"], "--mac"),
-            (["set", "--mac", mac, "--ip", "10.77.0.50", "--user", "admin"], "--mask"),
+            # Judged before the password is asked and before any search.
+            (["set", "--mac", mac, "--ip", "10.77.0.255", "--mask", "255.255.255.0", "--user", "admin"],
+             "ip: 10.77.0.255 is the broadcast address of 10.77.0.0/255.255.255.0"),
+            (["set", "--mac", mac, "--ip", "10.77.0.0", "--mask", "255.255.255.0", "--user", "admin"],
+             "network address"),
+            (["set", "--mac", mac, "--ip", "10.77.0.50", "--mask", "255.255.255.0", "--gateway", "192.77.0.1",
+              "--user", "admin"], "gateway: 192.77.0.1 is outside the network 10.77.0.0/255.255.255.0"),
+            (["power-on", "--ip", "10.77.0.10", "--search-timeout", "0"], "--search-timeout"),
             (["set", "--mac", mac, "--ip", "10.77.0.50", "--mask", "255.0.255.0", "--gateway", "10.77.0.1",
               "--dns1", "10.77.0.2", "--dns2", "8.8.8.8", "--user", "admin"], "--mask"),
             (["set", "--mac", mac, "--dhcp", "--ip", "10.77.0.50", "--user", "admin"], "--dhcp"),
@@ -55,10 +62,11 @@ class CliLab(unittest.TestCase):
         self.assertEqual([e for e in records() if e["event"] == "recv"], [])
 
     def test_2_help_and_adapters(self):
-        for command in ("search", "set", "power-on", "adapters"):
+        for command in ("adapters", "search", "set", "apply", "power-on", "query", "enquire", "show", "quit"):
             r = run(command, "--help")
             self.assertEqual(r.returncode, 0)
-            self.assertIn("camlinq-cli " + command, r.stdout)
+            self.assertTrue(r.stdout.startswith("Usage: camlinq-cli %s [options]" % command), r.stdout)
+        self.assertIn("--type <KINDS>", run("search", "--help").stdout)
         r = run("adapters", "--json")
         self.assertEqual(r.returncode, 0, r.stderr)
         ips = [a["ipAddress"] for a in json.loads(r.stdout)]
@@ -89,8 +97,8 @@ class CliLab(unittest.TestCase):
         r = run("search", "--csv", "--any", "--timeout", "2")
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = list(csv.DictReader(io.StringIO(r.stdout)))
-        self.assertEqual(sorted(row["macAddress"] for row in rows), sorted(c["mac"] for c in CAMERAS))
-        self.assertIn("Hall, east", [row["Name"] for row in rows])
+        self.assertEqual(sorted(row["mac"] for row in rows), sorted(c["mac"] for c in CAMERAS))
+        self.assertIn("Hall, east", [row["name"] for row in rows])
 
         r = run("search", "--adapter", "10.88.0.1", "--timeout", "2")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -119,6 +127,51 @@ class CliLab(unittest.TestCase):
         for e in applied:
             self.assertEqual((e["fields"]["ip"], e["fields"]["dns2"], e["fields"]["device_name"]),
                              ("10.77.0.50", "1.1.1.1", "Lobby-2"))
+
+    def test_3b_inventory_is_a_plan(self):
+        """search --csv and --json print what apply --dry-run takes as it stands: no change planned."""
+        for form, name in (("--csv", "inventory.csv"), ("--json", "inventory.json")):
+            with self.subTest(form=form):
+                r = run("search", form, "--any", "--timeout", "2")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                path = os.path.join(os.environ["HOME"], name)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(r.stdout)
+                r = run("apply", path, "--dry-run", "--json", "--any", "--timeout", "2")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                report = json.loads(r.stdout)
+                self.assertEqual(report["conflicts"], [])
+                self.assertEqual(sorted(row["mac"] for row in report["rows"]), sorted(c["mac"] for c in CAMERAS))
+                for row in report["rows"]:
+                    self.assertEqual((row["status"], row["planned"]), ("planned", row["current"]), row)
+        self.assertEqual([e for e in records() if e["event"] == "recv" and e.get("kind") == "settings"], [])
+
+    def test_4c_set_keeps_what_is_left_out(self):
+        target = camera("10.77.0.10")  # 10.77.0.50, "Lobby-2" since test_4
+        r = run("set", "--mac", target["mac"], "--dns2", "9.9.9.9", "--user", "admin", "--timeout", "2",
+                password=PASSWORD)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        last = [e for e in records() if e["event"] == "recv" and e.get("action") == "applied"][-1]["fields"]
+        self.assertEqual((last["ip"], last["mask"], last["gateway"], last["dns1"], last["dns2"],
+                          last["device_name"]),
+                         ("10.77.0.50", "255.255.255.0", "10.77.0.1", "10.77.0.3", "9.9.9.9", "Lobby-2"))
+
+        # With the camera's own mask, .255 is its broadcast address: refused, nothing sent.
+        settings_before = len([e for e in records() if e["event"] == "recv" and e.get("kind") == "settings"])
+        r = run("set", "--mac", target["mac"], "--ip", "10.77.0.255", "--user", "admin", "--timeout", "2",
+                password=PASSWORD)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("10.77.0.255 is the broadcast address of 10.77.0.0/255.255.255.0", r.stderr)
+        self.assertEqual(len([e for e in records() if e["event"] == "recv" and e.get("kind") == "settings"]),
+                         settings_before)
+
+    def test_5c_power_on_finds_the_mac(self):
+        r = run("power-on", "--ip", "10.77.0.11", "--search-timeout", "2")
+        self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+        # Nobody answers the search from this address: the MAC must be given.
+        r = run("power-on", "--ip", "10.77.0.99", "--search-timeout", "2")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("No camera with the address 10.77.0.99 answered the search; give its --mac.", r.stderr)
 
     def test_5_power_on(self):
         standby = camera("10.77.0.11")

@@ -129,11 +129,12 @@ private slots:
 
         const QList<QByteArray> csv = CliFormat::devicesCsv(list).split('\n');
         QCOMPARE(csv.size(), 4); // header, two devices, empty tail
-        QCOMPARE(csv[0], QByteArray("SearchType,Name,Model,SerialNo,ipAddress,macAddress,fwVersion,DHCP,mask,"
-                                    "gateway,primaryDNS,secondaryDNS,ipv6"));
+        // The plan's columns first, so an inventory can be applied as it stands.
+        QCOMPARE(csv[0], QByteArray("mac,name,mode,ip,mask,gateway,dns1,dns2,SearchType,Model,SerialNo,"
+                                    "fwVersion,ipv6"));
         QCOMPARE(csv[1],
-                 QByteArray("0,\"Lobby, \"\"east\"\"\",CL-200,SN-1,10.77.0.10,00:1a:2b:3c:4d:5e,2.1.7,true,"
-                            "255.255.255.0,,,,fe80::1"));
+                 QByteArray("00:1a:2b:3c:4d:5e,\"Lobby, \"\"east\"\"\",dhcp,10.77.0.10,255.255.255.0,,,,"
+                            "0,CL-200,SN-1,2.1.7,fe80::1"));
 
         const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson(list)).array();
         QCOMPARE(json.size(), 2);
@@ -191,7 +192,7 @@ private slots:
                                                   QString(10, ' ') + "  " + QString(12, ' ') + "  " +
                                                   QString(11, ' ') + "  ");
         const QList<QByteArray> csv = CliFormat::devicesCsv({cam}).split('\n');
-        QCOMPARE(QString::fromUtf8(csv[1]), "0," + csvCell + ",CL-200,,,,,false,,,,,");
+        QCOMPARE(QString::fromUtf8(csv[1]), "," + csvCell + ",static,,,,,,0,CL-200,,,");
         const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson({cam})).array();
         QCOMPARE(json.at(0).toObject().value("Name").toString(), name);
     }

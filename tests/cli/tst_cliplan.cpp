@@ -86,10 +86,6 @@ private slots:
             << kHeader + "00:1a:2b:3c:4d:01,,,127.0.0.5,,,,\n00:1a:2b:3c:4d:02,,,224.0.0.1,,,,\n"
             << QStringList{"2: ip: 127.0.0.5 is not a camera address",
                            "3: ip: 224.0.0.1 is not a camera address"};
-        QTest::newRow("dhcp with addresses")
-            << kHeader + "00:1a:2b:3c:4d:01,,DHCP,,,10.77.0.1,,\n"
-            << QStringList{"2: mode: dhcp rows leave ip, mask, gateway, dns1 and "
-                           "dns2 empty"};
         QTest::newRow("duplicates in any spelling")
             << kHeader + ok + "00-1A-2B-3C-4D-01,B,,,,,,\n00:1a:2b:3c:4d:02,C,static,10.77.0.50,,,,\n"
             << QStringList{"3: mac: 00:1a:2b:3c:4d:01 is also on line 2",
@@ -182,6 +178,15 @@ private slots:
             << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; "
                            "give "
                            "a name in the plan"}
+            << QList<int>();
+        // An inventory lists a DHCP camera's addresses as it reports them; any other is refused.
+        QTest::newRow("dhcp row with the camera's addresses")
+            << kHeader + "00:1a:2b:3c:4d:02,,dhcp,10.77.0.11,255.255.255.0,10.77.0.1,10.77.0.2,0.0.0.0\n"
+            << QStringList() << QList<int>();
+        QTest::newRow("dhcp row with other addresses")
+            << kHeader + "00:1a:2b:3c:4d:02,,DHCP,,,10.77.0.254,,\n"
+            << QStringList{"2: mode: dhcp rows leave ip, mask, gateway, dns1 and dns2 empty or as the camera "
+                           "reports them"}
             << QList<int>();
         QTest::newRow("not found") << kHeader + "00:1a:2b:3c:4d:07,,dhcp,,,,,\n00:1a:2b:3c:4d:01,,dhcp,,,,,\n"
                                    << QStringList() << QList<int>{0};

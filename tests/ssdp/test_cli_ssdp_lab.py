@@ -45,7 +45,9 @@ class CliSsdpLab(unittest.TestCase):
     def test_ssdp_kinds_on_every_adapter(self):
         r = run("search", "--type", "doccam,box", "--any", "--csv", "--timeout", "3")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(rows(csv.DictReader(io.StringIO(r.stdout))), sorted([LAB, TWIN, HUB, PLAIN_BOX, DOCK]))
+        plan_keys = {"name": "Name", "ip": "ipAddress", "mac": "macAddress"}
+        found = [{plan_keys.get(k, k): v for k, v in row.items()} for row in csv.DictReader(io.StringIO(r.stdout))]
+        self.assertEqual(rows(found), sorted([LAB, TWIN, HUB, PLAIN_BOX, DOCK]))
 
     def test_default_is_the_utility_search(self):
         r = run("search", "--json", "--timeout", "2")

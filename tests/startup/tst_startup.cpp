@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -184,70 +182,6 @@ private slots:
         QCOMPARE(QFile::exists(logDir + name), kept);
         QFile::remove(logDir + name);
         QFile::remove(logDir + "crash");
-    }
-
-    // The probe's rule: a running process of this user whose name is exactly
-    // the application's. Processes started by this test are compared with
-    // what the probe saw without them, so a copy of the app the machine runs
-    // elsewhere cannot decide the outcome.
-    void probeRule_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<bool>("otherUser");
-        QTest::addColumn<bool>("counts");
-        QTest::newRow("same name, same user") << QByteArray("Camlinq") << false << true;
-        QTest::newRow("longer name") << QByteArray("Camlinq2") << false << false;
-        QTest::newRow("shorter name") << QByteArray("Camlin") << false << false;
-        QTest::newRow("other letter case") << QByteArray("camlinq") << false << false;
-        QTest::newRow("other user") << QByteArray("Camlinq") << true << false;
-    }
-
-    void probeRule()
-    {
-        QFETCH(QByteArray, name);
-        QFETCH(bool, otherUser);
-        QFETCH(bool, counts);
-        if (otherUser && geteuid() != 0)
-            QSKIP("needs root to start a process as another user");
-        const bool before = anotherInstanceRunning();
-        int ready[2];
-        QCOMPARE(pipe(ready), 0);
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            prctl(PR_SET_NAME, name.constData());
-            if (otherUser && setresuid(65534, 65534, 65534) != 0)
-                _exit(1);
-            (void)!write(ready[1], "x", 1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        const auto reap = qScopeGuard([&] {
-            ::kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            close(ready[0]);
-        });
-        char byte = 0;
-        QCOMPARE(read(ready[0], &byte, 1), ssize_t(1));
-        QCOMPARE(anotherInstanceRunning(), counts || before);
-    }
-
-    // A copy that has ended but was not reaped yet still matches pgrep.
-    void zombieCopyDoesNotCount()
-    {
-        QVERIFY(!anotherInstanceRunning());
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            prctl(PR_SET_NAME, "Camlinq");
-            _exit(0);
-        }
-        const auto reap = qScopeGuard([child] { waitpid(child, nullptr, 0); });
-        // Wait until the child has become a zombie, without reaping it.
-        siginfo_t info{};
-        QCOMPARE(waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
-        QVERIFY(!anotherInstanceRunning());
     }
 
     void secondCopyRefused()

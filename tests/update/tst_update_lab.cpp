@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -121,6 +122,7 @@ private:
     QMessageBox::StandardButton answer = QMessageBox::No;
     std::function<void(const Box&)> onBox;
     int quits = 0;
+    QList<int> quitsWhenTold; // quits counted when each information box came
 
     QString data() const { return UpdateSettings::dataFolder(); }
     QString marker() const { return QDir::homePath() + "/installed.marker"; }
@@ -239,6 +241,7 @@ private slots:
         SearchSeam::setHooks(hooks);
         UiSeams::setInformationHook([this](const QString& title, const QString& text) {
             boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
+            quitsWhenTold << quits;
         });
         UiSeams::setMessageBoxHook([this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                           const QString& text, QMessageBox::StandardButtons buttons) {
@@ -263,6 +266,7 @@ private slots:
         window->updateManager()->setStallTimeout(30000);
         boxes.clear();
         quits = 0;
+        quitsWhenTold.clear();
         answer = QMessageBox::No;
         onBox = nullptr;
         server.routes.clear();
@@ -366,9 +370,17 @@ private slots:
             QVERIFY(!QFile::exists(marker()));
             return;
         }
-        // Installation waits 3 s after the download, then runs the script and quits.
+        // The download shows its progress.
+        auto* progress = window->findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 10000);
+        QCOMPARE(progress->value(), 100);
+        // Installation waits 3 s after the download, then runs the script and quits;
+        // the user is told before.
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QString("Camlinq closes now to install the new software version."));
+        QCOMPARE(quitsWhenTold, QList<int>{0});
         QFile done(marker());
         QVERIFY(done.open(QIODevice::ReadOnly));
         const QString ranIn = QString::fromUtf8(done.readAll()).trimmed();
@@ -442,6 +454,8 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
             QVERIFY(QFile::exists(marker()));
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes[1].text, QString("Camlinq closes now to install the new software version."));
         }
         QCOMPARE(hits(archiveName), 0);
     }
@@ -712,7 +726,8 @@ private slots:
         };
         window->checkSWUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
-        QCOMPARE(texts(), QStringList{"There is new software version 1.1.1011.0 can be download."});
+        QCOMPARE(texts(), QStringList({"There is new software version 1.1.1011.0 can be download.",
+                                       "Camlinq closes now to install the new software version."}));
         QCOMPARE(fails.size(), 0);
         QCOMPARE(hits(archiveName), 1);
         QVERIFY(QFile::exists(marker()));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The folder of this user's local sockets and lock files. $XDG_RUNTIME_DIR
+// when it is a directory of the user's own with mode 0700; when the variable
+// is unset, a folder of that kind under the temp folder, made on first use.
+// Anything else is refused: another user who could reach that folder could
+// take our commands or keep us from starting.
+namespace RuntimeFolder
+{
+
+// The folder's path; empty, with `error` set, when there is no safe one.
+QString path(QString* error);
+
+// True when `dir` is a real directory (no symbolic link) owned by this
+// user with mode 0700; otherwise false with `error` set.
+bool isPrivate(const QString& dir, QString* error);
+
+} // namespace RuntimeFolder
