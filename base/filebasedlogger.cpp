@@ -8,11 +8,12 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-FileBasedLogger::FileBasedLogger(bool append) : append(append)
-{
-    // A reserved buffer keeps its storage when emptied for the next line.
-    lineBuffer.reserve(512);
-}
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+FileBasedLogger::FileBasedLogger(bool append) : append(append) {}
 
 FileBasedLogger::~FileBasedLogger()
 {
@@ -76,26 +77,49 @@ void FileBasedLogger::log(int module, LogSystem::LogLevel level, QString message
 {
     if (!started)
         return;
-    // The line of formatLine(), built as Latin-1 bytes in one reused buffer
-    // and written with one call.
-    static const char padding[] = "             "; // 13 blanks
+    LogFormat::Latin1Buffer bytes;
+    bytes.appendLatin1(message);
+    logLatin1(module, level, bytes.data(), bytes.size());
+}
+
+void FileBasedLogger::logLatin1(int module, LogSystem::LogLevel level, const char* message, int length)
+{
+    if (!started)
+        return;
+    // The line of formatLine() as Latin-1: "%1 %2 %3 : %4", the level name
+    // padded to 13 characters, then a newline.
     const char* levelName = level >= 0 && level <= 7 ? logLevelStrArray[level] : "";
     const int levelLength = int(qstrlen(levelName));
+    const int padded = qMax(levelLength, 13);
+    char head[32];
+    std::memcpy(head, levelName, size_t(levelLength));
+    std::memset(head + levelLength, ' ', size_t(padded - levelLength + 1));
+    LogFormat::currentTime(head + padded + 1);
+    head[padded + 13] = ' ';
     const QByteArray& name = moduleName(module);
-    lineBuffer.resize(0);
-    lineBuffer.append(levelName, levelLength);
-    if (levelLength < 13)
-        lineBuffer.append(padding, 13 - levelLength);
-    char time[13];
-    LogFormat::currentTime(time);
-    time[12] = ' ';
-    lineBuffer.append(' ');
-    lineBuffer.append(time, 13);
-    lineBuffer.append(name);
-    lineBuffer.append(" : ", 3);
-    LogFormat::appendLatin1(lineBuffer, message);
-    lineBuffer.append('\n');
-    file->write(lineBuffer);
+    // One write(2) for the whole line: the file is unbuffered, so the line
+    // is on disk when this returns.
+    LogFormat::Latin1Buffer line;
+    line.append(head, padded + 14);
+    line.append(name.constData(), name.size());
+    line.append(" : ", 3);
+    line.append(message, length);
+    line.append('\n');
+    writeAll(line.data(), line.size());
+}
+
+void FileBasedLogger::writeAll(const char* bytes, int length)
+{
+    const int fd = file->handle();
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(length));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // a full disk or a removed medium: the line is lost, the program goes on
+        bytes += written;
+        length -= int(written);
+    }
 }
 
 QString FileBasedLogger::getLogPath()

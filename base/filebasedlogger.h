@@ -19,6 +19,8 @@ public:
     void start() override;
     void stop() override;
     void log(int module, LogSystem::LogLevel level, QString message) override;
+    bool takesLatin1() const override { return true; }
+    void logLatin1(int module, LogSystem::LogLevel level, const char* message, int length) override;
     QString getLogPath() override;
     QString getCrashRecordFile() override;
 
@@ -30,9 +32,8 @@ protected:
     QFile* file = nullptr;
 
 private:
-    // Reused for every line: loggers are called one at a time.
-    QByteArray lineBuffer;
     // Latin-1 module names by id; an id's name never changes once registered.
     QVector<QByteArray> moduleNames;
     const QByteArray& moduleName(int module);
+    void writeAll(const char* bytes, int length);
 };

@@ -74,12 +74,6 @@ public:
         reserve(1);
         out[used++] = QLatin1Char(c);
     }
-    void put(const QChar* chars, int n)
-    {
-        reserve(n);
-        std::memcpy(static_cast<void*>(out + used), chars, size_t(n) * sizeof(QChar));
-        used += n;
-    }
     void putAscii(const char* chars, int n)
     {
         reserve(n);
@@ -87,18 +81,14 @@ public:
             out[used + i] = QLatin1Char(chars[i]);
         used += n;
     }
-    void putDigits(unsigned long long value, unsigned base, bool upper)
+    // UTF-8 text with bytes outside ASCII.
+    void putUtf8(const char* chars)
     {
-        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-        char reversed[24];
-        int n = 0;
-        do {
-            reversed[n++] = digits[value % base];
-            value /= base;
-        } while (value);
-        reserve(n);
-        while (n)
-            out[used++] = QLatin1Char(reversed[--n]);
+        const QString decoded = QString::fromUtf8(chars);
+        reserve(decoded.size());
+        std::memcpy(static_cast<void*>(out + used), decoded.constData(),
+                    size_t(decoded.size()) * sizeof(QChar));
+        used += decoded.size();
     }
     QString finish()
     {
@@ -120,13 +110,37 @@ private:
     int used = 0;
 };
 
-} // namespace
-
-QString vasprintf(const char* format, va_list args)
+// The same for Latin-1 bytes.
+class Latin1Writer
 {
-    if (!format || !*format || !isSimple(format))
-        return QString::vasprintf(format, args);
-    Writer out(int(qstrlen(format)) + 48);
+public:
+    explicit Latin1Writer(Latin1Buffer& out) : out(out) {}
+    void put(char c) { out.append(c); }
+    void putAscii(const char* chars, int n) { out.append(chars, n); }
+    void putUtf8(const char* chars) { out.appendLatin1(QString::fromUtf8(chars)); }
+
+private:
+    Latin1Buffer& out;
+};
+
+template <typename Out> void putDigits(Out& out, unsigned long long value, unsigned base, bool upper)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = digits[value % base];
+        value /= base;
+    } while (value);
+    char text[24];
+    for (int i = 0; i < n; ++i)
+        text[i] = reversed[n - 1 - i];
+    out.putAscii(text, n);
+}
+
+// Expands a format isSimple() accepted.
+template <typename Out> void expand(Out& out, const char* format, va_list args)
+{
     for (const char* c = format; *c;) {
         if (*c != '%') {
             const char* start = c;
@@ -152,12 +166,10 @@ QString vasprintf(const char* format, va_list args)
             const char* t = text;
             while (*t && static_cast<unsigned char>(*t) < 0x80)
                 ++t;
-            if (!*t) {
+            if (!*t)
                 out.putAscii(text, int(t - text));
-            } else {
-                const QString decoded = QString::fromUtf8(text);
-                out.put(decoded.constData(), decoded.size());
-            }
+            else
+                out.putUtf8(text);
             break;
         }
         case 'c':
@@ -173,19 +185,39 @@ QString vasprintf(const char* format, va_list args)
                 out.put('-');
                 magnitude = 0 - magnitude;
             }
-            out.putDigits(magnitude, 10, false);
+            putDigits(out, magnitude, 10, false);
             break;
         }
         default: { // u, x, X
             const unsigned long long value = length == Length::None   ? va_arg(args, unsigned int)
                                              : length == Length::Long ? va_arg(args, unsigned long)
                                                                       : va_arg(args, unsigned long long);
-            out.putDigits(value, conversion == 'u' ? 10 : 16, conversion == 'X');
+            putDigits(out, value, conversion == 'u' ? 10 : 16, conversion == 'X');
             break;
         }
         }
     }
+}
+
+} // namespace
+
+QString vasprintf(const char* format, va_list args)
+{
+    if (!format || !*format || !isSimple(format))
+        return QString::vasprintf(format, args);
+    Writer out(int(qstrlen(format)) + 48);
+    expand(out, format, args);
     return out.finish();
+}
+
+void appendFormatted(Latin1Buffer& out, const char* format, va_list args)
+{
+    if (!format || !*format || !isSimple(format)) {
+        out.appendLatin1(QString::vasprintf(format, args));
+        return;
+    }
+    Latin1Writer writer(out);
+    expand(writer, format, args);
 }
 
 void currentTime(char out[12])
@@ -214,6 +246,40 @@ void currentTime(char out[12])
     out[9] = static_cast<char>('0' + ms / 100);
     out[10] = static_cast<char>('0' + ms / 10 % 10);
     out[11] = static_cast<char>('0' + ms % 10);
+}
+
+void Latin1Buffer::grow(int n)
+{
+    const int wanted = qMax(capacity * 2, used + n);
+    if (out == storage) {
+        heap.resize(wanted);
+        std::memcpy(heap.data(), storage, size_t(used));
+    } else {
+        heap.resize(wanted);
+    }
+    out = heap.data();
+    capacity = wanted;
+}
+
+void Latin1Buffer::append(const char* chars, int n)
+{
+    if (used + n > capacity)
+        grow(n);
+    std::memcpy(out + used, chars, size_t(n));
+    used += n;
+}
+
+void Latin1Buffer::appendLatin1(const QString& text)
+{
+    const int n = text.size();
+    if (used + n > capacity)
+        grow(n);
+    const QChar* c = text.constData();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        out[used + i] = u < 0x100 ? static_cast<char>(u) : '?';
+    }
+    used += n;
 }
 
 void appendLatin1(QByteArray& out, const QString& text)

@@ -186,16 +186,20 @@ void LogSystem::log(int module, LogSystem::LogLevel level, QString format, ...)
     va_end(args);
 }
 
-void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_list args)
+SysLogger* LogSystem::loggerFor(int module, LogSystem::LogLevel level)
 {
     // A line logged from a signal handler that interrupted a locked section is dropped.
     StateLock lock(this, StateLock::SkipIfHeld);
     if (!lock.owns() || !started || module < 0 || module > lastModuleIndex || level < 0 ||
         !(moduleMask[module / 32] & (1u << (module % 32))) || level > logLevel)
-        return;
-    SysLogger* current = logger;
-    lock.unlock();
+        return nullptr;
+    return logger;
+}
 
+void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_list args)
+{
+    if (!loggerFor(module, level))
+        return;
     // The format as Latin-1; a short one on the stack, as nearly all are.
     char shortFormat[256];
     QByteArray longFormat;
@@ -209,8 +213,28 @@ void LogSystem::log(int module, LogSystem::LogLevel level, QString format, va_li
         longFormat = format.toLatin1();
         cformat = longFormat.constData();
     }
-    const QString message = LogFormat::vasprintf(cformat, args);
-    handOver(module, level, current, message);
+    vlog(module, level, cformat, args);
+}
+
+void LogSystem::vlog(int module, LogSystem::LogLevel level, const char* format, va_list args)
+{
+    SysLogger* current = loggerFor(module, level);
+    if (!current)
+        return;
+    if (current->takesLatin1()) {
+        handOverLatin1(module, level, current, format, args);
+    } else {
+        handOver(module, level, current, LogFormat::vasprintf(format, args));
+    }
+}
+
+// Apart from vlog, so that the lines dropped there never set up the buffer's frame.
+void LogSystem::handOverLatin1(int module, LogSystem::LogLevel level, SysLogger* target, const char* format,
+                               va_list args)
+{
+    LogFormat::Latin1Buffer message;
+    LogFormat::appendFormatted(message, format, args);
+    handOver(module, level, target, message.data(), message.size());
 }
 
 void LogSystem::handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message)
@@ -219,8 +243,18 @@ void LogSystem::handOver(int module, LogSystem::LogLevel level, SysLogger* targe
     if (inLogger)
         return; // a logger logging from inside its own log call
     inLogger = true;
-    if (target)
-        target->log(module, level, message);
+    target->log(module, level, message);
+    inLogger = false;
+}
+
+void LogSystem::handOver(int module, LogSystem::LogLevel level, SysLogger* target, const char* message,
+                         int length)
+{
+    QMutexLocker lock(&loggerMutex);
+    if (inLogger)
+        return;
+    inLogger = true;
+    target->logLatin1(module, level, message, length);
     inLogger = false;
 }
 

@@ -50,6 +50,10 @@ public:
 
     void log(int module, LogSystem::LogLevel level, QString format, ...);
     void log(int module, LogSystem::LogLevel level, QString format, va_list args);
+    // The same with the format as 8-bit text (Latin-1), as callers with a
+    // literal format have it: no QString is built for the format, nor, for a
+    // logger that takes Latin-1, for the message.
+    void vlog(int module, LogSystem::LogLevel level, const char* format, va_list args);
 
     void setWindowTitle(QString title);
     void setAutoRestart(bool on);
@@ -70,7 +74,12 @@ private:
     LogSystem(const LogSystem&) = delete;
     LogSystem& operator=(const LogSystem&) = delete;
 
+    // The logger to write a line to, or null when the line is dropped.
+    SysLogger* loggerFor(int module, LogSystem::LogLevel level);
     void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const QString& message);
+    void handOver(int module, LogSystem::LogLevel level, SysLogger* target, const char* message, int length);
+    __attribute__((noinline)) void handOverLatin1(int module, LogSystem::LogLevel level, SysLogger* target,
+                                                  const char* format, va_list args);
 
     friend class StateLock;
     QMutex stateMutex;

@@ -4,6 +4,11 @@
 
 SysLogger::~SysLogger() = default;
 
+void SysLogger::logLatin1(int module, LogSystem::LogLevel level, const char* message, int length)
+{
+    log(module, level, QString::fromLatin1(message, length));
+}
+
 namespace
 {
 // Local time as "hh:mm:ss.zzz". QTime::currentTime().toString() costs about

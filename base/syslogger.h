@@ -18,6 +18,12 @@ public:
     virtual QString getLogPath() = 0;
     virtual QString getCrashRecordFile() = 0;
 
+    // A logger that writes Latin-1 anyway may take the message as Latin-1
+    // bytes ("?" for what Latin-1 cannot hold): then the log system hands
+    // it lines through logLatin1 and never builds a QString for them.
+    virtual bool takesLatin1() const { return false; }
+    virtual void logLatin1(int module, LogSystem::LogLevel level, const char* message, int length);
+
     LogSystem* logSystem = nullptr;
 
 protected:

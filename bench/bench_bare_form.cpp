@@ -25,6 +25,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     FormOnly window;
-    window.show();
+    // "-hide" as the application takes it: the form is built, never shown.
+    if (!(argc > 1 && !qstrcmp(argv[1], "-hide")))
+        window.show();
     return app.exec();
 }

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle("Camlinq");
     window.setFixedSize(891, 664);
-    window.show();
+    if (!(argc > 1 && !qstrcmp(argv[1], "-hide")))
+        window.show();
     return app.exec();
 }

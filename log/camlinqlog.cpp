@@ -29,6 +29,6 @@ void _CamlinqLog::log(LogSystem::LogLevel level, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    LogSystem::getSysLogSystem()->log(id, level, QString::fromLatin1(format), args);
+    LogSystem::getSysLogSystem()->vlog(id, level, format, args);
     va_end(args);
 }

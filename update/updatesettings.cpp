@@ -1,8 +1,12 @@
 #include "updatesettings.h"
 
+#include <QFile>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 const char* const UpdateSettings::defaultServerUrl = "http://download.orlu.invalid/Camlinq/";
 const char* const UpdateSettings::defaultPublicKey =
@@ -10,13 +14,78 @@ const char* const UpdateSettings::defaultPublicKey =
 
 namespace
 {
-QString setting(const char* environment, const char* key, const char* fallback)
+// What tells one version of the settings file from the next: QSettings saves
+// through a new file, so the inode changes even within one mtime tick.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds;
+    }
+};
+
+FileStamp stampOf(const QString& path)
+{
+    FileStamp stamp;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeSeconds = st.st_mtim.tv_sec;
+    stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// The file's values, read again only when the file changed: a web page may
+// ask for a version check many times a second.
+struct FileValues {
+    QString path;
+    FileStamp stamp;
+    bool read = false;
+    QString serverUrl;
+    QString publicKey;
+};
+
+QString fileValue(QString FileValues::*field)
+{
+    static QMutex mutex;
+    static FileValues cached;
+    const QString path = UpdateSettings::settingsFile();
+    const FileStamp stamp = stampOf(path);
+    QMutexLocker lock(&mutex);
+    if (!cached.read || cached.path != path || !(cached.stamp == stamp)) {
+        QSettings ini(path, QSettings::IniFormat);
+        cached.serverUrl =
+            ini.value("Update/ServerUrl", QString::fromLatin1(UpdateSettings::defaultServerUrl))
+                .toString()
+                .trimmed();
+        cached.publicKey =
+            ini.value("Update/PublicKey", QString::fromLatin1(UpdateSettings::defaultPublicKey))
+                .toString()
+                .trimmed();
+        cached.path = path;
+        cached.stamp = stamp;
+        cached.read = true;
+    }
+    return cached.*field;
+}
+
+QString setting(const char* environment, QString FileValues::*field)
 {
     const QString fromEnvironment = qEnvironmentVariable(environment);
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    QSettings ini(UpdateSettings::settingsFile(), QSettings::IniFormat);
-    return ini.value(key, QString::fromLatin1(fallback)).toString().trimmed();
+    return fileValue(field);
 }
 } // namespace
 
@@ -32,7 +101,7 @@ QString UpdateSettings::settingsFile()
 
 QString UpdateSettings::serverUrl()
 {
-    QString url = setting("CAMLINQ_UPDATE_SERVER", "Update/ServerUrl", defaultServerUrl);
+    QString url = setting("CAMLINQ_UPDATE_SERVER", &FileValues::serverUrl);
     if (!url.isEmpty() && !url.endsWith('/'))
         url += '/';
     return url;
@@ -40,10 +109,26 @@ QString UpdateSettings::serverUrl()
 
 QString UpdateSettings::publicKey()
 {
-    return setting("CAMLINQ_UPDATE_PUBKEY", "Update/PublicKey", defaultPublicKey);
+    return setting("CAMLINQ_UPDATE_PUBKEY", &FileValues::publicKey);
 }
 
 bool UpdateSettings::isServerSet(const QString& url)
+{
+    // The answer for the last URL asked: it is nearly always the same one.
+    static QMutex mutex;
+    static bool asked = false;
+    static QString lastUrl;
+    static bool lastAnswer = false;
+    QMutexLocker lock(&mutex);
+    if (asked && url == lastUrl)
+        return lastAnswer;
+    asked = true;
+    lastUrl = url;
+    lastAnswer = parsedServerSet(url);
+    return lastAnswer;
+}
+
+bool UpdateSettings::parsedServerSet(const QString& url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https"))

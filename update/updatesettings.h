@@ -24,4 +24,7 @@ public:
     // A base URL that can be asked at all: http(s), with a host outside the
     // reserved ".invalid" domain.
     static bool isServerSet(const QString& url);
+
+private:
+    static bool parsedServerSet(const QString& url);
 };

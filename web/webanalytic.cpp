@@ -73,7 +73,22 @@ void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
     emit sendText(replyText("Control", "UpdateDeviceList", devices));
 }
 
+const QString& WebAnalytic::fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int))
+{
+    auto known = texts.find(code);
+    if (known == texts.end())
+        known = texts.insert(code, build(code));
+    return *known;
+}
+
 void WebAnalytic::sendFailCase(int failCase)
+{
+    // Codes without a message share one text, so the kept texts stay few.
+    const bool known = failCase == 1 || failCase == 2 || failCase == 3 || failCase == 6 || failCase == 7;
+    emit sendText(fixedReply(failTexts, known ? failCase : 0, failCaseText));
+}
+
+QString WebAnalytic::failCaseText(int failCase)
 {
     QJsonObject params;
     switch (failCase) {
@@ -95,28 +110,37 @@ void WebAnalytic::sendFailCase(int failCase)
     default:
         break;
     }
-    emit sendText(replyText("Message", "ErrorMsg", params));
+    return replyText("Message", "ErrorMsg", params);
 }
 
 void WebAnalytic::sendStatus(int status)
+{
+    emit sendText(fixedReply(statusTexts, status == 4 || status == 5 ? status : 0, statusText));
+}
+
+QString WebAnalytic::statusText(int status)
 {
     QJsonObject params;
     if (status == 4)
         params.insert("Status", "Visca_Bind_Success");
     else if (status == 5)
         params.insert("Status", "Visca_Send_Cmd_Completed");
-    emit sendText(replyText("Message", "Status", params));
+    return replyText("Message", "Status", params);
 }
 
 void WebAnalytic::sendIsNeedUpdate(int needUpdate, QString version)
 {
     QJsonObject params;
     if (needUpdate == 0) {
-        params.insert("Status", "Is_not_need_update");
-        params.insert("Version", "");
-    } else {
-        params.insert("Status", "Is_need_update");
-        params.insert("Version", version);
+        if (upToDateText.isNull()) {
+            params.insert("Status", "Is_not_need_update");
+            params.insert("Version", "");
+            upToDateText = replyText("Control", "CheckVersion", params);
+        }
+        emit sendText(upToDateText);
+        return;
     }
+    params.insert("Status", "Is_need_update");
+    params.insert("Version", version);
     emit sendText(replyText("Control", "CheckVersion", params));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,7 +18,8 @@ struct WebDeviceRow {
 };
 
 // Turns the web page's request texts into signals and builds every reply
-// text. Holds no state.
+// text. The replies that carry no data are built once and kept: a page may
+// ask many times a second.
 class WebAnalytic : public QObject
 {
     Q_OBJECT
@@ -36,4 +38,13 @@ signals:
     void setDevicePowerStatus(QString ip, QString mac, int status);
     void checkViscaStatus();
     void checkVersion();
+
+private:
+    static QString failCaseText(int failCase);
+    static QString statusText(int status);
+    static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
+
+    QHash<int, QString> failTexts;
+    QHash<int, QString> statusTexts;
+    QString upToDateText;
 };

@@ -90,6 +90,9 @@ void WebConnectionGate::incomingConnection(qintptr descriptor)
         return;
     }
     socket->setReadBufferSize(readBufferBytes);
+    // Replies answer requests: send them at once, not after the page's delayed
+    // acknowledgement (Nagle holds a reply's last segment up to 40 ms for it).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connections.insert(socket, Entry{key, false});
     ++perPeer[key];
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -365,6 +366,47 @@ private slots:
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[1].startsWith("MAJOR MSG     "));
         QVERIFY(lines[1].endsWith(" Camlinq/Camlinq : start search 10.77.0.1"));
+    }
+
+    // The file holds Latin-1, "?" for what Latin-1 cannot hold, the same
+    // bytes whichever way a line takes: a literal format, a QString format,
+    // a format left to Qt's formatter, or a message handed to the logger.
+    void fileLinesAsLatin1()
+    {
+        QTemporaryDir dir;
+        SimpleFileLogger logger(dir.filePath("bytes.log"), false);
+        {
+            Session session(&logger);
+            ls->setLogLevel(LogSystem::MAJOR_MSG);
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "name %s, id %d", "Zo\xc3\xab \xe4\xbc\x9a", 7);
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, QString("name %s"), "caf\xc3\xa9");
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "%-6s|%c|%s", "ab", 0xe9, "caf\xc3\xa9");
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "outside the BMP %s, bad UTF-8 %s", "\xf0\x9f\x98\x80",
+                             "\xff");
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "%c%c", 'A', 0xff);
+            logger.log(ls->registerLoggedModule("Camlinq/Camlinq"), LogSystem::MAJOR_MSG,
+                       QString::fromUtf8("caf\xc3\xa9 \xe4\xbc\x9a"));
+        }
+        QFile f(dir.filePath("bytes.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 8); // header, six lines, empty tail
+        QCOMPARE(lines.takeLast(), QByteArray());
+        lines.removeFirst();
+        const QRegularExpression head("^MAJOR MSG     \\d\\d:\\d\\d:\\d\\d\\.\\d{3} $");
+        QList<QByteArray> messages;
+        for (const QByteArray& line : lines) {
+            QVERIFY2(head.match(QString::fromLatin1(line.left(27))).hasMatch(), line.constData());
+            messages << line.mid(27);
+        }
+        QCOMPARE(messages, (QList<QByteArray>{
+                               "Camlinq/Camlinq : name Zo\xeb ?, id 7",
+                               "Camlinq/Camlinq : name caf\xe9",
+                               "Camlinq/Camlinq : ab    |\xe9|caf\xe9",
+                               "Camlinq/Camlinq : outside the BMP ??, bad UTF-8 ?",
+                               "Camlinq/Camlinq : A\xff",
+                               "Camlinq/Camlinq : caf\xe9 ?",
+                           }));
     }
 
     // Last: it fills the registry for the rest of the process.

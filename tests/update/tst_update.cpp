@@ -266,6 +266,8 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, set);
         QCOMPARE(UpdateSettings::isServerSet(url), set);
+        // Asked again, as the check does on every request, after the row before asked another.
+        QCOMPARE(UpdateSettings::isServerSet(url), set);
     }
 
     void settingsFileAndEnvironment()
@@ -285,7 +287,16 @@ private slots:
         qputenv("CAMLINQ_UPDATE_SERVER", "http://127.0.0.1:1/");
         QCOMPARE(UpdateSettings::serverUrl(), QString("http://127.0.0.1:1/"));
         qunsetenv("CAMLINQ_UPDATE_SERVER");
+        // The values are kept between calls: a changed or removed file must still show at once.
+        {
+            QSettings ini(UpdateSettings::settingsFile(), QSettings::IniFormat);
+            ini.setValue("Update/ServerUrl", "http://10.77.0.2/Other/");
+        }
+        QCOMPARE(UpdateSettings::serverUrl(), QString("http://10.77.0.2/Other/"));
+        QCOMPARE(UpdateSettings::publicKey(), QString(otherKey));
         QFile::remove(UpdateSettings::settingsFile());
+        QCOMPARE(UpdateSettings::serverUrl(), QString(UpdateSettings::defaultServerUrl));
+        QCOMPARE(UpdateSettings::publicKey(), QString(UpdateSettings::defaultPublicKey));
     }
 };
 

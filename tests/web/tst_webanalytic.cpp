@@ -114,13 +114,21 @@ private slots:
         QFETCH(QString, expected);
         WebAnalytic analytic;
         QSignalSpy spy(&analytic, &WebAnalytic::sendText);
-        if (builder == "fail")
-            analytic.sendFailCase(code);
-        else if (builder == "status")
-            analytic.sendStatus(code);
-        else
-            analytic.sendIsNeedUpdate(code, version);
+        const auto send = [&](int c, const QString& v) {
+            if (builder == "fail")
+                analytic.sendFailCase(c);
+            else if (builder == "status")
+                analytic.sendStatus(c);
+            else
+                analytic.sendIsNeedUpdate(c, v);
+        };
+        send(code, version);
         QCOMPARE(onlyReply(spy), expected);
+        // Fixed replies are kept once built: the same text again after another reply.
+        send(code == 1 ? 0 : 1, "9.9");
+        send(code, version);
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(spy.at(2).at(0).toString(), expected);
     }
 
     void requests_data()

@@ -18,6 +18,11 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace
 {
 
@@ -374,6 +379,30 @@ private slots:
                 .toUtf8());
         QCOMPARE(logger->messages().mid(0, 1), QStringList{"Update device list from web."});
         QVERIFY(logger->messages().contains("Send device list to web.(2)"));
+    }
+
+    // The accepted socket of a page, found among this process's descriptors
+    // by its two ports, sends without waiting for the page's acknowledgements.
+    void acceptedSocketsSendAtOnce()
+    {
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        const quint16 pagePort = page.socket.localPort();
+        int accepted = -1;
+        for (int fd = 0; fd < 4096 && accepted < 0; ++fd) {
+            sockaddr_in local{}, peer{};
+            socklen_t localLength = sizeof local, peerLength = sizeof peer;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+                local.sin_family == AF_INET && ntohs(local.sin_port) == 15248 &&
+                ntohs(peer.sin_port) == pagePort)
+                accepted = fd;
+        }
+        QVERIFY(accepted >= 0);
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        QCOMPARE(getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+        QCOMPARE(noDelay, 1);
     }
 
     void versionCheckAnswers()
