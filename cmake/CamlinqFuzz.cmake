@@ -30,7 +30,7 @@ function(camlinq_add_fuzzer name)
         set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS "unit;fuzz" TIMEOUT 120)
     endif()
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE ${F_LIBS})
+    target_link_libraries(${target} PRIVATE camlinq_test_common ${F_LIBS})
     add_dependencies(camlinq_fuzzers ${target})
     # bench/fuzz.sh finds each harness's seeds here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzzers/${target}.corpus "${corpus}\n")

@@ -1,10 +1,12 @@
-// The system layer on Linux: statvfs, a /proc scan, flock on files in the
-// user's private runtime folder as lock names, desktop entries and PATH for launching, and the
+// The system layer on Linux: statvfs, the /proc scan (processscan_linux.cpp),
+// flock on files in the user's private runtime folder as lock names, desktop
+// entries and PATH for launching, and the
 // login manager's sleep signal for sleep and wake.
 #include "orlumacsystem.h"
 
 #include "desktopentry.h"
 #include "macsystemlog.h"
+#include "processscan.h"
 #include "systemeventwatcher.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits>
@@ -47,26 +48,6 @@ QString errorText(int error)
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
-// Reads a small /proc file whole; empty when it cannot be read.
-QByteArray readProcFile(int dirFd, const char* name, qsizetype limit)
-{
-    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray data;
-    char chunk[4096];
-    while (data.size() < limit) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(chunk, int(n));
-    }
-    close(fd);
-    return data;
-}
-
 // The desktop-file id of a .desktop path: its place under an applications
 // folder with "/" as "-", else its file name.
 QString desktopFileId(const QString& path)
@@ -84,33 +65,6 @@ bool matchesDesktopId(const QString& desktopFile, const QString& wanted)
         return false;
     const QString id = desktopFileId(desktopFile);
     return id == wanted || id == wanted + QLatin1String(".desktop");
-}
-
-QString executableName(int pidFd)
-{
-    char target[4096];
-    const ssize_t n = readlinkat(pidFd, "exe", target, sizeof target - 1);
-    if (n > 0) {
-        QString path = QFile::decodeName(QByteArray(target, int(n)));
-        if (path.endsWith(QLatin1String(" (deleted)")))
-            path.chop(10);
-        return QFileInfo(path).fileName();
-    }
-    // Unreadable link (a process that is not dumpable): the program it was started as.
-    const QByteArray cmdline = readProcFile(pidFd, "cmdline", 4096);
-    const int end = cmdline.indexOf('\0');
-    return QFileInfo(QFile::decodeName(end >= 0 ? cmdline.left(end) : cmdline)).fileName();
-}
-
-QString launchedDesktopFile(int pidFd)
-{
-    static const QByteArray key("GIO_LAUNCHED_DESKTOP_FILE=");
-    const QByteArray environ = readProcFile(pidFd, "environ", 4 * 1024 * 1024);
-    for (const QByteArray& entry : environ.split('\0')) {
-        if (entry.startsWith(key))
-            return QFile::decodeName(entry.mid(key.size()));
-    }
-    return QString();
 }
 
 // The folder of this user's lock files: $XDG_RUNTIME_DIR (or Qt's per-user
@@ -223,28 +177,9 @@ bool isAppRunning(const uint16_t* bundleId)
     const QString wanted = fromUtf16(bundleId);
     if (wanted.isEmpty())
         return false;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return false;
-    const uid_t me = geteuid();
-    bool found = false;
-    while (!found) {
-        const dirent* entry = readdir(proc);
-        if (!entry)
-            break;
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        const int pidFd = openat(dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (pidFd < 0)
-            continue; // ended meanwhile
-        struct stat st {
-        };
-        if (fstat(pidFd, &st) == 0 && st.st_uid == me)
-            found = matchesDesktopId(launchedDesktopFile(pidFd), wanted) || executableName(pidFd) == wanted;
-        close(pidFd);
-    }
-    closedir(proc);
-    return found;
+    return ProcessScan::anyOwnProcess([&](const ProcessScan::Process& process) {
+        return matchesDesktopId(process.launchedDesktopFile(), wanted) || process.executableName() == wanted;
+    });
 }
 
 OsalIpcLockHandle* osalIpcLock(const uint16_t* name)

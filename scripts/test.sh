@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds everything and runs the whole test suite, network lab tests included
+# Checks the formatting of the files a change touches (scripts/check-format.sh),
+# builds everything and runs the whole test suite, network lab tests included
 # (those need root or unprivileged user namespaces; with CI=true none is skipped).
 # Then the same suite once more from an ASan+UBSan build in build-asan/
 # (SANITIZE=0 leaves that out), every fuzz harness live for FUZZ_SECONDS
@@ -10,6 +11,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 export BUILD_JOBS="${BUILD_JOBS:-$(nproc)}"
+bash "$root/scripts/deps.sh"
+# The files this change touches must follow the repository's .clang-format.
+bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh"
 # Most tests wait on timers and the lab's simulated cameras, so several run at
 # once; those that measure pauses are marked to run alone.

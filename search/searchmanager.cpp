@@ -3,6 +3,7 @@
 #include "host/hostadapters.h"
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
+#include "log/refcountedsingleton.h"
 #include "search/ssdpsearchdiscoverers.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
@@ -30,11 +31,8 @@ SearchManager::DiscovererFactory& discovererFactory()
 
 SearchManager* SearchManager::acquireSearchManager()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instSearchManager)
-        instSearchManager = new SearchManager();
-    ++refCount;
-    return instSearchManager;
+    return RefCountedSingleton<SearchManager>::acquire(instSearchManager, refCount, dataMutex,
+                                                       [] { return new SearchManager(); });
 }
 
 void SearchManager::setDiscovererFactory(DiscovererFactory factory)

@@ -5,6 +5,7 @@
 #include "host/userportsocket.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
+#include "log/refcountedsingleton.h"
 #include "ssdpsettings.h"
 
 #include <QElapsedTimer>
@@ -27,26 +28,13 @@ QMutex BoxPnPManager::dataMutex;
 
 BoxPnPManager* BoxPnPManager::acquireBoxPnPManager()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instBoxPnPManager)
-        instBoxPnPManager = new BoxPnPManager();
-    ++refCount;
-    return instBoxPnPManager;
+    return RefCountedSingleton<BoxPnPManager>::acquire(instBoxPnPManager, refCount, dataMutex,
+                                                       [] { return new BoxPnPManager(); });
 }
 
 void BoxPnPManager::release()
 {
-    BoxPnPManager* doomed = nullptr;
-    {
-        QMutexLocker lock(&dataMutex);
-        if (refCount <= 0)
-            return;
-        if (--refCount == 0) {
-            doomed = instBoxPnPManager;
-            instBoxPnPManager = nullptr;
-        }
-    }
-    delete doomed;
+    RefCountedSingleton<BoxPnPManager>::release(instBoxPnPManager, refCount, dataMutex);
 }
 
 BoxPnPManager::BoxPnPManager() : QObject(nullptr)

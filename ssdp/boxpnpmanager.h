@@ -15,6 +15,8 @@
 
 class QUdpSocket;
 
+template <typename T> class RefCountedSingleton;
+
 // Finds the control boxes: announces the power-management type to
 // 239.255.255.250:1988 and listens on 1988 and 1688 for the boxes' M-SEARCH
 // requests, one record per MAC text. A reference-counted singleton on the
@@ -60,6 +62,8 @@ private slots:
 private:
     BoxPnPManager();
     ~BoxPnPManager() override;
+    // The last release deletes it.
+    friend class RefCountedSingleton<BoxPnPManager>;
 
     void reStartSsdpListener();
     void readFrom(QUdpSocket* socket);

@@ -5,6 +5,7 @@
 #include "host/datagrambudget.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
+#include "log/refcountedsingleton.h"
 #include "ssdplistenerthread.h"
 #include "ssdpsettings.h"
 #include "ssdptext.h"
@@ -33,26 +34,13 @@ QMutex NetDocCamPnPManager::dataMutex;
 
 NetDocCamPnPManager* NetDocCamPnPManager::acquireNetDocCamPnPManager()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instNetDocCamPnPManager)
-        instNetDocCamPnPManager = new NetDocCamPnPManager();
-    ++refCount;
-    return instNetDocCamPnPManager;
+    return RefCountedSingleton<NetDocCamPnPManager>::acquire(instNetDocCamPnPManager, refCount, dataMutex,
+                                                             [] { return new NetDocCamPnPManager(); });
 }
 
 void NetDocCamPnPManager::release()
 {
-    NetDocCamPnPManager* doomed = nullptr;
-    {
-        QMutexLocker lock(&dataMutex);
-        if (refCount <= 0)
-            return;
-        if (--refCount == 0) {
-            doomed = instNetDocCamPnPManager;
-            instNetDocCamPnPManager = nullptr;
-        }
-    }
-    delete doomed;
+    RefCountedSingleton<NetDocCamPnPManager>::release(instNetDocCamPnPManager, refCount, dataMutex);
 }
 
 NetDocCamPnPManager::NetDocCamPnPManager() : QObject(nullptr)

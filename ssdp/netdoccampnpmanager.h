@@ -19,6 +19,8 @@ class QNetworkReply;
 class QUdpSocket;
 class SsdpListenerThread;
 
+template <typename T> class RefCountedSingleton;
+
 // Finds the wireless document cameras by SSDP: an M-SEARCH from each local
 // IPv4 address, the answers' device descriptions fetched over HTTP, one
 // record per camera keyed by its MAC bytes. A reference-counted singleton on
@@ -70,6 +72,8 @@ private slots:
 private:
     NetDocCamPnPManager();
     ~NetDocCamPnPManager() override;
+    // The last release deletes it.
+    friend class RefCountedSingleton<NetDocCamPnPManager>;
 
     void reStartSsdpListener();
     void createListenerAndNetManager();

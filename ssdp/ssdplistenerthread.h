@@ -6,11 +6,11 @@
 #include <QThread>
 
 #include <atomic>
-#include <netinet/in.h>
 
 // Blocking receiver of SSDP traffic on port 1900, joined to 239.255.255.250
 // on every IPv4 address of the host. Hands each datagram, with a zero byte
 // appended, to the owner through ssdpPacketReceived (connect it queued).
+// Over the platform's sockets (ssdplistenerthread_linux.cpp).
 class SsdpListenerThread : public QThread
 {
     Q_OBJECT
@@ -51,7 +51,6 @@ private:
     std::atomic<bool> running;
     bool bindFailed;
     std::atomic<int> socketFd;
-    sockaddr_in localAddr;
     QString bindAddress;
 
     QMutex socketMutex;      // guards the close against the loop's start and end

@@ -2,6 +2,7 @@
 
 #include "utility/ipcam_utility_pc.h"
 #include "utility/ptzdevice.h"
+#include "utility/utilityreplycodec.h"
 #include "utility/utilitysearchcaminfo.h"
 
 #include <QBasicTimer>
@@ -21,6 +22,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QUdpSocket;
 
+template <typename T> class RefCountedSingleton;
+
 // Finds IP cameras by the utility search broadcast on UDP 8000 and sends the
 // network-settings record over the same sockets. A reference-counted
 // singleton on the GUI thread.
@@ -32,8 +35,8 @@ public:
     static constexpr quint16 UtilitySearchPort = 8000;
     static constexpr int RecordLength = 180;
     static constexpr int RequestLength = 240; // base64 text of a record
-    static constexpr int BasicReplyLength = 253;
-    static constexpr int ExtendedReplyLength = 282;
+    static constexpr int BasicReplyLength = UtilityReplyCodec::BasicReplyLength;
+    static constexpr int ExtendedReplyLength = UtilityReplyCodec::ExtendedReplyLength;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024;
 
     // Request A, ready-made: the base64 text of the "PCEdit" search record.
@@ -74,8 +77,7 @@ public:
 
     // Pure helpers.
     // Fills out from a reply; extended also reads the serial number. False
-    // (out untouched) when the reply is shorter than its kind or its model
-    // name is not readable text.
+    // (out untouched) when the reply is shorter than its kind.
     static bool parseReply(const QByteArray& reply, bool extended, UtilitySearchCamInfo& out);
     // Same /24 as bindIp (by the first three dotted parts); an empty bindIp takes all.
     static bool isContainBroadcastBindIpAddress(QHostAddress sender, QString bindIp);
@@ -138,16 +140,8 @@ protected:
 private:
     UtilitySearch();
     ~UtilitySearch() override;
-
-    // The adapter's /24 as the sender filter compares it, worked out once per
-    // search rather than for every reply.
-    struct BindFilter {
-        bool acceptAll = true;  // empty adapter address
-        bool matchable = false; // its first three parts are dotted octets a sender can show
-        quint32 prefix = 0;     // those three octets
-    };
-    static BindFilter compileBindFilter(const QString& bindIp);
-    static bool senderAccepted(const BindFilter& filter, quint32 senderIPv4);
+    // The last release deletes it.
+    friend class RefCountedSingleton<UtilitySearch>;
 
     // The receive path works on the read buffer directly; senderIPv4 is 0
     // for a sender without an IPv4 form. sender, when given, is printed.
@@ -162,9 +156,6 @@ private:
     // By the record's MAC text; a text the parser never writes is not indexed.
     void indexCamera(UtilitySearchCamInfo* info);
     void unindexCamera(UtilitySearchCamInfo* info);
-    // Fills out from a reply whose length and model were checked; a text
-    // equal to what out holds is kept (and so stays shared).
-    static void fillRecord(UtilitySearchCamInfo& out, const char* reply, int size, bool extended);
 
     enum class BindLog { Search, Restart };
     // Binds one socket per interface address and appends it; earlier sockets stay.
@@ -195,7 +186,7 @@ private:
     // changes another way or goes.
     QHash<const UtilitySearchCamInfo*, QByteArray> lastMergedReply;
     QString broadcastBindIpAddress;
-    BindFilter bindFilter;
+    UtilityReplyCodec::BindFilter bindFilter;
     QByteArray searchRequestA;
     QByteArray searchRequestB;
     QTimer sendUtilitySearchBrcCmdTimer;

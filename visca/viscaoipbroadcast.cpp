@@ -3,6 +3,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "host/userportsocket.h"
 #include "log/camlinqlog.h"
+#include "log/refcountedsingleton.h"
 
 #include <QMutexLocker>
 #include <QPointer>
@@ -30,26 +31,13 @@ constexpr int MaxDatagramsPerWakeUp = 1000;
 
 ViscaOipBroadcast* ViscaOipBroadcast::acquireViscaOipBroadcast()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instViscaOipBroadcast)
-        instViscaOipBroadcast = new ViscaOipBroadcast();
-    ++refCount;
-    return instViscaOipBroadcast;
+    return RefCountedSingleton<ViscaOipBroadcast>::acquire(instViscaOipBroadcast, refCount, dataMutex,
+                                                           [] { return new ViscaOipBroadcast(); });
 }
 
 void ViscaOipBroadcast::release()
 {
-    ViscaOipBroadcast* toDelete = nullptr;
-    {
-        QMutexLocker lock(&dataMutex);
-        if (refCount <= 0)
-            return; // unbalanced release: nothing to give back
-        if (--refCount == 0) {
-            toDelete = instViscaOipBroadcast;
-            instViscaOipBroadcast = nullptr;
-        }
-    }
-    delete toDelete;
+    RefCountedSingleton<ViscaOipBroadcast>::release(instViscaOipBroadcast, refCount, dataMutex);
 }
 
 QByteArray ViscaOipBroadcast::buildEnquiryPacket()

@@ -13,6 +13,8 @@
 class NetworkInterfaceMonitor;
 class QUdpSocket;
 
+template <typename T> class RefCountedSingleton;
+
 // Finds cameras by the VISCA network-setting enquiry: "ENQ:network" broadcast
 // on UDP 52380 from every host address every 5 s, one record per answering
 // camera. A reference-counted singleton on the GUI thread.
@@ -73,6 +75,8 @@ public slots:
 private:
     ViscaOipBroadcast();
     ~ViscaOipBroadcast() override;
+    // The last release deletes it.
+    friend class RefCountedSingleton<ViscaOipBroadcast>;
 
     void bindSockets();
     void closeSockets();

@@ -3,6 +3,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "host/userportsocket.h"
 #include "log/camlinqlog.h"
+#include "log/refcountedsingleton.h"
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
 
@@ -20,22 +21,13 @@ QMutex ViscaOipControl::cmdHistoryMutex;
 
 ViscaOipControl* ViscaOipControl::acquireViscaOipControl()
 {
-    QMutexLocker lock(&dataMutex);
-    if (!instViscaOipControl)
-        instViscaOipControl = new ViscaOipControl();
-    ++refCount;
-    return instViscaOipControl;
+    return RefCountedSingleton<ViscaOipControl>::acquire(instViscaOipControl, refCount, dataMutex,
+                                                         [] { return new ViscaOipControl(); });
 }
 
 void ViscaOipControl::release()
 {
-    QMutexLocker lock(&dataMutex);
-    if (refCount <= 0)
-        return;
-    if (--refCount == 0) {
-        delete instViscaOipControl;
-        instViscaOipControl = nullptr;
-    }
+    RefCountedSingleton<ViscaOipControl>::release(instViscaOipControl, refCount, dataMutex);
 }
 
 ViscaOipControl::ViscaOipControl() : QObject(nullptr)

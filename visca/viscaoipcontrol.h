@@ -14,6 +14,8 @@
 class NetworkInterfaceMonitor;
 class QUdpSocket;
 
+template <typename T> class RefCountedSingleton;
+
 // VISCA over IP client: frames and numbers messages per camera, sends them to
 // UDP 52381 and sorts the answers back to the message that caused them.
 // A reference-counted singleton on the GUI thread.
@@ -79,6 +81,8 @@ public slots:
 private:
     ViscaOipControl();
     ~ViscaOipControl() override;
+    // The last release deletes it.
+    friend class RefCountedSingleton<ViscaOipControl>;
 
     int sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType);
     void closeSockets();

@@ -2,12 +2,7 @@
 
 #include "sysfsports.h"
 
-#include <linux/ethtool.h>
-#include <linux/sockios.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "interfacedriver.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -73,26 +68,6 @@ bool present(const fs::path& p)
     return fs::exists(p, ec);
 }
 
-// Driver name of a virtual interface (veth, dummy, ...), empty when unknown.
-std::string driverName(const std::string& device)
-{
-    if (device.size() >= IFNAMSIZ)
-        return {};
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return {};
-    ethtool_drvinfo info{};
-    info.cmd = ETHTOOL_GDRVINFO;
-    ifreq request{};
-    std::memcpy(request.ifr_name, device.c_str(), device.size());
-    request.ifr_data = reinterpret_cast<char*>(&info);
-    std::string driver;
-    if (ioctl(fd, SIOCETHTOOL, &request) == 0)
-        driver.assign(info.driver, strnlen(info.driver, sizeof(info.driver)));
-    close(fd);
-    return driver;
-}
-
 std::string portNameOf(const fs::path& dir, const std::string& device, int type, bool probeDriver)
 {
     const std::string devtype = ueventValue(dir, "DEVTYPE");
@@ -117,7 +92,7 @@ std::string portNameOf(const fs::path& dir, const std::string& device, int type,
             const std::string target = fs::canonical(dir / "device", ec).string();
             return target.find("/usb") != std::string::npos ? "USB Ethernet" : "Ethernet";
         }
-        const std::string driver = probeDriver ? driverName(device) : std::string();
+        const std::string driver = probeDriver ? interfaceDriverName(device) : std::string();
         if (driver == "dummy")
             return "Dummy";
         if (driver == "ifb")

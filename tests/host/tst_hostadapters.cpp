@@ -1,6 +1,6 @@
 #include "host/hostadapters.h"
 
-#include "base/syslogger.h"
+#include "syslogger.h"
 #include "tests/common/collectinglogger.h"
 
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
 #include "search/searchmanager.h"
 
-#include "base/syslogger.h"
 #include "host/networkinterfacemonitor.h"
+#include "syslogger.h"
 #include "tests/common/collectinglogger.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"

@@ -1,6 +1,6 @@
 #include "utility/utilitysearch.h"
 
-#include "base/syslogger.h"
+#include "syslogger.h"
 #include "tests/common/collectinglogger.h"
 
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 #include "search/searchmanager.h"
 #include "utility/utilitysearch.h"
 
-#include "base/syslogger.h"
+#include "syslogger.h"
 #include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
 #include "tests/common/otheruser.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <ifaddrs.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 SsdpListenerThread::SsdpListenerThread(QString bindAddress)
     : QThread(nullptr), running(true), bindFailed(false), socketFd(-1), bindAddress(std::move(bindAddress))
 {
-    std::memset(&localAddr, 0, sizeof localAddr);
     init();
 }
 
@@ -26,6 +26,7 @@ void SsdpListenerThread::init()
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     socketFd = fd;
+    sockaddr_in localAddr;
     std::memset(&localAddr, 0, sizeof localAddr);
     localAddr.sin_family = AF_INET;
     localAddr.sin_port = htons(SsdpPort);
