@@ -10,6 +10,7 @@
 #include "update/archivecheck.h"
 #include "update/downloadmanager.h"
 #include "update/updateversion.h"
+#include "web/webcodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,9 +202,9 @@ void Camlinq::connectServerFail(int reason)
         closeDownloadProgress();
     if (isCheckFromWeb) {
         if (reason == DownloadManager::ConfigFail)
-            emit webUpdateFail(6);
+            emit webUpdateFail(WebFailCase::DownloadCfgFail);
         else if (archiveFailure)
-            emit webUpdateFail(7);
+            emit webUpdateFail(WebFailCase::DownloadZipFail);
         if (!archiveFailure)
             return;
     }

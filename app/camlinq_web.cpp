@@ -8,9 +8,11 @@
 #include "uiseams.h"
 
 #include "search/searchmanager.h"
+#include "search/viscastatus.h"
 #include "web/core.h"
 #include "web/webanalytic.h"
 #include "web/webbridgeconfig.h"
+#include "web/webcodes.h"
 #include "web/webconnectiongate.h"
 #include "web/weboriginpolicy.h"
 #include "web/websocketclientwrapper.h"
@@ -98,27 +100,27 @@ void Camlinq::setPowerStatusFromWeb(QString ip, QString mac, int status)
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
                      LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
     if (status == 0) {
-        webAnalytic->sendFailCase(2);
+        webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
         return;
     }
     if (SearchSeam::setWakeOnLen(searchManager, ip, mac) != 0)
-        webAnalytic->sendFailCase(1);
+        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
 }
 
 void Camlinq::checkViscaStatusFromWeb()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check visca status from web.");
     if (SearchSeam::checkViscaStatus(searchManager) != 0)
-        webAnalytic->sendFailCase(1);
+        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
     else
-        webAnalytic->sendStatus(4);
+        webAnalytic->sendStatus(WebStatus::ViscaBindSuccess);
 }
 
 void Camlinq::receiveViscaState(int status)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
-    if (status == 5)
-        webAnalytic->sendStatus(5);
-    else if (status == 0)
-        webAnalytic->sendFailCase(3);
+    if (status == ViscaStatus::CommandCompleted)
+        webAnalytic->sendStatus(WebStatus::ViscaSendCmdCompleted);
+    else if (status == ViscaStatus::AlreadyOn)
+        webAnalytic->sendFailCase(WebFailCase::WolPowerAlreadyOn);
 }

@@ -3,6 +3,7 @@
 #include "cliargs.h"
 #include "log/camlinqlog.h"
 #include "search/searchmanager.h"
+#include "search/viscastatus.h"
 #include "utility/ipcam_utility_pc.h"
 #include "visca/viscaoipcontrol.h"
 
@@ -190,14 +191,14 @@ PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac, doubl
     ViscaOipControl* visca = ViscaOipControl::acquireViscaOipControl();
     QTimer poll;
     poll.setInterval(kPowerPollMs);
-    // The manager answers each power reply: "on" gives status 0, standby is switched on (status 5).
+    // The manager answers each power reply: "on" as AlreadyOn, standby is switched on (CommandCompleted).
     connect(&poll, &QTimer::timeout, &loop, [&] { visca->viscaOipControlInquiryCmdPowerStatus(ip); });
     connect(manager, &SearchManager::emitViscaStatus, &loop, [&](int status) {
-        if (status != 0 && status != 5)
+        if (status != ViscaStatus::AlreadyOn && status != ViscaStatus::CommandCompleted)
             return;
-        outcome = wakeOnLanSent ? PowerOutcome::WokenByWakeOnLan
-                  : status == 0 ? PowerOutcome::On
-                                : PowerOutcome::SwitchedOn;
+        outcome = wakeOnLanSent                      ? PowerOutcome::WokenByWakeOnLan
+                  : status == ViscaStatus::AlreadyOn ? PowerOutcome::On
+                                                     : PowerOutcome::SwitchedOn;
         loop.quit();
     });
     connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {

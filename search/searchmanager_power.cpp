@@ -4,6 +4,7 @@
 
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
+#include "search/viscastatus.h"
 #include "visca/viscaoipcontrol.h"
 #include "visca/wakeonlansender.h"
 
@@ -69,7 +70,7 @@ void SearchManager::receiveViscaOnlineState(QString strIp, int mode)
         viscaControl->viscaOipControlCmdPowerSend(strIp, 0);
     } else if (mode == 2) {
         status = "DEVICE_STATUS_ON";
-        emit emitViscaStatus(0);
+        emit emitViscaStatus(ViscaStatus::AlreadyOn);
     }
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s",
                      QString("Get VISCA: IP=[%1], status=[%2]").arg(strIp, status).toUtf8().constData());
@@ -78,7 +79,7 @@ void SearchManager::receiveViscaOnlineState(QString strIp, int mode)
 void SearchManager::receiveViscaCmdCompleted()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Recive visca cmd completed.");
-    emit emitViscaStatus(5);
+    emit emitViscaStatus(ViscaStatus::CommandCompleted);
 }
 
 void SearchManager::viscaControlTimeout()

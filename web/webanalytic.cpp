@@ -1,5 +1,6 @@
 #include "webanalytic.h"
 
+#include "webcodes.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,7 +85,10 @@ const QString& WebAnalytic::fixedReply(QHash<int, QString>& texts, int code, QSt
 void WebAnalytic::sendFailCase(int failCase)
 {
     // Codes without a message share one text, so the kept texts stay few.
-    const bool known = failCase == 1 || failCase == 2 || failCase == 3 || failCase == 6 || failCase == 7;
+    const bool known = failCase == WebFailCase::UdpSocketBindFail ||
+                       failCase == WebFailCase::NotSupportPowerOff ||
+                       failCase == WebFailCase::WolPowerAlreadyOn ||
+                       failCase == WebFailCase::DownloadCfgFail || failCase == WebFailCase::DownloadZipFail;
     emit sendText(fixedReply(failTexts, known ? failCase : 0, failCaseText));
 }
 
@@ -92,19 +96,19 @@ QString WebAnalytic::failCaseText(int failCase)
 {
     QJsonObject params;
     switch (failCase) {
-    case 1:
+    case WebFailCase::UdpSocketBindFail:
         params.insert("Msg", "UdpScoket_Bind_Fail");
         break;
-    case 2:
+    case WebFailCase::NotSupportPowerOff:
         params.insert("Msg", "Not_Support_Power_Off");
         break;
-    case 3:
+    case WebFailCase::WolPowerAlreadyOn:
         params.insert("Msg", "WOL_Power_Already_On");
         break;
-    case 6:
+    case WebFailCase::DownloadCfgFail:
         params.insert("Msg", "Download_cfg_Fail");
         break;
-    case 7:
+    case WebFailCase::DownloadZipFail:
         params.insert("Msg", "Download_zip_Fail");
         break;
     default:
@@ -115,15 +119,18 @@ QString WebAnalytic::failCaseText(int failCase)
 
 void WebAnalytic::sendStatus(int status)
 {
-    emit sendText(fixedReply(statusTexts, status == 4 || status == 5 ? status : 0, statusText));
+    emit sendText(fixedReply(
+        statusTexts,
+        status == WebStatus::ViscaBindSuccess || status == WebStatus::ViscaSendCmdCompleted ? status : 0,
+        statusText));
 }
 
 QString WebAnalytic::statusText(int status)
 {
     QJsonObject params;
-    if (status == 4)
+    if (status == WebStatus::ViscaBindSuccess)
         params.insert("Status", "Visca_Bind_Success");
-    else if (status == 5)
+    else if (status == WebStatus::ViscaSendCmdCompleted)
         params.insert("Status", "Visca_Send_Cmd_Completed");
     return replyText("Message", "Status", params);
 }
