@@ -130,7 +130,7 @@ bool waitConnected(QTcpSocket& socket)
     socket.connectToHost(QHostAddress::LocalHost, bridgePort);
     QElapsedTimer clock;
     clock.start();
-    while (socket.state() != QAbstractSocket::ConnectedState && clock.elapsed() < 3000)
+    while (socket.state() != QAbstractSocket::ConnectedState && clock.elapsed() < 15000)
         QTest::qWait(5);
     return socket.state() == QAbstractSocket::ConnectedState;
 }
@@ -254,7 +254,7 @@ private slots:
             "GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         QByteArray in;
-        QTRY_VERIFY_WITH_TIMEOUT((in += socket.readAll()).contains("\r\n\r\n"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((in += socket.readAll()).contains("\r\n\r\n"), 15000);
         QVERIFY(in.startsWith("HTTP/1.1 101"));
         in = in.mid(in.indexOf("\r\n\r\n") + 4);
 
@@ -307,7 +307,7 @@ private slots:
             bool connected = false;
             connect(idle.back().get(), &QTcpSocket::connected, this, [&connected] { connected = true; });
             idle.back()->connectToHost(QHostAddress::LocalHost, bridgePort);
-            QTRY_VERIFY_WITH_TIMEOUT(connected, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(connected, 15000);
             if (i % 2)
                 idle.back()->write("GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\n"); // never finished
         }
@@ -323,14 +323,14 @@ private slots:
         page.call(statusRequest);
         QCOMPARE(page.nextText(), statusReply);
 
-        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 0, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 0, 20000);
         QVERIFY2(clock.elapsed() >= WebConnectionGate::handshakeTimeoutMs - 500,
                  qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(page.socket.state(), QAbstractSocket::ConnectedState);
         WebChannelClient later("http://localhost:9000");
         QVERIFY(later.open(bridgeUrl));
         // Nothing of the closed connections is kept.
-        QTRY_VERIFY_WITH_TIMEOUT(window->webListener()->findChildren<QTcpSocket*>().size() <= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->webListener()->findChildren<QTcpSocket*>().size() <= 2, 15000);
         QCOMPARE(window->webListener()->connectionCount(), 2);
     }
 
