@@ -293,6 +293,7 @@ private slots:
         // AddressSanitizer makes filling the table with the rows the junk left
         // at the search's end many times dearer (750 ms seen for 37 rows, 21 ms
         // for 58 in a normal build): there the bound holds for the flood itself.
+        Q_UNUSED(stall)
         QVERIFY2(floodStall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(floodStall)));
 #else
         Q_UNUSED(floodStall)
