@@ -15,6 +15,7 @@
 class QAction;
 class AboutDlg;
 class DownloadManager;
+class UpdateInstaller;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
@@ -117,7 +118,6 @@ private slots:
     void showAbout();
     void getCurServerVersion(bool needDownload);
     void ready4Update();
-    void runMacInstall();
 
 private:
     void startWebSocketServer();
@@ -141,7 +141,8 @@ private:
     void setCellText(int row, int column, const QString& text);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
     void initUpdate();
-    void refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text);
+    void offerDownloadAgain();
+    void endForInstall();
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
@@ -178,6 +179,7 @@ private:
     bool pendingDailyCheck = true;
     AboutDlg* aboutDlg = nullptr;
     DownloadManager* downloadManager = nullptr;
+    UpdateInstaller* updateInstaller = nullptr;
     bool isManualCheck = false;
     bool isCheckFromWeb = false;
     QString updateArchiveName;

@@ -1,49 +1,22 @@
 // The window's side of the software update: starting the three kinds of check,
-// showing their results, and installing a downloaded release.
+// showing their results, and the boxes and the end of an installation.
 #include "camlinq.h"
 
 #include "aboutdlg.h"
 #include "uiseams.h"
 
-#include "log/camlinqlog.h"
-#include "log/logtext.h"
-#include "update/archivecheck.h"
 #include "update/downloadmanager.h"
+#include "update/updateinstaller.h"
 #include "update/updateversion.h"
 #include "web/webcodes.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-
-namespace
-{
-const int installDelayMs = 3000;
-const char* const extractionFolderName = "tmpOTAUpdateFile";
-
-// A fresh folder only this user can enter; whatever stood there before is gone.
-bool makeExtractionFolder(const QString& path)
-{
-    const QFileInfo old(path);
-    if (old.isSymLink() || old.isFile())
-        QFile::remove(path);
-    else if (old.isDir())
-        QDir(path).removeRecursively();
-    if (QFileInfo::exists(path) || !QDir().mkdir(path))
-        return false;
-    return QFile::setPermissions(path,
-                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-} // namespace
 
 void Camlinq::initUpdate()
 {
@@ -66,6 +39,15 @@ void Camlinq::initUpdate()
         if (total > 0)
             downloadProgress->setValue(int(received * 100 / total));
     });
+
+    updateInstaller = new UpdateInstaller(this);
+    const auto inform = [](const QString& text) { UiSeams::information(tr("Software Update"), text); };
+    connect(updateInstaller, &UpdateInstaller::archiveMissing, this, &Camlinq::offerDownloadAgain);
+    connect(updateInstaller, &UpdateInstaller::archiveRefused, this,
+            [inform](const QString&, const QString& text) { inform(text); });
+    connect(updateInstaller, &UpdateInstaller::unpackFailed, this, inform);
+    connect(updateInstaller, &UpdateInstaller::aboutToClose, this, inform);
+    connect(updateInstaller, &UpdateInstaller::readyToQuit, this, &Camlinq::endForInstall);
 }
 
 void Camlinq::showDownloadProgress()
@@ -234,74 +216,24 @@ void Camlinq::ready4Update()
     startInstall();
 }
 
-void Camlinq::refuseUpdateArchive(const QString& archive, const QString& reason, const QString& text)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update archive refused: %s",
-                     LogText::escaped(reason).constData());
-    QFile::remove(archive);
-    QFile::remove(archive + ".minisig");
-    UiSeams::information(tr("Software Update"), text);
-}
-
 void Camlinq::startInstall()
 {
-    const QString folder = downloadManager->dataFolder();
-    const QString archive = folder + updateArchiveName;
-    if (updateArchiveName.isEmpty() || !QFileInfo(archive).isFile()) {
-        const auto answer = UiSeams::messageBox(this, QMessageBox::Warning, tr("Software Update"),
-                                                tr("File not exist, do you want to download again?"),
-                                                QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
-            clearUpdateCheckFlags();
-            downloadManager->downloadCFGFile();
-        }
-        return;
-    }
-
-    // Nothing of the archive is unpacked or run before it proves to be the maker's and harmless.
-    QString reason;
-    if (!DownloadManager::verifyArchive(archive, &reason)) {
-        refuseUpdateArchive(archive, reason,
-                            tr("The downloaded update failed its authenticity check and was deleted."));
-        return;
-    }
-    if (!ArchiveCheck::checkFile(archive, &reason)) {
-        refuseUpdateArchive(archive, reason,
-                            tr("The downloaded update contains unsafe files and was deleted."));
-        return;
-    }
-    const QString target = folder + extractionFolderName;
-    if (!makeExtractionFolder(target)) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Can not create %s", target.toUtf8().constData());
-        UiSeams::information(tr("Software Update"), tr("The update could not be unpacked."));
-        return;
-    }
-
-    // The program ends for the installation: the user learns it before, not after.
-    UiSeams::information(tr("Software Update"),
-                         tr("Camlinq closes now to install the new software version."));
-
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Unzip %s", archive.toUtf8().constData());
-    QProcess unzip;
-    unzip.start("unzip", {"-q", "-o", archive, "-d", target});
-    unzip.waitForFinished(-1);
-
-    QTimer::singleShot(installDelayMs, this, &Camlinq::runMacInstall);
+    updateInstaller->install(downloadManager->dataFolder(), updateArchiveName);
 }
 
-void Camlinq::runMacInstall()
+void Camlinq::offerDownloadAgain()
 {
-    const QString folder = downloadManager->dataFolder();
-    const QString target = folder + extractionFolderName;
-    QDir::setCurrent(target);
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Run install script in %s", target.toUtf8().constData());
-    QProcess script;
-    script.setWorkingDirectory(target);
-    script.start("sh", {"./install.sh"});
-    script.waitForFinished(-1);
+    const auto answer = UiSeams::messageBox(this, QMessageBox::Warning, tr("Software Update"),
+                                            tr("File not exist, do you want to download again?"),
+                                            QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        clearUpdateCheckFlags();
+        downloadManager->downloadCFGFile();
+    }
+}
 
-    QFile::remove(folder + updateArchiveName);
-    QFile::remove(folder + updateArchiveName + ".minisig");
+void Camlinq::endForInstall()
+{
     for (QSystemTrayIcon* icon : findChildren<QSystemTrayIcon*>())
         icon->hide();
     UiSeams::quitApplication();
