@@ -258,6 +258,10 @@ private slots:
         QVERIFY(in.startsWith("HTTP/1.1 101"));
         in = in.mid(in.indexOf("\r\n\r\n") + 4);
 
+        // Taken as it arrives: the server closes with our data still unread, the
+        // reset that follows closes this socket, and whatever Qt had buffered
+        // but nobody had read by then would be gone with it.
+        connect(&socket, &QTcpSocket::readyRead, this, [&socket, &in] { in += socket.readAll(); });
         const qint64 idlePeak = peakRssBytes();
         const QByteArray chunk(60 * 1024, 'a');
         const qint64 limit = fragmented ? (qint64(1) << 30) : 100 * 1024 * 1024;
@@ -276,9 +280,9 @@ private slots:
                 ++frames;
             }
             QTest::qWait(socket.bytesToWrite() < 512 * 1024 ? 0 : 1);
-            in += socket.readAll();
         }
-        in += socket.readAll();
+        if (socket.isOpen())
+            in += socket.readAll();
         QVERIFY2(in.startsWith('\x88') && in.size() >= 4,
                  qPrintable(QString("no close frame after %1 bytes").arg(sent)));
         QCOMPARE(uchar(in[2]) << 8 | uchar(in[3]), 1009);
