@@ -28,8 +28,12 @@ function(camlinq_add_test name)
         set(wrapper ${CAMLINQ_RUN_PRIVATE_PIDS} ${CAMLINQ_RUN_ISOLATED})
     endif()
     add_test(NAME ${name} COMMAND ${wrapper} $<TARGET_FILE:${name}>)
+    if(NOT CAMLINQ_TEST_TIME_SCALE)
+        set(CAMLINQ_TEST_TIME_SCALE 1)
+    endif()
+    math(EXPR timeout "120 * ${CAMLINQ_TEST_TIME_SCALE}")
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "CAMLINQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CAMLINQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};CAMLINQ_WEB_PORT=0"
         LABELS "unit;${T_LABELS}"
-        TIMEOUT 120)
+        TIMEOUT ${timeout})
 endfunction()

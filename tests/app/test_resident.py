@@ -150,8 +150,23 @@ class Resident(unittest.TestCase):
 
     @staticmethod
     def app_output():
-        with open(os.path.join(HOME, "camlinq.out"), "rb") as f:
+        path = os.path.join(HOME, "camlinq.out")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
             return f.read().decode("utf-8", "replace")[-4000:]
+
+    def state_and_output(self):
+        """The window's state with what the app printed and logged, for a failure's message."""
+        logs = app_logs()
+        last_log = ""
+        if logs:
+            with open(os.path.join(LOG_DIR, logs[-1]), "rb") as f:
+                last_log = f.read().decode("latin-1")[-3000:]
+        alive = self.app is not None and self.app.poll() is None
+        return (f"window {main_window_state()}, first copy {'running' if alive else 'ended'}, "
+                f"logs {logs}, crash record {os.path.exists(CRASH_RECORD)}\n"
+                f"--- output:\n{self.app_output()}\n--- last log:\n{last_log}")
 
     def quit_app(self):
         done, _ = run(CLI, "quit", env=cli_env())
@@ -175,13 +190,13 @@ class Resident(unittest.TestCase):
         self.start_trayer()
         self.assertTrue(wait_until(icon_docked, 30), tree())
         time.sleep(0.5)
-        self.assertEqual(main_window_state(), "absent")
+        self.assertEqual(main_window_state(), "absent", self.state_and_output())
 
         done, _ = run(APP)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, "Camlinq is already running.\n")
         self.assertEqual(done.stderr, "")
-        self.assertTrue(wait_until(shown, 15), main_window_state())
+        self.assertTrue(wait_until(shown, 15), self.state_and_output())
         self.assertIsNone(self.app.poll())
 
     def test_2_url_hides_and_shows(self):
@@ -191,11 +206,11 @@ class Resident(unittest.TestCase):
                 done, _ = run(APP, url)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout, "Camlinq is already running.\n")
-                self.assertTrue(wait_until(want, 15), main_window_state())
+                self.assertTrue(wait_until(want, 15), self.state_and_output())
 
     def test_3_cli_show(self):
         done, _ = run(APP, "camlinq:?arg1=-hide")
-        self.assertTrue(wait_until(hidden, 15), main_window_state())
+        self.assertTrue(wait_until(hidden, 15), self.state_and_output())
         # A second start that asks to stay hidden leaves the window alone.
         done, _ = run(APP, "-hide")
         self.assertEqual((done.returncode, done.stdout), (0, "Camlinq is already running.\n"))
@@ -205,7 +220,7 @@ class Resident(unittest.TestCase):
         done, seconds = run(CLI, "show", env=cli_env())
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(seconds, 2.5)
-        self.assertTrue(wait_until(shown, 15), main_window_state())
+        self.assertTrue(wait_until(shown, 15), self.state_and_output())
         self.assertEqual(segments(), [])  # the channel is a socket, no segment
 
     def test_4_cli_quit_ends_it_in_order(self):
@@ -221,10 +236,10 @@ class Resident(unittest.TestCase):
 
     def test_5_first_copy_started_with_url(self):
         self.start_app("camlinq:?arg1=-hide")
-        self.assertTrue(wait_until(lambda: main_window_state() == "IsUnMapped", 30), main_window_state())
+        self.assertTrue(wait_until(lambda: main_window_state() == "IsUnMapped", 30), self.state_and_output())
         self.quit_app()
         self.start_app("camlinq:?arg1=-HIDE")
-        self.assertTrue(wait_until(shown, 30), main_window_state())
+        self.assertTrue(wait_until(shown, 30), self.state_and_output())
         self.quit_app()
 
     def test_6_cli_without_app(self):
@@ -240,7 +255,7 @@ class Resident(unittest.TestCase):
                 return "libGLX_mesa" in maps.read()
 
         self.start_app()
-        self.assertTrue(wait_until(shown, 30), main_window_state())
+        self.assertTrue(wait_until(shown, 30), self.state_and_output())
         self.assertFalse(driver_loaded())
         self.quit_app()
         # The user's own choice still loads it (where the machine has the driver).
@@ -251,7 +266,7 @@ class Resident(unittest.TestCase):
         ENV["QT_XCB_GL_INTEGRATION"] = "xcb_glx"
         try:
             self.start_app()
-            self.assertTrue(wait_until(shown, 30), main_window_state())
+            self.assertTrue(wait_until(shown, 30), self.state_and_output())
             self.assertTrue(driver_loaded())
             self.quit_app()
         finally:
