@@ -216,7 +216,8 @@ QHash<const searchInfo*, Marks> marksByDevice(const QList<Problem>& problems)
         for (const searchInfoPtr& d : p.devices) {
             Marks& m = marks[d.data()];
             m.texts << p.text;
-            m.otherNetwork = m.otherNetwork || p.kind == Kind::OtherNetwork;
+            if (p.kind == Kind::OtherNetwork)
+                m.otherNetwork = p.text;
         }
     return marks;
 }

@@ -50,8 +50,8 @@ QList<Problem> check(const searchInfoList& devices, const QList<Network>& networ
 
 // What the window shows on a device's row.
 struct Marks {
-    QStringList texts;         // each problem naming the device, in list order
-    bool otherNetwork = false; // one of them is other-network
+    QStringList texts;    // each problem naming the device, in list order
+    QString otherNetwork; // the text of its other-network problem; empty when it has none
 };
 QHash<const searchInfo*, Marks> marksByDevice(const QList<Problem>& problems);
 

@@ -1,5 +1,8 @@
 #include "search/commissioningcheck.h"
+#include "search/commissioningsetting.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <algorithm>
@@ -214,9 +217,50 @@ private slots:
         QVERIFY(!marks.contains(list[3].data()));
         QCOMPARE(marks[list[0].data()].texts,
                  (QStringList{problems[0].text, problems[2].text, problems[3].text}));
-        QVERIFY(!marks[list[0].data()].otherNetwork);
+        QCOMPARE(marks[list[0].data()].otherNetwork, QString());
         QCOMPARE(marks[list[2].data()].texts, (QStringList{problems[1].text, problems[3].text}));
-        QVERIFY(marks[list[2].data()].otherNetwork);
+        QCOMPARE(marks[list[2].data()].otherNetwork, problems[1].text);
+    }
+
+    // Off by default; the settings file turns a value on, the environment wins over it.
+    void settings_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("lists");
+        QTest::newRow("no file") << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("file on") << QByteArray("MarkProblems=true\nListOtherNetworks=Yes") << QByteArray()
+                                 << true << true;
+        QTest::newRow("file off") << QByteArray("MarkProblems=false\nListOtherNetworks=0") << QByteArray()
+                                  << false << false;
+        QTest::newRow("file unreadable value")
+            << QByteArray("MarkProblems=sure") << QByteArray() << false << false;
+        QTest::newRow("environment on") << QByteArray() << QByteArray("1") << true << true;
+        QTest::newRow("environment wins")
+            << QByteArray("MarkProblems=true\nListOtherNetworks=true") << QByteArray("off") << false << false;
+    }
+    void settings()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, environment);
+        QFETCH(bool, marks);
+        QFETCH(bool, lists);
+        QStandardPaths::setTestModeEnabled(true);
+        const QString path =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/setting.ini";
+        QFile::remove(path);
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile ini(path);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Check]\n" + file + "\n");
+        }
+        for (const char* name : {"CAMLINQ_CHECK_MARK", "CAMLINQ_CHECK_OTHER_NETWORKS"})
+            environment.isEmpty() ? qunsetenv(name) : qputenv(name, environment);
+        QCOMPARE(CommissioningSetting::marksProblems(), marks);
+        QCOMPARE(CommissioningSetting::listsOtherNetworks(), lists);
+        QFile::remove(path);
     }
 
     void networksFromAdapters()
