@@ -39,10 +39,8 @@ void TableCheckMarks::mark(QTableWidget* table, const searchInfoList& devices,
         const auto found = marks.constFind(devices[row].data());
         if (found == marks.constEnd())
             continue;
-        const bool greyed = listsOtherNetworks && !found->otherNetwork.isEmpty();
-        const QString text = marksProblems ? found->texts.join('\n')
-                             : greyed      ? found->otherNetwork
-                                           : QString();
+        const bool greyed = listsOtherNetworks && !found->outside.isEmpty();
+        const QString text = marksProblems ? found->texts.join('\n') : greyed ? found->outside : QString();
         if (text.isEmpty())
             continue;
         for (int column = 0; column < table->columnCount(); ++column) {

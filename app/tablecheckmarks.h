@@ -20,7 +20,8 @@ public:
 
     // Marks the rows of `table`, filled from `devices` in order: a problem
     // row gets a warning marker and its problems as tool tip; a camera outside
-    // the chosen adapter's network is greyed, with the reason, and stays selectable.
+    // the chosen adapter's network (or without an address) is greyed, with
+    // the reason, and stays selectable.
     void mark(QTableWidget* table, const searchInfoList& devices, const netCardInfoList& adapters) const;
 
 private:

@@ -216,8 +216,8 @@ QHash<const searchInfo*, Marks> marksByDevice(const QList<Problem>& problems)
         for (const searchInfoPtr& d : p.devices) {
             Marks& m = marks[d.data()];
             m.texts << p.text;
-            if (p.kind == Kind::OtherNetwork)
-                m.otherNetwork = p.text;
+            if (p.kind == Kind::OtherNetwork || p.kind == Kind::NoAddress)
+                m.outside = p.text;
         }
     return marks;
 }

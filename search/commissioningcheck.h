@@ -50,8 +50,10 @@ QList<Problem> check(const searchInfoList& devices, const QList<Network>& networ
 
 // What the window shows on a device's row.
 struct Marks {
-    QStringList texts;    // each problem naming the device, in list order
-    QString otherNetwork; // the text of its other-network problem; empty when it has none
+    QStringList texts; // each problem naming the device, in list order
+    // The text of the problem that puts it outside the judged networks
+    // (other-network, or no-address); empty when it is inside.
+    QString outside;
 };
 QHash<const searchInfo*, Marks> marksByDevice(const QList<Problem>& problems);
 

@@ -34,6 +34,9 @@ searchInfoPtr camera(const QString& name, const QString& ip, const QString& mac,
 }
 
 const QString duplicateText = "2 cameras answer with 10.77.0.30: give all but one another address.";
+const QString cellarText =
+    "DHCP gave it no address (169.254.20.7 is link-local): check the DHCP server of its "
+    "network, or give it a static address.";
 const QString strayText =
     "Outside the adapter's network 10.77.0.0/24: give it an address there (the settings "
     "write reaches it by its MAC).";
@@ -91,11 +94,13 @@ private slots:
     {
         adapters = {netCardInfoPtr(new netCardInfo{"Ethernet: eth0", "10.77.0.1", "255.255.255.0"}),
                     netCardInfoPtr(new netCardInfo{"Wi-Fi: wlan0", "192.168.1.20", "255.255.255.0"})};
-        // A clean camera, two on one address, one of a network no adapter has.
+        // A clean camera, two on one address, one of a network no adapter has, one DHCP left without address.
         found = {camera("Lobby", "10.77.0.21", "00:1a:2b:00:00:21", "10.77.0.1"),
                  camera("Left", "10.77.0.30", "00:1a:2b:00:03:01", "10.77.0.1"),
                  camera("Right", "10.77.0.30", "00:1a:2b:00:03:02", "10.77.0.1"),
-                 camera("Stray", "192.168.10.50", "00:1a:2b:00:05:01", "192.168.10.1")};
+                 camera("Stray", "192.168.10.50", "00:1a:2b:00:05:01", "192.168.10.1"),
+                 camera("Cellar", "169.254.20.7", "00:1a:2b:00:06:01", "0.0.0.0")};
+        found.last()->isDHCP = true;
         searchAddresses.clear();
         sentRecords.clear();
         boxes.clear();
@@ -141,17 +146,19 @@ private slots:
 
         // Cameras of other networks are heard only when the search takes every sender's reply.
         QCOMPARE(searchAddresses, QStringList{lists ? QString() : QString("10.77.0.1")});
-        const QStringList tips[] = {{}, {duplicateText}, {duplicateText}, {strayText}};
+        const QStringList tips[] = {{}, {duplicateText}, {duplicateText}, {strayText}, {cellarText}};
         const QBrush plain = QTableWidgetItem().foreground();
         const QBrush grey = window->searchTable->palette().brush(QPalette::Disabled, QPalette::Text);
-        for (int row = 0; row < 4; ++row) {
-            const QString tip = marks ? tips[row].join('\n') : lists && row == 3 ? strayText : QString();
+        for (int row = 0; row < 5; ++row) {
+            // The last two are outside the adapter's network: greyed, with the reason, when listed.
+            const bool outside = row >= 3;
+            const QString tip = marks || (lists && outside) ? tips[row].join('\n') : QString();
             QCOMPARE(item(row, 0)->icon().isNull(), !marks || tips[row].isEmpty());
             QCOMPARE(item(row, 0)->data(Qt::AccessibleDescriptionRole).toString(), tip);
             for (int column = 0; column < 9; ++column) {
                 QTableWidgetItem* cell = item(row, column);
                 QCOMPARE(cell->toolTip(), column == 1 ? QString("Working") : tip);
-                QCOMPARE(cell->foreground(), lists && row == 3 ? grey : plain);
+                QCOMPARE(cell->foreground(), lists && outside ? grey : plain);
                 QVERIFY(cell->flags().testFlag(Qt::ItemIsSelectable) &&
                         cell->flags().testFlag(Qt::ItemIsEnabled));
             }

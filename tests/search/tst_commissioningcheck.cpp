@@ -204,22 +204,26 @@ private slots:
         }
     }
 
-    // The window's view: a device's texts in list order, and whether it is of another network.
+    // The window's view: a device's texts in list order, and what puts it outside the network.
     void marks()
     {
         const searchInfoList list =
             devices({"00:00:00:00:30:01 10.77.0.30 Podium static 255.255.255.0 10.78.0.1",
                      "00:00:00:00:30:02 10.77.0.30 B", "00:00:00:00:50:01 192.168.10.50 Podium",
-                     "00:00:00:00:10:01 10.77.0.10 Lobby"});
+                     "00:00:00:00:10:01 10.77.0.10 Lobby",
+                     "00:00:00:00:60:01 169.254.1.2 Cellar dhcp 255.255.0.0 0.0.0.0"});
         const QList<Problem> problems = check(list, networks({lan}));
+        QCOMPARE(problems.size(), 5);
         const QHash<const searchInfo*, Marks> marks = marksByDevice(problems);
-        QCOMPARE(marks.size(), 3);
+        QCOMPARE(marks.size(), 4);
+        QCOMPARE(marks[list[4].data()].texts, QStringList{problems[4].text});
+        QCOMPARE(marks[list[4].data()].outside, problems[4].text);
         QVERIFY(!marks.contains(list[3].data()));
         QCOMPARE(marks[list[0].data()].texts,
                  (QStringList{problems[0].text, problems[2].text, problems[3].text}));
-        QCOMPARE(marks[list[0].data()].otherNetwork, QString());
+        QCOMPARE(marks[list[0].data()].outside, QString());
         QCOMPARE(marks[list[2].data()].texts, (QStringList{problems[1].text, problems[3].text}));
-        QCOMPARE(marks[list[2].data()].otherNetwork, problems[1].text);
+        QCOMPARE(marks[list[2].data()].outside, problems[1].text);
     }
 
     // Off by default; the settings file turns a value on, the environment wins over it.
