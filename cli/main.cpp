@@ -229,6 +229,8 @@ int cmdCheck(const QStringList& args)
     const searchInfoList devices = ops.search(QString(), seconds);
     const QList<CommissioningCheck::Problem> problems = CommissioningCheck::check(
         devices, CommissioningCheck::networksOf(judged), CommissioningCheck::networksOf(adapters));
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
+                     int(devices.size()));
     print(p.isSet(json) ? CliCheck::problemsJson(problems)
                         : CliCheck::problemsText(problems, devices.size()));
     return problems.isEmpty() ? ExitOk : ExitFailed;

@@ -14,9 +14,9 @@ namespace
 {
 
 // "mac ip name [dhcp|static mask gateway] [type N]"; the name "-" is empty.
-searchInfoPtr device(const QString& spec)
+searchInfoPtr device(const QString& line)
 {
-    const QStringList f = spec.split(' ');
+    const QStringList f = line.split(' ');
     auto d = searchInfoPtr::create();
     d->mac = f.value(0);
     d->ip = f.value(1);
@@ -30,19 +30,19 @@ searchInfoPtr device(const QString& spec)
     return d;
 }
 
-searchInfoList devices(const QStringList& specs)
+searchInfoList devices(const QStringList& lines)
 {
     searchInfoList list;
-    for (const QString& s : specs)
+    for (const QString& s : lines)
         list << device(s);
     return list;
 }
 
 // "a.b.c.d/mask" per network.
-QList<Network> networks(const QStringList& specs)
+QList<Network> networks(const QStringList& lines)
 {
     QList<Network> list;
-    for (const QString& s : specs)
+    for (const QString& s : lines)
         list << Network{s.section('/', 0, 0), s.section('/', 1, 1)};
     return list;
 }
