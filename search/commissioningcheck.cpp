@@ -67,11 +67,11 @@ const Net* containing(const QList<Net>& nets, quint32 address)
     return nullptr;
 }
 
-// Device order: address (unreadable last), MAC, model.
-std::tuple<qint64, QString, QString> orderKey(const searchInfo& d)
+// Device order: address (unreadable last), MAC, model, name.
+std::tuple<qint64, QString, QString, QString> orderKey(const searchInfo& d)
 {
     const std::optional<quint32> ip = AddressCheck::parse(d.ip);
-    return {ip ? qint64(*ip) : qint64(1) << 32, d.mac.toLower(), d.model};
+    return {ip ? qint64(*ip) : qint64(1) << 32, d.mac.toLower(), d.model, d.name};
 }
 
 int distinctMacs(const searchInfoList& devices)
