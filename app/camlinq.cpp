@@ -235,7 +235,9 @@ void Camlinq::startSearch()
     const QString address =
         (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
-    SearchSeam::startSearch(searchManager, address);
+    const bool chosen = index >= 0 && index < adapterList.size();
+    SearchSeam::startSearch(searchManager,
+                            tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
 
     settingRow = -1;
     progressValue = 0;
@@ -293,6 +295,7 @@ void Camlinq::updateSortList()
         setCellText(i, 7, info.mac);
         setCellText(i, 8, shownText(info.ipv6));
     }
+    tableCheck.mark(searchTable, deviceList, adapterList);
 }
 
 // ---- table ----

@@ -2,6 +2,7 @@
 
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
+#include "tablecheckmarks.h"
 #include "ui_camlinq.h"
 
 #include <QDate>
@@ -146,6 +147,8 @@ private:
 
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
+    // Commissioning marks on the table, off unless the settings turn them on.
+    TableCheckMarks tableCheck;
     netCardInfoList adapterList;
     int progressValue = 0;
     QTimer* progressTimer = nullptr;

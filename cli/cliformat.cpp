@@ -32,16 +32,6 @@ QStringList csvFields(const searchInfo& d)
             d.ipv6};
 }
 
-// Names, firmware and IPv6 text come from the network: a control character
-// (an escape sequence) must not reach the terminal as such.
-QString printable(QString text)
-{
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    return text;
-}
-
 // A spreadsheet runs a cell that starts with one of these as a formula.
 QString csvField(const QString& raw)
 {
@@ -53,6 +43,16 @@ QString csvField(const QString& raw)
     return '"' + text.replace('"', "\"\"") + '"';
 }
 } // namespace
+
+// Names, firmware and IPv6 text come from the network: a control character
+// (an escape sequence) must not reach the terminal as such.
+QString printable(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return text;
+}
 
 QJsonObject deviceObject(const searchInfo& d)
 {

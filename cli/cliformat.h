@@ -11,6 +11,8 @@
 namespace CliFormat
 {
 
+// A text from the network fit for a terminal: control characters become "?".
+QString printable(QString text);
 // The device as a JSON object: the web page's device keys plus the network fields.
 QJsonObject deviceObject(const searchInfo& device);
 QByteArray devicesJson(const searchInfoList& devices);

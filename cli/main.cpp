@@ -6,6 +6,7 @@
 #include "cliapply.h"
 #include "cliargs.h"
 #include "clichannel.h"
+#include "clicheck.h"
 #include "clicommand.h"
 #include "cliformat.h"
 #include "clioperations.h"
@@ -16,6 +17,7 @@
 #include "log/logretention.h"
 #include "logsystem.h"
 #include "orlusystem.h"
+#include "search/commissioningcheck.h"
 #include "search/searchtypesetting.h"
 #include "utility/addresscheck.h"
 
@@ -44,6 +46,7 @@ const char* const kOverview =
     "Commands:\n"
     "  adapters   list the host adapters a search can use\n"
     "  search     search for cameras and print them\n"
+    "  check      search, then list address conflicts and cameras no adapter reaches\n"
     "  set        change a camera's network settings\n"
     "  apply      apply a CSV plan of network settings to many cameras\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
@@ -195,6 +198,42 @@ int cmdSearch(const QStringList& args)
           : p.isSet(csv) ? CliFormat::devicesCsv(devices)
                          : CliFormat::devicesTable(devices));
     return ExitOk;
+}
+
+int cmdCheck(const QStringList& args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption json("json", "Print a JSON array of the problems.");
+    p.addOptions({kAdapter, kAny, kTimeout, json});
+    int code = ExitOk;
+    if (!parse(p, args,
+               "camlinq-cli check: one search, then one line per problem: kind, cameras, what to do.\n"
+               "Kinds: duplicate-address, other-network (outside the adapter's network; with --any, outside\n"
+               "every adapter's), gateway-outside, duplicate-name, no-address (DHCP without an address).\n"
+               "Exit status 1 when a problem was found, 0 when none.",
+               &code))
+        return code;
+    double seconds = 0;
+    if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
+        return code;
+    CliOperations ops;
+    QString address;
+    if (!searchAddress(p, ops, &address, &code))
+        return code;
+    const netCardInfoList adapters = ops.adapters();
+    netCardInfoList judged;
+    for (const netCardInfoPtr& a : adapters)
+        if (address.isEmpty() || a->ipAddress == address)
+            judged << a;
+    // Every sender's reply: the cameras of other networks are what the check looks for.
+    const searchInfoList devices = ops.search(QString(), seconds);
+    const QList<CommissioningCheck::Problem> problems = CommissioningCheck::check(
+        devices, CommissioningCheck::networksOf(judged), CommissioningCheck::networksOf(adapters));
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
+                     int(devices.size()));
+    print(p.isSet(json) ? CliCheck::problemsJson(problems)
+                        : CliCheck::problemsText(problems, devices.size()));
+    return problems.isEmpty() ? ExitOk : ExitFailed;
 }
 
 int cmdSet(const QStringList& args)
@@ -478,6 +517,8 @@ int main(int argc, char** argv)
         run = cmdAdapters;
     else if (command == "search")
         run = cmdSearch;
+    else if (command == "check")
+        run = cmdCheck;
     else if (command == "set")
         run = cmdSet;
     else if (command == "apply")

@@ -131,8 +131,10 @@ QList<HostAdapters::Interface> HostAdapters::systemInterfaces()
         entry.humanReadableName = iface.humanReadableName();
         entry.isLoopback = iface.flags().testFlag(QNetworkInterface::IsLoopBack);
         const QList<QNetworkAddressEntry> addressEntries = iface.addressEntries();
-        for (const QNetworkAddressEntry& addressEntry : addressEntries)
+        for (const QNetworkAddressEntry& addressEntry : addressEntries) {
             entry.addresses.append(addressEntry.ip());
+            entry.netmasks.append(addressEntry.netmask());
+        }
         result.append(entry);
     }
     return result;
@@ -150,7 +152,8 @@ netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>&
     for (const Interface& iface : interfaces) {
         if (iface.isLoopback)
             continue;
-        for (const QHostAddress& address : iface.addresses) {
+        for (int a = 0; a < iface.addresses.size(); ++a) {
+            const QHostAddress& address = iface.addresses.at(a);
             if (address.protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
             netCardInfoPtr entry = netCardInfoPtr::create();
@@ -162,6 +165,8 @@ netCardInfoList HostAdapters::filterIPv4List(const QVector<netCardHardwareInfo>&
                 }
             }
             entry->ipAddress = address.toString();
+            if (a < iface.netmasks.size() && iface.netmasks.at(a).protocol() == QAbstractSocket::IPv4Protocol)
+                entry->netmask = iface.netmasks.at(a).toString();
             list.append(entry);
         }
     }

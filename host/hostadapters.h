@@ -27,6 +27,8 @@ public:
         QString humanReadableName;
         bool isLoopback = false;
         QList<QHostAddress> addresses;
+        // The netmask of each address, in the same order; shorter when unknown.
+        QList<QHostAddress> netmasks;
     };
 
     static const char* const HardwarePortsArgument; // "-listallhardwareports"

@@ -3,7 +3,7 @@ _camlinq_cli()
 {
     local cur prev words cword
     _init_completion || return
-    local commands="adapters search set apply power-on query enquire show quit"
+    local commands="adapters search check set apply power-on query enquire show quit"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -12,6 +12,7 @@ _camlinq_cli()
     case ${words[1]} in
         adapters) options="--json --help" ;;
         search) options="--adapter --any --timeout --json --csv --type --help" ;;
+        check) options="--adapter --any --timeout --json --help" ;;
         set) options="--mac --dhcp --ip --mask --gateway --dns1 --dns2 --name --user --adapter --any --timeout --help" ;;
         apply) options="--user --dry-run --json --adapter --any --timeout --help" ;;
         power-on) options="--ip --mac --timeout --search-timeout --adapter --any --help" ;;

@@ -26,6 +26,32 @@ bool isContiguousMask(quint32 mask)
     return (host & (host + 1)) == 0;
 }
 
+std::optional<quint32> parse(const QString& text)
+{
+    const QStringList parts = text.split('.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    quint32 v = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint octet = part.toUInt(&ok, 10);
+        if (!ok || part.isEmpty() || part.size() > 3 || octet > 255 || !part.at(0).isDigit())
+            return std::nullopt;
+        v = (v << 8) | octet;
+    }
+    return v;
+}
+
+QString networkText(quint32 address, quint32 mask)
+{
+    if (!isContiguousMask(mask))
+        return dotted(address & mask) + "/" + dotted(mask);
+    int bits = 0;
+    for (quint32 m = mask; m & 0x80000000u; m <<= 1)
+        ++bits;
+    return dotted(address & mask) + "/" + QString::number(bits);
+}
+
 QStringList errors(const QString& ipText, const QString& maskText, const QString& gatewayText)
 {
     QStringList out;

@@ -22,7 +22,7 @@ QStringList flatten(const QVector<netCardHardwareInfo>& ports)
     return out;
 }
 
-// "name|loopback|addr,addr..." per interface.
+// "name|loopback|addr[/mask],addr..." per interface.
 QList<HostAdapters::Interface> interfacesFrom(const QStringList& specs)
 {
     QList<HostAdapters::Interface> list;
@@ -31,8 +31,10 @@ QList<HostAdapters::Interface> interfacesFrom(const QStringList& specs)
         HostAdapters::Interface iface;
         iface.humanReadableName = parts[0];
         iface.isLoopback = parts[1] == "loop";
-        for (const QString& a : parts[2].split(',', Qt::SkipEmptyParts))
-            iface.addresses.append(QHostAddress(a));
+        for (const QString& a : parts[2].split(',', Qt::SkipEmptyParts)) {
+            iface.addresses.append(QHostAddress(a.section('/', 0, 0)));
+            iface.netmasks.append(QHostAddress(a.section('/', 1, 1)));
+        }
         list.append(iface);
     }
     return list;
@@ -52,7 +54,7 @@ QStringList flatten(const netCardInfoList& list)
 {
     QStringList out;
     for (const netCardInfoPtr& e : list)
-        out.append(e->displayName + "|" + e->ipAddress);
+        out.append(e->displayName + "|" + e->ipAddress + (e->netmask.isEmpty() ? "" : "/" + e->netmask));
     return out;
 }
 
@@ -190,6 +192,10 @@ private slots:
         QTest::newRow("two addresses, two entries")
             << QStringList{"Ethernet|eth0|x"} << QStringList{"eth0|up|10.0.0.2,fd00::2,10.0.0.3"}
             << QStringList{"Ethernet: eth0|10.0.0.2", "Ethernet: eth0|10.0.0.3"};
+        QTest::newRow("netmask of each address")
+            << QStringList{"Ethernet|eth0|x"}
+            << QStringList{"eth0|up|10.0.0.2/255.255.0.0,fd00::2/ffff:ffff::,10.0.0.3"}
+            << QStringList{"Ethernet: eth0|10.0.0.2/255.255.0.0", "Ethernet: eth0|10.0.0.3"};
         QTest::newRow("no tool output")
             << QStringList{} << QStringList{"eth0|up|10.0.0.2"} << QStringList{"|10.0.0.2"};
         QTest::newRow("no ipv4 at all")
@@ -250,7 +256,7 @@ private slots:
                     }
                 }
                 QVERIFY(!display.isEmpty());
-                expected.append(display + "|" + e.ip().toString());
+                expected.append(display + "|" + e.ip().toString() + "/" + e.netmask().toString());
             }
         }
         QCOMPARE(flatten(adapters), expected);

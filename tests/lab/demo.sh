@@ -6,8 +6,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 usage() {
     cat <<EOF
-Usage: sudo $0 [CAMLINQ_BINARY] [-- APP_ARGS...]
-       sudo $0 --command COMMAND [ARGS...]
+Usage: sudo $0 [--config FILE] [CAMLINQ_BINARY] [-- APP_ARGS...]
+       sudo $0 [--config FILE] --command COMMAND [ARGS...]
 
 Runs the Camlinq binary (default: \${CAMLINQ_BUILD_DIR:-$(dirname "$(dirname "$here")")/build}/bin/Camlinq)
 or any COMMAND in the host namespace of the network lab, with the cameras of
@@ -15,6 +15,8 @@ demo.json behind two adapters, 10.77.0.1/24 and 10.88.0.1/24:
   Lobby, Hall (DHCP, extended reply), Stage (standby), Yard (offline, wakes
   on Wake-on-LAN), Gate (user ID operator / password gate-pass), Annex (behind
   10.88.0.1) and twelve Row-N cameras. User ID admin, password admin.
+--config plays the cameras of another simulator config instead, e.g.
+commissioning.json (a camera or pair for each problem of camlinq-cli check).
 Nothing reaches this machine's network. Under sudo the command runs as the
 invoking user with DISPLAY/XAUTHORITY passed through. Stop with Ctrl-C or by
 quitting the program; the lab is removed either way.
@@ -22,6 +24,12 @@ EOF
 }
 
 command=()
+config="$here/demo.json"
+if [ "${1:-}" = --config ]; then
+    [ $# -ge 2 ] || { usage >&2; exit 2; }
+    config=$(realpath "$2") && [ -r "$config" ] || { echo "demo: cannot read the config $2" >&2; exit 2; }
+    shift 2
+fi
 case "${1:-}" in
     -h|--help) usage; exit 0 ;;
     --command) shift; [ $# -gt 0 ] || { usage >&2; exit 2; }; command=("$@") ;;
@@ -42,7 +50,7 @@ if [ "$(id -u)" != 0 ]; then
     exit 2
 fi
 
-lab_args=(--config "$here/demo.json")
+lab_args=(--config "$config")
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
     # Run the program as the desktop user: their display, their settings.
     uid=$(id -u "$SUDO_USER")

@@ -45,7 +45,7 @@ for page in camlinq-cli Camlinq; do
     grep -q '^NAME' <<<"$text" || fail "man $page renders no NAME section"
 done
 man_cli="$(MANWIDTH=80 man -l "$root/usr/share/man/man1/camlinq-cli.1.gz" 2>/dev/null)"
-for word in adapters search set apply power-on query enquire show quit CAMLINQ_PASSWORD "EXIT STATUS"; do
+for word in adapters search check duplicate-address other-network gateway-outside duplicate-name no-address set apply power-on query enquire show quit CAMLINQ_PASSWORD "EXIT STATUS"; do
     grep -q -- "$word" <<<"$man_cli" || fail "man camlinq-cli does not document $word"
 done
 

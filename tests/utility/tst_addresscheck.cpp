@@ -84,6 +84,54 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(AddressCheck::errors(ip, mask, gateway), expected);
     }
+
+    void parseAndNetwork_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("network"); // empty: one of them does not parse
+        QTest::newRow("/24") << "10.77.0.21"
+                             << "255.255.255.0"
+                             << "10.77.0.0/24";
+        QTest::newRow("/16") << "169.254.20.7"
+                             << "255.255.0.0"
+                             << "169.254.0.0/16";
+        QTest::newRow("/0") << "10.1.2.3"
+                            << "0.0.0.0"
+                            << "0.0.0.0/0";
+        QTest::newRow("/32") << "10.1.2.3"
+                             << "255.255.255.255"
+                             << "10.1.2.3/32";
+        QTest::newRow("hole written out") << "10.77.0.50"
+                                          << "255.0.255.0"
+                                          << "10.0.0.0/255.0.255.0";
+        QTest::newRow("octet over 255") << "10.77.0.256"
+                                        << "255.255.255.0"
+                                        << "";
+        QTest::newRow("three parts") << "10.77.0"
+                                     << "255.255.255.0"
+                                     << "";
+        QTest::newRow("sign") << "10.77.+1.2"
+                              << "255.255.255.0"
+                              << "";
+        QTest::newRow("empty part") << "10..0.2"
+                                    << "255.255.255.0"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "255.255.255.0"
+                               << "";
+    }
+    void parseAndNetwork()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, network);
+        const std::optional<quint32> a = AddressCheck::parse(address);
+        const std::optional<quint32> m = AddressCheck::parse(mask);
+        QCOMPARE(a && m, !network.isEmpty());
+        if (a && m)
+            QCOMPARE(AddressCheck::networkText(*a, *m), network);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAddressCheck)

@@ -1,0 +1,194 @@
+// The commissioning marks on the window's device table: off by default (the
+// table as it always was), on through the settings file or the environment.
+
+#include "camlinq.h"
+#include "searchseam.h"
+#include "uiseams.h"
+#include "utility/ipcam_utility_pc.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cstring>
+
+namespace
+{
+
+searchInfoPtr camera(const QString& name, const QString& ip, const QString& mac, const QString& gateway)
+{
+    auto r = searchInfoPtr::create();
+    r->name = name;
+    r->model = "CL-200";
+    r->ip = ip;
+    r->mac = mac;
+    r->fwVersion = "2.1.7";
+    r->mask = "255.255.255.0";
+    r->gateway = gateway;
+    r->primaryDNS = gateway;
+    r->secondaryDNS = "0.0.0.0";
+    return r;
+}
+
+const QString duplicateText = "2 cameras answer with 10.77.0.30: give all but one another address.";
+const QString cellarText =
+    "DHCP gave it no address (169.254.20.7 is link-local): check the DHCP server of its "
+    "network, or give it a static address.";
+const QString strayText =
+    "Outside the adapter's network 10.77.0.0/24: give it an address there (the settings "
+    "write reaches it by its MAC).";
+
+} // namespace
+
+class TestCamlinqCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    Camlinq* window = nullptr;
+    netCardInfoList adapters;
+    searchInfoList found;
+    QStringList searchAddresses;
+    QList<QByteArray> sentRecords;
+    QStringList boxes;
+
+    QString settingsFile() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/setting.ini";
+    }
+
+    QTableWidgetItem* item(int row, int column) const { return window->searchTable->item(row, column); }
+
+    void search()
+    {
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 10000);
+        QCOMPARE(window->searchTable->rowCount(), found.size());
+    }
+
+    void clickRow(int row)
+    {
+        QAbstractItemView* table = window->searchTable;
+        const QRect rect = table->visualRect(table->model()->index(row, 4));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SearchSeam::Hooks hooks;
+        hooks.queryNetCardList = [this] { return adapters; };
+        hooks.startSearch = [this](const QString& address) { searchAddresses << address; };
+        hooks.querySearchList = [this] { return found; };
+        hooks.sendSetting = [this](const IPCam_Utility_PC& settings) {
+            sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
+        };
+        SearchSeam::setHooks(hooks);
+        UiSeams::setInformationHook([this](const QString&, const QString& text) { boxes << text; });
+    }
+
+    void init()
+    {
+        adapters = {netCardInfoPtr(new netCardInfo{"Ethernet: eth0", "10.77.0.1", "255.255.255.0"}),
+                    netCardInfoPtr(new netCardInfo{"Wi-Fi: wlan0", "192.168.1.20", "255.255.255.0"})};
+        // A clean camera, two on one address, one of a network no adapter has, one DHCP left without address.
+        found = {camera("Lobby", "10.77.0.21", "00:1a:2b:00:00:21", "10.77.0.1"),
+                 camera("Left", "10.77.0.30", "00:1a:2b:00:03:01", "10.77.0.1"),
+                 camera("Right", "10.77.0.30", "00:1a:2b:00:03:02", "10.77.0.1"),
+                 camera("Stray", "192.168.10.50", "00:1a:2b:00:05:01", "192.168.10.1"),
+                 camera("Cellar", "169.254.20.7", "00:1a:2b:00:06:01", "0.0.0.0")};
+        found.last()->isDHCP = true;
+        searchAddresses.clear();
+        sentRecords.clear();
+        boxes.clear();
+        QFile::remove(settingsFile());
+        qunsetenv("CAMLINQ_CHECK_MARK");
+        qunsetenv("CAMLINQ_CHECK_OTHER_NETWORKS");
+        window = new Camlinq;
+        window->show();
+    }
+
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QString>("file");       // [Check] lines of the settings file
+        QTest::addColumn<QByteArray>("markEnv"); // CAMLINQ_CHECK_MARK
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("lists");
+        QTest::newRow("off") << "" << QByteArray() << false << false;
+        QTest::newRow("other networks only") << "ListOtherNetworks=yes" << QByteArray() << false << true;
+        QTest::newRow("both") << "MarkProblems=true\nListOtherNetworks=true" << QByteArray() << true << true;
+    }
+
+    void rows()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, markEnv);
+        QFETCH(bool, marks);
+        QFETCH(bool, lists);
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));
+            QFile ini(settingsFile());
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Check]\n" + file.toUtf8() + "\n");
+        }
+        if (!markEnv.isEmpty())
+            qputenv("CAMLINQ_CHECK_MARK", markEnv);
+        search();
+
+        // Cameras of other networks are heard only when the search takes every sender's reply.
+        QCOMPARE(searchAddresses, QStringList{lists ? QString() : QString("10.77.0.1")});
+        const QStringList tips[] = {{}, {duplicateText}, {duplicateText}, {strayText}, {cellarText}};
+        const QBrush plain = QTableWidgetItem().foreground();
+        const QBrush grey = window->searchTable->palette().brush(QPalette::Disabled, QPalette::Text);
+        for (int row = 0; row < 5; ++row) {
+            // The last two are outside the adapter's network: greyed, with the reason, when listed.
+            const bool outside = row >= 3;
+            const QString tip = marks || (lists && outside) ? tips[row].join('\n') : QString();
+            QCOMPARE(item(row, 0)->icon().isNull(), !marks || tips[row].isEmpty());
+            QCOMPARE(item(row, 0)->data(Qt::AccessibleDescriptionRole).toString(), tip);
+            for (int column = 0; column < 9; ++column) {
+                QTableWidgetItem* cell = item(row, column);
+                QCOMPARE(cell->toolTip(), column == 1 ? QString("Working") : tip);
+                QCOMPARE(cell->foreground(), lists && outside ? grey : plain);
+                QVERIFY(cell->flags().testFlag(Qt::ItemIsSelectable) &&
+                        cell->flags().testFlag(Qt::ItemIsEnabled));
+            }
+        }
+        QCOMPARE(item(3, 4)->text(), QString("Stray"));
+        if (!lists)
+            return;
+
+        // The greyed camera is selected and given an address in the chosen
+        // network: the write, keyed by its MAC, goes out as for any camera.
+        clickRow(3);
+        QCOMPARE(window->EditDeviceName->text(), QString("Stray"));
+        QVERIFY(window->btnApply->isEnabled());
+        window->frameIPAddress->setIP({10, 77, 0, 70});
+        window->frameGateway->setIP({10, 77, 0, 1});
+        window->EditUserID->setText("admin");
+        window->EditPassword->setText("admin");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(sentRecords.size(), 1);
+        IPCam_Utility_PC sent;
+        memcpy(&sent, sentRecords[0].constData(), sizeof sent);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.macAddress), 6),
+                 QByteArray::fromHex("001a2b000501"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.ipAddress), 4),
+                 QByteArray::fromHex("0a4d0046"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.gateway), 4), QByteArray::fromHex("0a4d0001"));
+        QCOMPARE(item(3, 1)->text(), QString("Setting and checking"));
+    }
+};
+
+QTEST_MAIN(TestCamlinqCheck)
+#include "tst_camlinq_check.moc"
