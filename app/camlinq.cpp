@@ -102,7 +102,7 @@ Camlinq::Camlinq(SearchBackend* injected, QWidget* parent) : QWidget(parent)
     connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
 
     webBridgeController = new WebBridgeController(backend, this);
-    WebAnalytic* webAnalytic = webBridgeController->analytic();
+    WebAnalytic* webAnalytic = webBridgeController->pageProtocol();
     connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
     connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
     connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
@@ -190,12 +190,12 @@ Camlinq::~Camlinq()
 
 QWebSocketServer* Camlinq::webServer() const
 {
-    return webBridgeController->server();
+    return webBridgeController->bridgeServer();
 }
 
 WebConnectionGate* Camlinq::webListener() const
 {
-    return webBridgeController->listener();
+    return webBridgeController->bridgeListener();
 }
 
 void Camlinq::reloadAdapters()

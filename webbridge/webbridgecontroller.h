@@ -29,11 +29,11 @@ public:
     bool startServer();
 
     // The page protocol, for the answers the window gives (version check).
-    WebAnalytic* analytic() const { return webAnalytic; }
+    WebAnalytic* pageProtocol() const { return webAnalytic; }
     // The server; null when its port could not be bound.
-    QWebSocketServer* server() const { return webSocketServer; }
+    QWebSocketServer* bridgeServer() const { return webSocketServer; }
     // What listens on the bridge's address and port.
-    WebConnectionGate* listener() const { return webGate; }
+    WebConnectionGate* bridgeListener() const { return webGate; }
 
 private slots:
     void updateDeviceList();
