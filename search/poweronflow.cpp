@@ -4,15 +4,15 @@
 #include "search/viscastatus.h"
 
 PowerOnFlow::PowerOnFlow(SearchBackend* backend, QObject* parent, int pollMs)
-    : QObject(parent), backend(backend)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
 {
     poll.setInterval(pollMs);
     connect(&poll, &QTimer::timeout, this, [this] { this->backend->inquirePowerStatus(ip); });
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this,
             [this] { finish(woken ? PowerOutcome::NotOnAfterWakeOnLan : PowerOutcome::NoAnswer); });
-    connect(backend, &SearchBackend::viscaStatus, this, &PowerOnFlow::answer);
-    connect(backend, &SearchBackend::wakeOnLanSent, this, &PowerOnFlow::wakeOnLanSent);
+    connect(this->backend, &SearchBackend::viscaStatus, this, &PowerOnFlow::answer);
+    connect(this->backend, &SearchBackend::wakeOnLanSent, this, &PowerOnFlow::wakeOnLanSent);
 }
 
 bool PowerOnFlow::start(const QString& cameraIp, const QString& mac, int timeoutMs, bool confirm)

@@ -25,6 +25,7 @@ class PowerOnFlow : public QObject
 public:
     static constexpr int defaultPollMs = 1000;
 
+    // `backend` (not owned, outlives the flow): null for the search manager's.
     // `pollMs`: after a Wake-on-LAN, how often the booting camera is asked
     // for its power state (a clock of the flow's own for now).
     explicit PowerOnFlow(SearchBackend* backend, QObject* parent = nullptr, int pollMs = defaultPollMs);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 SettingsWriteFlow::SettingsWriteFlow(SearchBackend* backend, QObject* parent, int tickMs)
-    : QObject(parent), backend(backend)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
 {
     tickTimer.setInterval(tickMs);
     tickTimer.setSingleShot(true);
@@ -15,7 +15,7 @@ SettingsWriteFlow::SettingsWriteFlow(SearchBackend* backend, QObject* parent, in
     searchTimer.setInterval(tickMs);
     connect(&searchTimer, &QTimer::timeout, this, &SettingsWriteFlow::searchTick);
     // A refusal that arrives outside a check is kept until the next start(), which clears it.
-    connect(backend, &SearchBackend::settingFailed, this, [this](int fail) { failCase = fail; });
+    connect(this->backend, &SearchBackend::settingFailed, this, [this](int fail) { failCase = fail; });
 }
 
 void SettingsWriteFlow::start(const IPCam_Utility_PC& record)

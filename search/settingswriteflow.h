@@ -22,6 +22,7 @@ public:
     static constexpr int defaultTickMs = 100;
     static constexpr int progressStep = 2;
 
+    // `backend` (not owned, outlives the flow): null for the search manager's.
     // `tickMs`: the progress tick (a clock of the flow's own for now).
     explicit SettingsWriteFlow(SearchBackend* backend, QObject* parent = nullptr, int tickMs = defaultTickMs);
 

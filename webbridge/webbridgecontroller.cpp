@@ -44,9 +44,9 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
 } // namespace
 
 WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
-    : QObject(parent), backend(backend)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
 {
-    powerFlow = new PowerOnFlow(backend, this);
+    powerFlow = new PowerOnFlow(this->backend, this);
     connect(powerFlow, &PowerOnFlow::viscaStatus, this, &WebBridgeController::receiveViscaState);
     webAnalytic = new WebAnalytic(this);
     connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &WebBridgeController::updateDeviceList);

@@ -21,7 +21,7 @@ class WebBridgeController : public QObject
 {
     Q_OBJECT
 public:
-    // `backend` is not owned and must outlive the controller.
+    // `backend` (not owned, outlives the controller): null for the search manager's.
     explicit WebBridgeController(SearchBackend* backend, QObject* parent = nullptr);
 
     // Opens the bridge on its port; false (logged, with who holds the port)
