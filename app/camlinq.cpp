@@ -2,16 +2,18 @@
 
 #include "aboutdlg.h"
 #include "log/camlinqlog.h"
-#include "searchseam.h"
 #include "startup.h"
 #include "uiseams.h"
 
 #include "search/devicetablesort.h"
+#include "search/searchbackend.h"
 #include "search/searchmanager.h"
 #include "search/searchtypesetting.h"
+#include "search/settingswriteflow.h"
 #include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 #include "web/webanalytic.h"
+#include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -37,6 +39,8 @@ const int statusColumn = 1;
 const int progressColumn = 2;
 const int progressStep = 2;
 const int tickMs = 100;
+static_assert(SettingsWriteFlow::progressStep == progressStep && SettingsWriteFlow::defaultTickMs == tickMs,
+              "a settings change shows its progress as a search does");
 
 QString dottedText(const std::array<unsigned char, 4>& o)
 {
@@ -44,7 +48,9 @@ QString dottedText(const std::array<unsigned char, 4>& o)
 }
 } // namespace
 
-Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
+Camlinq::Camlinq(QWidget* parent) : Camlinq(static_cast<SearchBackend*>(nullptr), parent) {}
+
+Camlinq::Camlinq(SearchBackend* injected, QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
 
@@ -53,8 +59,8 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
 
     searchManager = SearchManager::acquireSearchManager();
-    connect(searchManager, &SearchManager::emitViscaStatus, this, &Camlinq::receiveViscaState);
-    connect(searchManager, &SearchManager::emitUtilitySettingFail, this, &Camlinq::utilitySettingFail);
+    backend = injected ? injected : new SearchManagerBackend(this);
+    connect(backend, &SearchBackend::settingFailed, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
     searchManager->setSearchType(SearchTypeSetting::windowSearchType());
@@ -90,19 +96,17 @@ Camlinq::Camlinq(QWidget* parent) : QWidget(parent)
     if (fusionStyle)
         fusionStyle->setParent(this);
 
-    settingProgressTimer = new QTimer(this);
-    settingProgressTimer->setInterval(tickMs);
-    settingProgressTimer->setSingleShot(true);
-    connect(settingProgressTimer, &QTimer::timeout, this, &Camlinq::updateTPgbar);
+    settingsFlow = new SettingsWriteFlow(backend, this);
+    connect(settingsFlow, &SettingsWriteFlow::progressChanged, this, &Camlinq::updateTPgbar);
+    connect(settingsFlow, &SettingsWriteFlow::refused, this, &Camlinq::settingRefused);
+    connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
 
-    webAnalytic = new WebAnalytic(this);
-    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &Camlinq::UpdateDeviceListFromWeb);
-    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &Camlinq::setPowerStatusFromWeb);
-    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &Camlinq::checkViscaStatusFromWeb);
+    webBridgeController = new WebBridgeController(backend, this);
+    WebAnalytic* webAnalytic = webBridgeController->pageProtocol();
     connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
     connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
     connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
-    startWebSocketServer();
+    webBridgeController->startServer();
 
     sortToggle = 0;
     isManualCheck = false;
@@ -184,9 +188,19 @@ Camlinq::~Camlinq()
     trayMenu = nullptr;
 }
 
+QWebSocketServer* Camlinq::webServer() const
+{
+    return webBridgeController->bridgeServer();
+}
+
+WebConnectionGate* Camlinq::webListener() const
+{
+    return webBridgeController->bridgeListener();
+}
+
 void Camlinq::reloadAdapters()
 {
-    adapterList = SearchSeam::queryNetCardList(searchManager);
+    adapterList = backend->queryNetCardList();
     DeviceSelect->clear();
     for (const netCardInfoPtr& adapter : adapterList)
         DeviceSelect->addItem(adapter->displayName);
@@ -236,8 +250,7 @@ void Camlinq::startSearch()
         (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     const bool chosen = index >= 0 && index < adapterList.size();
-    SearchSeam::startSearch(searchManager,
-                            tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
+    backend->startSearch(tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
 
     settingRow = -1;
     progressValue = 0;
@@ -275,7 +288,7 @@ void Camlinq::updateProgress()
 void Camlinq::updateSearchList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
-    deviceList = SearchSeam::querySearchList(searchManager);
+    deviceList = backend->querySearchList();
     updateSortList();
 }
 
@@ -449,12 +462,11 @@ void Camlinq::clickApply()
 
     form.userId = EditUserID->text();
     form.password = EditPassword->text();
-    const IPCam_Utility_PC settings = IPCam_Utility_PC::settingsWrite(form);
-    SearchSeam::sendSetting(searchManager, settings);
+    // Sends at once; the flow's ticks drive the row's progress bar from here.
+    settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
 
     setCellText(row, statusColumn, tr("Setting and checking"));
     setAddressEntriesEnabled(true);
-    settingFailed = 0;
     progressValue = 0;
 
     searchTable->removeCellWidget(row, progressColumn);
@@ -467,7 +479,6 @@ void Camlinq::clickApply()
     bar->show();
 
     settingRow = row;
-    settingProgressTimer->start();
     // Disabling Apply would hand the focus on to the DHCP button, where a
     // Space would switch the camera to DHCP: the table takes it instead.
     searchTable->setFocus(Qt::OtherFocusReason);
@@ -475,31 +486,32 @@ void Camlinq::clickApply()
     btnSearch->setEnabled(false);
 }
 
-void Camlinq::updateTPgbar()
+void Camlinq::updateTPgbar(int value)
 {
     if (!isValidRow(settingRow)) {
         // The row is gone: the change still ends with the window usable.
+        settingsFlow->abort();
         progressValue = 0;
         btnApply->setEnabled(true);
         btnSearch->setEnabled(true);
         return;
     }
-    progressValue += progressStep;
+    progressValue = value;
     if (auto* bar = qobject_cast<QProgressBar*>(searchTable->cellWidget(settingRow, progressColumn)))
         bar->setValue(progressValue);
+}
 
-    if (progressValue <= 99) {
-        if (settingFailed == 1) {
-            setCellText(settingRow, statusColumn, tr("Unauthorized"));
-            btnApply->setEnabled(true);
-            btnSearch->setEnabled(true);
-            progressValue = 0;
-            searchTable->removeCellWidget(settingRow, progressColumn);
-            return;
-        }
-        settingProgressTimer->start();
-        return;
-    }
+void Camlinq::settingRefused()
+{
+    setCellText(settingRow, statusColumn, tr("Unauthorized"));
+    btnApply->setEnabled(true);
+    btnSearch->setEnabled(true);
+    progressValue = 0;
+    searchTable->removeCellWidget(settingRow, progressColumn);
+}
+
+void Camlinq::settingWritten()
+{
     // No refusal within the progress time: search again to show the new settings.
     searchTable->clearContents();
     searchAfterSetting = true;
@@ -508,6 +520,6 @@ void Camlinq::updateTPgbar()
 
 void Camlinq::utilitySettingFail(int failCase)
 {
+    // The flow keeps the fail case for its next tick; here it is only logged.
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "utility setting fail:%d", failCase);
-    settingFailed = failCase;
 }

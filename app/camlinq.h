@@ -24,13 +24,12 @@ class QProgressDialog;
 class QStyle;
 class QTableWidgetItem;
 class QTimer;
-class Core;
 class WebConnectionGate;
-class QWebChannel;
 class QWebSocketServer;
+class SearchBackend;
 class SearchManager;
-class WebAnalytic;
-class WebSocketClientWrapper;
+class SettingsWriteFlow;
+class WebBridgeController;
 
 // The application's single top-level window: adapter choice and search,
 // the device table and the settings form of the selected device.
@@ -39,15 +38,20 @@ class Camlinq : public QWidget, public Ui::Camlinq
     Q_OBJECT
 public:
     explicit Camlinq(QWidget* parent = nullptr);
+    // `backend` (not owned, outlives the window) takes every call that reaches
+    // the network or the adapters; null: the search manager's.
+    explicit Camlinq(SearchBackend* backend, QWidget* parent = nullptr);
     ~Camlinq() override;
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
 
     // The local web bridge's server; null when its port could not be bound.
-    QWebSocketServer* webServer() const { return webSocketServer; }
+    QWebSocketServer* webServer() const;
     // What listens on the bridge's address and port.
-    WebConnectionGate* webListener() const { return webGate; }
+    WebConnectionGate* webListener() const;
+    // The page's requests (device list, power-on, VISCA readiness).
+    WebBridgeController* webBridge() const { return webBridgeController; }
     // Tray, hide mode, launch at login and the daily marker (camlinq_tray.cpp).
     void setHideMode(bool hide);
     void setMacAutoStartApp(bool enable);
@@ -101,14 +105,10 @@ private slots:
     void clickStaticIP();
     void clickApply();
     void utilitySettingFail(int failCase);
-    void updateTPgbar();
-
-    // Web bridge (camlinq_web.cpp).
-    void receiveViscaState(int status);
-    void sendDeviceListToWeb();
-    void UpdateDeviceListFromWeb();
-    void setPowerStatusFromWeb(QString ip, QString mac, int status);
-    void checkViscaStatusFromWeb();
+    // The settings write's progress (SettingsWriteFlow): each tick, the refusal, the end.
+    void updateTPgbar(int value);
+    void settingRefused();
+    void settingWritten();
 
     // Tray and command channel (camlinq_tray.cpp).
     void dlgShowNormal();
@@ -121,7 +121,6 @@ private slots:
     void ready4Update();
 
 private:
-    void startWebSocketServer();
     void initMenu();
     void createMenu();
     void createTrayIcon();
@@ -146,15 +145,15 @@ private:
     void endForInstall();
 
     SearchManager* searchManager = nullptr;
+    SearchBackend* backend = nullptr;
+    SettingsWriteFlow* settingsFlow = nullptr;
     searchInfoList deviceList;
     // Commissioning marks on the table, off unless the settings turn them on.
     TableCheckMarks tableCheck;
     netCardInfoList adapterList;
     int progressValue = 0;
     QTimer* progressTimer = nullptr;
-    QTimer* settingProgressTimer = nullptr;
     QStyle* fusionStyle = nullptr;
-    int settingFailed = 0;
     int sortToggle = 0;
     int settingRow = -1;
     // Column of the user's last sort (-1: none), kept across the search that
@@ -166,13 +165,8 @@ private:
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;
 
-    WebAnalytic* webAnalytic = nullptr;
-    // Web bridge objects, children of the window, which lives until the process ends.
-    QWebSocketServer* webSocketServer = nullptr;
-    WebConnectionGate* webGate = nullptr;
-    WebSocketClientWrapper* clientWrapper = nullptr;
-    QWebChannel* webChannel = nullptr;
-    Core* core = nullptr;
+    // The web bridge, a child of the window, which lives until the process ends.
+    WebBridgeController* webBridgeController = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* showAction = nullptr;

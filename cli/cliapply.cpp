@@ -123,8 +123,7 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
             o.status = Status::Refused;
             o.detail = error;
         } else {
-            // The camera may have moved to another network: take every sender's reply.
-            const searchInfoPtr now = byMac(ops.search(QString(), options.searchSeconds)).value(o.row.mac);
+            const searchInfoPtr now = ops.checkSearch(o.row.mac, options.searchSeconds);
             if (!now) {
                 o.status = Status::NotVerified;
                 o.detail = "did not answer after the change";

@@ -2,10 +2,10 @@
 
 #include "cliargs.h"
 #include "log/camlinqlog.h"
+#include "search/searchbackend.h"
 #include "search/searchmanager.h"
-#include "search/viscastatus.h"
+#include "search/settingswriteflow.h"
 #include "utility/ipcam_utility_pc.h"
-#include "visca/viscaoipcontrol.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,10 +17,20 @@
 
 namespace
 {
-// Settings write: how long a refusal may take, as in the window.
-constexpr int kRefusalWaitMs = 5000;
 // After Wake-on-LAN: how often the booting camera is asked for its power state.
 constexpr int kPowerPollMs = 1000;
+
+void showProgress(bool shown, int percent)
+{
+    if (shown)
+        fprintf(stderr, "\rSearching... %3d%%", percent);
+}
+
+void clearProgress(bool shown)
+{
+    if (shown)
+        fprintf(stderr, "\r%20s\r", "");
+}
 
 searchInfoPtr findByMac(const searchInfoList& devices, const QString& mac)
 {
@@ -40,6 +50,8 @@ QString powerOutcomeText(PowerOutcome outcome)
         return "switched on";
     case PowerOutcome::WokenByWakeOnLan:
         return "woken by Wake-on-LAN";
+    case PowerOutcome::WakeOnLanSent:
+        return "Wake-on-LAN sent";
     case PowerOutcome::BindFailed:
         return "bind failed";
     case PowerOutcome::NotOnAfterWakeOnLan:
@@ -50,14 +62,16 @@ QString powerOutcomeText(PowerOutcome outcome)
     return "no answer";
 }
 
-CliOperations::CliOperations() : manager(SearchManager::acquireSearchManager())
+CliOperations::CliOperations(SearchBackend* injected)
+    : manager(SearchManager::acquireSearchManager()),
+      backend(injected ? injected : new SearchManagerBackend(this))
 {
     manager->setSearchType(SearchManager::SearchUtility);
 }
 
 netCardInfoList CliOperations::adapters()
 {
-    return manager->queryNetCardList();
+    return backend->queryNetCardList();
 }
 
 void CliOperations::setSearchType(int mask)
@@ -75,24 +89,39 @@ void CliOperations::wait(double seconds)
     QTimer tick;
     tick.setInterval(100);
     connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (progress)
-            fprintf(stderr, "\rSearching... %3d%%",
-                    int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
+        showProgress(progress, int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
         if (clock.elapsed() >= total)
             loop.quit();
     });
     tick.start();
     loop.exec();
-    if (progress)
-        fprintf(stderr, "\r%20s\r", "");
+    clearProgress(progress);
 }
 
 searchInfoList CliOperations::search(const QString& address, double seconds)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
-    manager->startSearch(address);
+    backend->startSearch(address);
     wait(seconds);
-    return manager->querySearchList();
+    return backend->querySearchList();
+}
+
+searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
+{
+    const bool progress = isatty(STDERR_FILENO);
+    SettingsWriteFlow flow(backend);
+    QEventLoop loop;
+    searchInfoPtr now;
+    connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(&flow, &SettingsWriteFlow::checked, &loop, [&](const searchInfoPtr& found) {
+        now = found;
+        loop.quit();
+    });
+    flow.startCheckSearch(QString(), seconds, mac);
+    loop.exec();
+    clearProgress(progress);
+    return now;
 }
 
 bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
@@ -120,23 +149,18 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
     if (sentNameOut)
         *sentNameOut = sentName;
 
-    int refusals = 0;
-    const QMetaObject::Connection refused =
-        connect(manager, &SearchManager::emitUtilitySettingFail, this, [&refusals](int) { ++refusals; });
-    manager->sendSetting(record);
-    memset(&record, 0, sizeof record); // no copy of the password lingers here
-
+    SettingsWriteFlow flow(backend);
     QEventLoop loop;
-    QTimer::singleShot(kRefusalWaitMs, &loop, &QEventLoop::quit);
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (refusals)
-            loop.quit();
+    bool refused = false;
+    connect(&flow, &SettingsWriteFlow::refused, &loop, [&] {
+        refused = true;
+        loop.quit();
     });
-    poll.start(50);
+    connect(&flow, &SettingsWriteFlow::written, &loop, &QEventLoop::quit);
+    flow.start(record);
+    memset(&record, 0, sizeof record); // no copy of the password lingers here
     loop.exec();
-    disconnect(refused);
-    if (refusals) {
+    if (refused) {
         *error = "Unauthorized";
         return false;
     }
@@ -164,8 +188,7 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
     if (!sendSettings(camera, request, error, &sentName))
         return false;
 
-    // The camera may have moved to another network: take every sender's reply.
-    const searchInfoPtr now = findByMac(search(QString(), request.searchSeconds), request.mac);
+    const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
     if (!now) {
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;
@@ -185,34 +208,17 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
 
 PowerOutcome CliOperations::powerOn(const QString& ip, const QString& mac, double seconds)
 {
+    PowerOnFlow flow(backend, nullptr, kPowerPollMs);
     QEventLoop loop;
-    bool wakeOnLanSent = false;
     PowerOutcome outcome = PowerOutcome::NoAnswer;
-    ViscaOipControl* visca = ViscaOipControl::acquireViscaOipControl();
-    QTimer poll;
-    poll.setInterval(kPowerPollMs);
-    // The manager answers each power reply: "on" as AlreadyOn, standby is switched on (CommandCompleted).
-    connect(&poll, &QTimer::timeout, &loop, [&] { visca->viscaOipControlInquiryCmdPowerStatus(ip); });
-    connect(manager, &SearchManager::emitViscaStatus, &loop, [&](int status) {
-        if (status != ViscaStatus::AlreadyOn && status != ViscaStatus::CommandCompleted)
-            return;
-        outcome = wakeOnLanSent                      ? PowerOutcome::WokenByWakeOnLan
-                  : status == ViscaStatus::AlreadyOn ? PowerOutcome::On
-                                                     : PowerOutcome::SwitchedOn;
+    connect(&flow, &PowerOnFlow::finished, &loop, [&](PowerOutcome result) {
+        outcome = result;
         loop.quit();
     });
-    connect(manager, &SearchManager::wakeOnLanSent, &loop, [&] {
-        wakeOnLanSent = true;
-        outcome = PowerOutcome::NotOnAfterWakeOnLan;
-        poll.start();
-        visca->viscaOipControlInquiryCmdPowerStatus(ip);
-    });
-    if (manager->setWakeOnLen(ip, mac) != 0) {
-        ViscaOipControl::release();
+    // Success only for what was seen: after a Wake-on-LAN the camera must answer on.
+    if (!flow.start(ip, mac, int(seconds * 1000), true))
         return PowerOutcome::BindFailed;
-    }
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    ViscaOipControl::release();
+    if (flow.isRunning())
+        loop.exec();
     return outcome;
 }

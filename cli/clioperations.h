@@ -1,11 +1,13 @@
 #pragma once
 
 #include "host/netcardinfo.h"
+#include "search/poweronflow.h"
 #include "search/searchinfo.h"
 
 #include <QObject>
 #include <QString>
 
+class SearchBackend;
 class SearchManager;
 
 struct SettingsRequest {
@@ -20,15 +22,15 @@ struct SettingsRequest {
     double searchSeconds = 5;
 };
 
-enum class PowerOutcome { On, SwitchedOn, WokenByWakeOnLan, BindFailed, NoAnswer, NotOnAfterWakeOnLan };
 QString powerOutcomeText(PowerOutcome outcome);
 
-// The window's flows on the search manager, run to their end on a local event loop.
+// The window's flows (search/) on the search backend, run to their end on a local event loop.
 class CliOperations : public QObject
 {
     Q_OBJECT
 public:
-    CliOperations();
+    // `backend` (not owned) takes every call that reaches the network; null: the search manager's.
+    explicit CliOperations(SearchBackend* backend = nullptr);
 
     netCardInfoList adapters();
     // Which kinds a search looks for (search-type mask); utility cameras by default.
@@ -46,6 +48,9 @@ public:
     // as it went out.
     bool sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
                       QString* sentName = nullptr);
+    // The search after a write: every sender's reply (the camera may have
+    // moved to another network), the camera of `mac` or null.
+    searchInfoPtr checkSearch(const QString& mac, double seconds);
     // Success only for what was seen: after Wake-on-LAN the camera's power
     // state is asked until it answers on, within `seconds` of the start.
     PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);
@@ -54,4 +59,5 @@ private:
     void wait(double seconds);
 
     SearchManager* manager;
+    SearchBackend* backend;
 };

@@ -63,6 +63,8 @@ public:
     int controlWOL(QString mac);
     int setWakeOnLen(QString ip, QString mac);
     int checkViscaStatus();
+    // One power inquiry to the camera at `ip`, on the sockets checkViscaStatus() bound.
+    void inquirePowerStatus(const QString& ip);
 
     // Device rows from the discoverers' records.
     static searchInfoPtr rowFromUtilityCamera(const UtilitySearchCamInfo& camera);

@@ -27,6 +27,11 @@ int SearchManager::setWakeOnLen(QString ip, QString mac)
     return 0;
 }
 
+void SearchManager::inquirePowerStatus(const QString& ip)
+{
+    viscaControl->viscaOipControlInquiryCmdPowerStatus(ip);
+}
+
 int SearchManager::checkViscaStatus()
 {
     // A vanished address would fail the bind for good; take today's list.

@@ -1,11 +1,13 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
+#include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -73,6 +75,8 @@ class TestCamlinq : public QObject
     Q_OBJECT
 
 private:
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     SearchManager* manager = nullptr;
 
@@ -147,8 +151,10 @@ private:
 private slots:
     void initTestCase()
     {
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [this] { return adapters; };
+        // The adapter rescan of the page's list request runs for real, on the monitor's test addresses.
+        hooks.setCurNetInterface = [this] { return manager->setCurNetInterface(); };
         hooks.startSearch = [this](const QString& address) { searchAddresses << address; };
         hooks.querySearchList = [this] {
             ++listQueries;
@@ -157,7 +163,7 @@ private slots:
         hooks.sendSetting = [this](const IPCam_Utility_PC& settings) {
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook(
             [this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
         UiSeams::setUrlOpener([this](const QUrl& url) {
@@ -179,7 +185,7 @@ private slots:
         boxes.clear();
         openedUrls.clear();
         quits = 0;
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         window->show();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -472,7 +478,7 @@ private slots:
         QTRY_VERIFY(qobject_cast<QProgressBar*>(window->searchTable->cellWidget(1, 2))->value() > 0);
         clickHeader(7);
         QCOMPARE(column(6), QStringList({"10.77.0.100", "10.77.0.11", "10.77.0.9"}));
-        emit manager->emitUtilitySettingFail(1);
+        emit searchBackend.settingFailed(1);
         QTRY_COMPARE(cell(1, 1), QString("Unauthorized"));
         clickHeader(6); // descending, as if the ignored click had not happened
         QCOMPARE(column(6), QStringList({"10.77.0.9", "10.77.0.11", "10.77.0.100"}));
@@ -636,7 +642,7 @@ private slots:
         const int before = bar->value();
         QVERIFY(before > 0 && before < 100);
 
-        emit manager->emitUtilitySettingFail(1);
+        emit searchBackend.settingFailed(1);
         QCOMPARE(cell(0, 1), QString("Setting and checking")); // shown at the next tick
         QTRY_VERIFY_WITH_TIMEOUT(cell(0, 1) == "Unauthorized", 300);
         QVERIFY(window->btnApply->isEnabled());
@@ -667,7 +673,7 @@ private slots:
         QCOMPARE(window->EditUserID->text(), QString("admin"));
         QVERIFY(window->EditPassword->text().isEmpty());
         // A refusal after the progress time has no visible effect.
-        emit manager->emitUtilitySettingFail(1);
+        emit searchBackend.settingFailed(1);
         found = threeRows();
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
         QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
@@ -940,7 +946,7 @@ private slots:
         QSignalSpy changes(manager, &SearchManager::emitNetInterfaceChanged);
         addresses.removeLast();
         adapters.removeLast();
-        QVERIFY(QMetaObject::invokeMethod(window, "UpdateDeviceListFromWeb"));
+        QVERIFY(QMetaObject::invokeMethod(window->webBridge(), "updateDeviceList"));
         QCOMPARE(changes.count(), 1);
         QCOMPARE(window->DeviceSelect->count(), 1);
         QCOMPARE(window->DeviceSelect->itemText(0), QString("Ethernet: veth0"));

@@ -2,7 +2,7 @@
 // table as it always was), on through the settings file or the environment.
 
 #include "camlinq.h"
-#include "searchseam.h"
+#include "tests/common/fakesearchbackend.h"
 #include "uiseams.h"
 #include "utility/ipcam_utility_pc.h"
 
@@ -48,6 +48,7 @@ class TestCamlinqCheck : public QObject
     Q_OBJECT
 
 private:
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     netCardInfoList adapters;
     searchInfoList found;
@@ -79,14 +80,14 @@ private:
 private slots:
     void initTestCase()
     {
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [this] { return adapters; };
         hooks.startSearch = [this](const QString& address) { searchAddresses << address; };
         hooks.querySearchList = [this] { return found; };
         hooks.sendSetting = [this](const IPCam_Utility_PC& settings) {
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook([this](const QString&, const QString& text) { boxes << text; });
     }
 
@@ -107,7 +108,7 @@ private slots:
         QFile::remove(settingsFile());
         qunsetenv("CAMLINQ_CHECK_MARK");
         qunsetenv("CAMLINQ_CHECK_OTHER_NETWORKS");
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         window->show();
     }
 

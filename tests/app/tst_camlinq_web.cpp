@@ -5,8 +5,9 @@
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 
 #include "search/searchmanager.h"
 #include "web/webconnectiongate.h"
@@ -36,6 +37,8 @@ class TestCamlinqWeb : public QObject
     Q_OBJECT
 
 private:
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     QStringList boxes;
     searchInfoList managerList; // what the search manager has found
     QStringList searches;
@@ -65,12 +68,12 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(qEnvironmentVariable("CAMLINQ_WEB_PORT"), QString("0"));
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.startSearch = [this](const QString& address) { searches << address; };
         hooks.querySearchList = [this] { return managerList; };
         hooks.sendSetting = [this](const IPCam_Utility_PC& settings) { writes << settings; };
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook(
             [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
     }
@@ -95,7 +98,7 @@ private slots:
     void pageListDuringSettingsChange()
     {
         QFETCH(bool, refused);
-        Camlinq window;
+        Camlinq window(&searchBackend);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
@@ -129,7 +132,7 @@ private slots:
         QCOMPARE(cell(window, 2, 4), QString("Zulu"));
 
         if (refused) {
-            emit SearchManager::acquireSearchManager()->emitUtilitySettingFail(1);
+            emit searchBackend.settingFailed(1);
             QTRY_COMPARE_WITH_TIMEOUT(cell(window, 2, 1), QString("Unauthorized"), 1000);
             QVERIFY(!window.searchTable->cellWidget(2, 2));
             QCOMPARE(searches, QStringList({""})); // the page's search only
@@ -168,7 +171,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, webText);
         boxes.clear();
-        Camlinq window;
+        Camlinq window(&searchBackend);
         QVERIFY(window.webServer());
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
@@ -187,7 +190,7 @@ private slots:
     void powerRequestLoggedEscaped()
     {
         CaptureLogger log;
-        Camlinq window;
+        Camlinq window(&searchBackend);
         QVERIFY(window.webServer());
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));

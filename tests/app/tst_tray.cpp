@@ -3,8 +3,9 @@
 #include "autostart.h"
 #include "camlinq.h"
 #include "reopenchannel.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 
 #include "../common/argvlist.h"
 #include "../common/collectinglogger.h"
@@ -76,6 +77,8 @@ class TestTray : public QObject
 {
     Q_OBJECT
 
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     CaptureLogger* logger = nullptr;
     NetworkInterfaceMonitor* monitor = nullptr;
@@ -104,7 +107,7 @@ class TestTray : public QObject
     void newHiddenWindow()
     {
         delete window;
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         window->setHideMode(true);
     }
 
@@ -114,10 +117,10 @@ private slots:
         QVERIFY(scratch.isValid());
         machineConfig = scratch.path() + "/etc-xdg";
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machineConfig));
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [] { return netCardInfoList{}; };
         hooks.startSearch = [](const QString&) {};
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook([](const QString&, const QString&) {});
         Camlinq::setDateSource([this] { return today; });
         logger = new CaptureLogger;
@@ -238,7 +241,7 @@ private slots:
             [&notices](const QString& title, const QString& text) { notices << qMakePair(title, text); });
         UiSeams::setQuitHook([&quits] { ++quits; });
         delete window;
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         window->setHideMode(hidden);
         if (!hidden)
             window->show();
@@ -332,7 +335,7 @@ private slots:
     {
         auto start = [this] {
             delete window;
-            window = new Camlinq;
+            window = new Camlinq(&searchBackend);
             window->setHideMode(false);
             return polling();
         };

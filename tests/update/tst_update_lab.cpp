@@ -2,8 +2,9 @@
 // with minisign at run time; the window's boxes and the quit go to test hooks.
 #include "aboutdlg.h"
 #include "camlinq.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 
 #include "update/downloadmanager.h"
 #include "update/updatesettings.h"
@@ -117,6 +118,8 @@ private:
     TinyHttpServer server;
     QString base;
     QString publicKey;
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     QList<Box> boxes;
     QMessageBox::StandardButton answer = QMessageBox::No;
@@ -235,10 +238,10 @@ private slots:
         qputenv("CAMLINQ_UPDATE_SERVER", base.toUtf8());
         qputenv("CAMLINQ_UPDATE_PUBKEY", publicKey.toUtf8());
 
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.startSearch = [](const QString&) {};
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook([this](const QString& title, const QString& text) {
             boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
             quitsWhenTold << quits;
@@ -251,7 +254,7 @@ private slots:
             return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
         });
         UiSeams::setQuitHook([this] { ++quits; });
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
     }
 
     void cleanupTestCase() { delete window; }

@@ -4,8 +4,9 @@
 #include "webchannelclient.h"
 
 #include "camlinq.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 
 #include "search/searchmanager.h"
 #include "web/webconnectiongate.h"
@@ -98,6 +99,8 @@ class TestWebBridgeLab : public QObject
 
 private:
     CaptureLogger* logger = nullptr;
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     QStringList searches;
     QList<QPair<QString, QString>> powerRequests;
@@ -115,7 +118,7 @@ private slots:
         qputenv("CAMLINQ_WEB_ORIGINS", "http://tools.example:8080");
         logger = new CaptureLogger;
 
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.startSearch = [this](const QString& address) { searches << address; };
         hooks.querySearchList = [] {
             auto a = searchInfoPtr::create();
@@ -142,7 +145,7 @@ private slots:
             return wakeResult;
         };
         hooks.checkViscaStatus = [this] { return viscaResult; };
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook(
             [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
     }
@@ -155,7 +158,7 @@ private slots:
         logger->clear();
         QTest::ignoreMessage(QtCriticalMsg, "Failed to open web socket server.");
         {
-            Camlinq blocked;
+            Camlinq blocked(&searchBackend);
             QVERIFY(!blocked.webServer());
             const int line = logger->messages().indexOf("Failed to open web socket server.");
             QVERIFY(line >= 0);
@@ -170,7 +173,7 @@ private slots:
 
     void listensOnLoopbackOnly()
     {
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         QWebSocketServer* server = window->webServer();
         QVERIFY(server);
         QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
@@ -345,12 +348,11 @@ private slots:
     {
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
-        SearchManager* manager = SearchManager::acquireSearchManager();
-        emit manager->emitViscaStatus(5);
+        emit searchBackend.viscaStatus(5);
         QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})"));
-        emit manager->emitViscaStatus(0);
+        emit searchBackend.viscaStatus(0);
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})"));
-        emit manager->emitViscaStatus(3);
+        emit searchBackend.viscaStatus(3);
         QCOMPARE(page.nextText(500), QString());
         QVERIFY(logger->messages().contains("Camlinq receive visca stats:3"));
     }
@@ -434,7 +436,7 @@ private slots:
     void cleanupTestCase()
     {
         delete window;
-        SearchSeam::setHooks({});
+        searchBackend.hooks = {};
         UiSeams::setInformationHook({});
     }
 };

@@ -5,8 +5,9 @@
 #include "webchannelclient.h"
 
 #include "camlinq.h"
-#include "searchseam.h"
 #include "uiseams.h"
+
+#include "tests/common/fakesearchbackend.h"
 
 #include "web/webconnectiongate.h"
 
@@ -143,6 +144,8 @@ class TestWebHostileLab : public QObject
 
 private:
     CaptureLogger* logger = nullptr;
+    // Declared first: it outlives the windows.
+    FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
 
     QString otherUserRefusal() const
@@ -167,13 +170,13 @@ private slots:
         if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
             QFAIL("run inside tests/lab/lab.sh: the bridge binds its fixed port");
         logger = new CaptureLogger;
-        SearchSeam::Hooks hooks;
+        FakeSearchBackend::Hooks hooks;
         hooks.startSearch = [](const QString&) {};
         hooks.querySearchList = [] { return searchInfoList(); };
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
         hooks.checkViscaStatus = [] { return 0; };
-        SearchSeam::setHooks(hooks);
+        searchBackend.hooks = hooks;
         UiSeams::setInformationHook([](const QString&, const QString&) {});
     }
 
@@ -205,7 +208,7 @@ private slots:
         logger->clear();
         QTest::ignoreMessage(QtCriticalMsg, "Failed to open web socket server.");
         {
-            Camlinq blocked;
+            Camlinq blocked(&searchBackend);
             QVERIFY(!blocked.webServer());
         }
         ::close(ready[0]); // the holder's poll sees the pipe's far end go
@@ -218,7 +221,7 @@ private slots:
 
     void otherUserRefusedOwnServed()
     {
-        window = new Camlinq;
+        window = new Camlinq(&searchBackend);
         QVERIFY(window->webServer());
         requireOtherUser();
         logger->clear();
@@ -354,7 +357,7 @@ private slots:
     void cleanupTestCase()
     {
         delete window;
-        SearchSeam::setHooks({});
+        searchBackend.hooks = {};
         UiSeams::setInformationHook({});
         delete logger;
     }

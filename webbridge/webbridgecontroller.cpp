@@ -1,13 +1,9 @@
-// The window's side of the local web bridge: the server it starts and the
-// slots that carry out the web page's requests.
-#include "camlinq.h"
+#include "webbridgecontroller.h"
 
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
-#include "searchseam.h"
-#include "uiseams.h"
-
-#include "search/searchmanager.h"
+#include "search/poweronflow.h"
+#include "search/searchbackend.h"
 #include "search/viscastatus.h"
 #include "web/core.h"
 #include "web/webanalytic.h"
@@ -22,6 +18,8 @@
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebSocketServer>
+
+#include <optional>
 
 namespace
 {
@@ -45,7 +43,18 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
 }
 } // namespace
 
-void Camlinq::startWebSocketServer()
+WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
+{
+    powerFlow = new PowerOnFlow(this->backend, this);
+    connect(powerFlow, &PowerOnFlow::viscaStatus, this, &WebBridgeController::receiveViscaState);
+    webAnalytic = new WebAnalytic(this);
+    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &WebBridgeController::updateDeviceList);
+    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &WebBridgeController::setPowerStatus);
+    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &WebBridgeController::checkViscaStatus);
+}
+
+bool WebBridgeController::startServer()
 {
     // The gate listens and hands the WebSocket server only this user's
     // connections; the server itself never listens.
@@ -66,7 +75,7 @@ void Camlinq::startWebSocketServer()
                              "The web bridge port %d is held by a program of unknown user.", int(port));
         delete gate;
         delete server;
-        return;
+        return false;
     }
     webSocketServer = server;
     webGate = gate;
@@ -76,26 +85,27 @@ void Camlinq::startWebSocketServer()
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
     core = new Core(webAnalytic, this);
     webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
+    return true;
 }
 
-void Camlinq::UpdateDeviceListFromWeb()
+void WebBridgeController::updateDeviceList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update device list from web.");
-    searchManager->setCurNetInterface();
-    SearchSeam::startSearch(searchManager, QString());
-    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &Camlinq::sendDeviceListToWeb);
+    backend->setCurNetInterface();
+    backend->startSearch(QString());
+    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &WebBridgeController::sendDeviceList);
 }
 
-void Camlinq::sendDeviceListToWeb()
+void WebBridgeController::sendDeviceList()
 {
     // The page's list stays apart from the window's: the table, its order, the
     // selection and a running settings change all index the window's own list.
-    const searchInfoList list = SearchSeam::querySearchList(searchManager);
+    const searchInfoList list = backend->querySearchList();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
     webAnalytic->sendDeviceList(webRows(list));
 }
 
-void Camlinq::setPowerStatusFromWeb(QString ip, QString mac, int status)
+void WebBridgeController::setPowerStatus(QString ip, QString mac, int status)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
                      LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
@@ -103,20 +113,21 @@ void Camlinq::setPowerStatusFromWeb(QString ip, QString mac, int status)
         webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
         return;
     }
-    if (SearchSeam::setWakeOnLen(searchManager, ip, mac) != 0)
+    // The answers reach the page as they come (receiveViscaState), whichever request they belong to.
+    if (!powerFlow->start(ip, mac))
         webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
 }
 
-void Camlinq::checkViscaStatusFromWeb()
+void WebBridgeController::checkViscaStatus()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check visca status from web.");
-    if (SearchSeam::checkViscaStatus(searchManager) != 0)
+    if (backend->checkViscaStatus() != 0)
         webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
     else
         webAnalytic->sendStatus(WebStatus::ViscaBindSuccess);
 }
 
-void Camlinq::receiveViscaState(int status)
+void WebBridgeController::receiveViscaState(int status)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
     if (status == ViscaStatus::CommandCompleted)

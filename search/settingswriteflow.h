@@ -1,0 +1,65 @@
+#pragma once
+
+#include "search/searchinfo.h"
+#include "utility/ipcam_utility_pc.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SearchBackend;
+
+// One settings write as the window and camlinq-cli run it: the record goes
+// out, then for 5 s (50 ticks of 100 ms, the progress rising by 2 each) a
+// refusal is awaited; a camera that refuses the user ID or password is
+// "Unauthorized". Optionally a search afterwards looks the camera up again
+// by its MAC, wherever it now answers in the list.
+class SettingsWriteFlow : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultTickMs = 100;
+    static constexpr int progressStep = 2;
+
+    // `backend` (not owned, outlives the flow): null for the search manager's.
+    // `tickMs`: the progress tick (a clock of the flow's own for now).
+    explicit SettingsWriteFlow(SearchBackend* backend, QObject* parent = nullptr, int tickMs = defaultTickMs);
+
+    // Sends the record and starts the check; a check already running starts over.
+    void start(const IPCam_Utility_PC& record);
+    // Ends the check without a result.
+    void abort();
+    bool isRunning() const { return tickTimer.isActive() || running; }
+    int progress() const { return progressValue; }
+
+    // After written(): one search on `ipAddress` (empty: every sender) for
+    // `seconds`, then checked() with the row of `mac`, or null when it did not answer.
+    void startCheckSearch(const QString& ipAddress, double seconds, const QString& mac);
+
+signals:
+    // Every tick of the check, 2 to 100.
+    void progressChanged(int value);
+    // The camera refused the user ID or password within the check.
+    void refused();
+    // The check time passed without a refusal.
+    void written();
+    // The check search, 0 to 100 percent of its time.
+    void searchProgress(int percent);
+    void checked(searchInfoPtr now);
+
+private:
+    void tick();
+    void searchTick();
+
+    SearchBackend* backend;
+    QTimer tickTimer;
+    QTimer searchTimer;
+    QElapsedTimer searchClock;
+    qint64 searchMs = 0;
+    QString checkMac;
+    int progressValue = 0;
+    // The last fail case the backend reported since start(); 1 is a refusal.
+    int failCase = 0;
+    bool running = false;
+};
