@@ -1,8 +1,10 @@
 #pragma once
 
+#include "clock.h"
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
 #include "ui_camlinq.h"
+#include "uiseams.h"
 
 #include <QDate>
 #include <QSystemTrayIcon>
@@ -38,6 +40,9 @@ class Camlinq : public QWidget, public Ui::Camlinq
     Q_OBJECT
 public:
     explicit Camlinq(QWidget* parent = nullptr);
+    // ui takes the window's boxes, browser, quit and notifications; clock
+    // decides the daily check's day.
+    explicit Camlinq(UiSeams& ui, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~Camlinq() override;
 
     void updateSearchList();
@@ -52,8 +57,6 @@ public:
     void setMacAutoStartApp(bool enable);
     bool getMacAutoStartApp();
     bool isNewDay();
-    // The calendar isNewDay() reads; an empty function restores the local date.
-    static void setDateSource(std::function<QDate()> source);
 
 public slots:
     void handleApplicationStateChanged(Qt::ApplicationState state);
@@ -144,6 +147,8 @@ private:
     void offerDownloadAgain();
     void endForInstall();
 
+    UiSeams& uiSeams;
+    const Clock& clock;
     SearchManager* searchManager = nullptr;
     searchInfoList deviceList;
     netCardInfoList adapterList;

@@ -63,10 +63,10 @@ QString logDirectory()
     return base + "/Orlu/Log/" + QCoreApplication::applicationName() + "/";
 }
 
-bool cleanLogFiles()
+bool cleanLogFiles(const Clock& clock)
 {
     // The file logger keeps its crash record beside the logs.
-    return removeOldLogFiles(logDirectory(), "OrluCamlinq-", logDirectory() + "crash");
+    return removeOldLogFiles(logDirectory(), "OrluCamlinq-", logDirectory() + "crash", clock);
 }
 
 bool isHideMode(int argc, char** argv)

@@ -26,10 +26,11 @@ BoxPnPManager* BoxPnPManager::instBoxPnPManager = nullptr;
 int BoxPnPManager::refCount = 0;
 QMutex BoxPnPManager::dataMutex;
 
-BoxPnPManager* BoxPnPManager::acquireBoxPnPManager()
+BoxPnPManager* BoxPnPManager::acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses)
 {
-    return RefCountedSingleton<BoxPnPManager>::acquire(instBoxPnPManager, refCount, dataMutex,
-                                                       [] { return new BoxPnPManager(); });
+    return RefCountedSingleton<BoxPnPManager>::acquire(
+        instBoxPnPManager, refCount, dataMutex,
+        [&hostAddresses] { return new BoxPnPManager(std::move(hostAddresses)); });
 }
 
 void BoxPnPManager::release()
@@ -37,7 +38,8 @@ void BoxPnPManager::release()
     RefCountedSingleton<BoxPnPManager>::release(instBoxPnPManager, refCount, dataMutex);
 }
 
-BoxPnPManager::BoxPnPManager() : QObject(nullptr)
+BoxPnPManager::BoxPnPManager(LocalHostLookup::AddressSource hostAddresses)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses))
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     uuencoder.applySsdpAlphabet();
@@ -59,10 +61,13 @@ void BoxPnPManager::setCurIPAddress(QString ip)
 void BoxPnPManager::lookupLocalHost(void (BoxPnPManager::*handler)(QHostInfo))
 {
     const quint64 generation = ++searchGeneration;
-    LocalHostLookup::lookupLocalHost(this, [this, handler, generation](const QHostInfo& info) {
-        if (generation == searchGeneration)
-            (this->*handler)(info);
-    });
+    LocalHostLookup::lookupLocalHost(
+        this,
+        [this, handler, generation](const QHostInfo& info) {
+            if (generation == searchGeneration)
+                (this->*handler)(info);
+        },
+        hostAddresses);
 }
 
 void BoxPnPManager::startBroadcast()
@@ -300,7 +305,8 @@ void BoxPnPManager::clearBoxes()
 
 void BoxPnPManager::checkNetChange()
 {
-    LocalHostLookup::lookupLocalHost(this, [this](const QHostInfo& info) { checkNetChange(info); });
+    LocalHostLookup::lookupLocalHost(
+        this, [this](const QHostInfo& info) { checkNetChange(info); }, hostAddresses);
 }
 
 void BoxPnPManager::checkNetChange(QHostInfo hosts)

@@ -2,6 +2,7 @@
 
 #include "doccamupnpdata.h"
 #include "encoding/uuencodemachine.h"
+#include "localhostlookup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,7 +33,9 @@ public:
     // Boxes listed per search at most: far more than any room holds.
     static constexpr int MaxListedBoxes = 256;
 
-    static BoxPnPManager* acquireBoxPnPManager();
+    // The call that creates the manager tells it where the host's addresses
+    // come from (the running interfaces when empty); later calls share it.
+    static BoxPnPManager* acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses = {});
     static void release();
 
     void setCurIPAddress(QString ip);
@@ -60,10 +63,12 @@ private slots:
     void handleHostForReStartSsdp(QHostInfo hosts);
 
 private:
-    BoxPnPManager();
+    explicit BoxPnPManager(LocalHostLookup::AddressSource hostAddresses);
     ~BoxPnPManager() override;
     // The last release deletes it.
     friend class RefCountedSingleton<BoxPnPManager>;
+
+    const LocalHostLookup::AddressSource hostAddresses;
 
     void reStartSsdpListener();
     void readFrom(QUdpSocket* socket);

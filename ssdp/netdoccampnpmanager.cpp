@@ -32,10 +32,12 @@ NetDocCamPnPManager* NetDocCamPnPManager::instNetDocCamPnPManager = nullptr;
 int NetDocCamPnPManager::refCount = 0;
 QMutex NetDocCamPnPManager::dataMutex;
 
-NetDocCamPnPManager* NetDocCamPnPManager::acquireNetDocCamPnPManager()
+NetDocCamPnPManager*
+NetDocCamPnPManager::acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses)
 {
-    return RefCountedSingleton<NetDocCamPnPManager>::acquire(instNetDocCamPnPManager, refCount, dataMutex,
-                                                             [] { return new NetDocCamPnPManager(); });
+    return RefCountedSingleton<NetDocCamPnPManager>::acquire(
+        instNetDocCamPnPManager, refCount, dataMutex,
+        [&hostAddresses] { return new NetDocCamPnPManager(std::move(hostAddresses)); });
 }
 
 void NetDocCamPnPManager::release()
@@ -43,7 +45,8 @@ void NetDocCamPnPManager::release()
     RefCountedSingleton<NetDocCamPnPManager>::release(instNetDocCamPnPManager, refCount, dataMutex);
 }
 
-NetDocCamPnPManager::NetDocCamPnPManager() : QObject(nullptr)
+NetDocCamPnPManager::NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses))
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this,
@@ -69,10 +72,13 @@ void NetDocCamPnPManager::setCurIPAddress(QString ip)
 void NetDocCamPnPManager::lookupLocalHost(void (NetDocCamPnPManager::*handler)(QHostInfo))
 {
     const quint64 generation = ++searchGeneration;
-    LocalHostLookup::lookupLocalHost(this, [this, handler, generation](const QHostInfo& info) {
-        if (generation == searchGeneration)
-            (this->*handler)(info);
-    });
+    LocalHostLookup::lookupLocalHost(
+        this,
+        [this, handler, generation](const QHostInfo& info) {
+            if (generation == searchGeneration)
+                (this->*handler)(info);
+        },
+        hostAddresses);
 }
 
 void NetDocCamPnPManager::startBroadcast()
@@ -340,7 +346,8 @@ void NetDocCamPnPManager::checkAlldocCamStatus()
 
 void NetDocCamPnPManager::checkNetChange()
 {
-    LocalHostLookup::lookupLocalHost(this, [this](const QHostInfo& info) { checkNetChange(info); });
+    LocalHostLookup::lookupLocalHost(
+        this, [this](const QHostInfo& info) { checkNetChange(info); }, hostAddresses);
 }
 
 void NetDocCamPnPManager::checkNetChange(QHostInfo hosts)

@@ -2,6 +2,7 @@
 
 #include "doccamupnpdata.h"
 #include "encoding/uuencodemachine.h"
+#include "localhostlookup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,7 +35,9 @@ public:
     // Document cameras listed per search at most: far more than any room holds.
     static constexpr int MaxListedDocCams = 256;
 
-    static NetDocCamPnPManager* acquireNetDocCamPnPManager();
+    // The call that creates the manager tells it where the host's addresses
+    // come from (the running interfaces when empty); later calls share it.
+    static NetDocCamPnPManager* acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses = {});
     static void release();
 
     void setCurIPAddress(QString ip);
@@ -70,10 +73,12 @@ private slots:
     void handleHostForReStartSsdp(QHostInfo hosts);
 
 private:
-    NetDocCamPnPManager();
+    explicit NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses);
     ~NetDocCamPnPManager() override;
     // The last release deletes it.
     friend class RefCountedSingleton<NetDocCamPnPManager>;
+
+    const LocalHostLookup::AddressSource hostAddresses;
 
     void reStartSsdpListener();
     void createListenerAndNetManager();

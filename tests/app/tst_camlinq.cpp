@@ -1,7 +1,7 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
 #include "searchseam.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include "host/networkinterfacemonitor.h"
@@ -71,6 +71,9 @@ QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QB
 class TestCamlinq : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes; declared first, so it outlives the window.
+    UiHooks ui;
 
 private:
     Camlinq* window = nullptr;
@@ -158,13 +161,14 @@ private slots:
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
-        UiSeams::setUrlOpener([this](const QUrl& url) {
+        ui.onInformation = [this](const QString& title, const QString& text) {
+            boxes << qMakePair(title, text);
+        };
+        ui.onOpenUrl = [this](const QUrl& url) {
             openedUrls << url;
             return true;
-        });
-        UiSeams::setQuitHook([this] { ++quits; });
+        };
+        ui.onQuit = [this] { ++quits; };
         manager = SearchManager::acquireSearchManager();
     }
 
@@ -179,7 +183,7 @@ private slots:
         boxes.clear();
         openedUrls.clear();
         quits = 0;
-        window = new Camlinq;
+        window = new Camlinq(ui);
         window->show();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));

@@ -6,7 +6,7 @@
 
 #include "camlinq.h"
 #include "searchseam.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
 #include "web/webconnectiongate.h"
@@ -34,6 +34,9 @@ searchInfoPtr camera(const QString& name, const QString& ip, const QString& mac)
 class TestCamlinqWeb : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes; declared first, so it outlives the window.
+    UiHooks ui;
 
 private:
     QStringList boxes;
@@ -71,8 +74,7 @@ private slots:
         hooks.querySearchList = [this] { return managerList; };
         hooks.sendSetting = [this](const IPCam_Utility_PC& settings) { writes << settings; };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        ui.onInformation = [this](const QString& title, const QString& text) { boxes << title + "|" + text; };
     }
 
     void init()
@@ -95,7 +97,7 @@ private slots:
     void pageListDuringSettingsChange()
     {
         QFETCH(bool, refused);
-        Camlinq window;
+        Camlinq window(ui);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
@@ -168,7 +170,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, webText);
         boxes.clear();
-        Camlinq window;
+        Camlinq window(ui);
         QVERIFY(window.webServer());
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
@@ -187,7 +189,7 @@ private slots:
     void powerRequestLoggedEscaped()
     {
         CaptureLogger log;
-        Camlinq window;
+        Camlinq window(ui);
         QVERIFY(window.webServer());
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));

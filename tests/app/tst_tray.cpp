@@ -4,12 +4,13 @@
 #include "camlinq.h"
 #include "reopenchannel.h"
 #include "searchseam.h"
-#include "uiseams.h"
 
 #include "../common/argvlist.h"
 #include "../common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
+#include "tests/common/manualclock.h"
+#include "tests/common/uihooks.h"
 #include "web/openeventfilter.h"
 
 #include <QAction>
@@ -81,7 +82,8 @@ class TestTray : public QObject
     NetworkInterfaceMonitor* monitor = nullptr;
     QTemporaryDir scratch;
     QString machineConfig;
-    QDate today{2026, 12, 18};
+    UiHooks ui;
+    ManualClock clock{QDateTime(QDate(2026, 12, 18), QTime(9, 0))};
 
     // Given the desktop widget as parent, Qt 5 makes the menu a window of its own.
     static QList<QMenu*> trayMenus()
@@ -104,7 +106,7 @@ class TestTray : public QObject
     void newHiddenWindow()
     {
         delete window;
-        window = new Camlinq;
+        window = new Camlinq(ui, clock);
         window->setHideMode(true);
     }
 
@@ -118,8 +120,7 @@ private slots:
         hooks.queryNetCardList = [] { return netCardInfoList{}; };
         hooks.startSearch = [](const QString&) {};
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
-        Camlinq::setDateSource([this] { return today; });
+        ui.onInformation = [](const QString&, const QString&) {};
         logger = new CaptureLogger;
         SearchManager::acquireSearchManager();
         monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
@@ -136,7 +137,7 @@ private slots:
         QFile::remove(markerPath());
         QFile::remove(AutoStart::userEntryPath());
         QDir(machineConfig).removeRecursively();
-        today = QDate(2026, 12, 18);
+        clock.setDate(QDate(2026, 12, 18));
         newHiddenWindow();
         logger->clear();
     }
@@ -234,11 +235,12 @@ private slots:
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         QList<QPair<QString, QString>> notices;
         int quits = 0;
-        UiSeams::setNotificationHook(
-            [&notices](const QString& title, const QString& text) { notices << qMakePair(title, text); });
-        UiSeams::setQuitHook([&quits] { ++quits; });
+        ui.onNotify = [&notices](const QString& title, const QString& text) {
+            notices << qMakePair(title, text);
+        };
+        ui.onQuit = [&quits] { ++quits; };
         delete window;
-        window = new Camlinq;
+        window = new Camlinq(ui, clock);
         window->setHideMode(hidden);
         if (!hidden)
             window->show();
@@ -257,8 +259,8 @@ private slots:
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(quits, 1);
-        UiSeams::setNotificationHook({});
-        UiSeams::setQuitHook({});
+        ui.onNotify = {};
+        ui.onQuit = {};
     }
 
     void urlActivation_data()
@@ -332,7 +334,7 @@ private slots:
     {
         auto start = [this] {
             delete window;
-            window = new Camlinq;
+            window = new Camlinq(ui, clock);
             window->setHideMode(false);
             return polling();
         };
@@ -340,7 +342,7 @@ private slots:
         QCOMPARE(dailyChecks(), 1);
         QVERIFY(start());
         QCOMPARE(dailyChecks(), 1);
-        today = today.addDays(1);
+        clock.setDate(clock.today().addDays(1));
         start();
         QCOMPARE(dailyChecks(), 2);
         QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),

@@ -108,10 +108,9 @@ private slots:
         docCams = new FakeDiscoverer;
         // Document cameras are played by a fake; no control-box discoverer,
         // so a bit without one is seen to be handled.
-        SearchManager::setDiscovererFactory([](int bit) -> SearchDiscoverer* {
+        manager = SearchManager::acquireSearchManager([](int bit) -> SearchDiscoverer* {
             return bit == SearchManager::SearchDocCam ? docCams : nullptr;
         });
-        manager = SearchManager::acquireSearchManager();
         QCOMPARE(SearchManager::acquireSearchManager(), manager);
         utility = UtilitySearch::acquireUtilitySearch();
         // Acquiring a discoverer does not start it.

@@ -3,7 +3,7 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
 #include "searchseam.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "update/downloadmanager.h"
 #include "update/updatesettings.h"
@@ -111,6 +111,9 @@ struct Box {
 class TestUpdateLab : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes; declared first, so it outlives the window.
+    UiHooks ui;
 
 private:
     QTemporaryDir work;
@@ -239,19 +242,19 @@ private slots:
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.startSearch = [](const QString&) {};
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) {
+        ui.onInformation = [this](const QString& title, const QString& text) {
             boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
             quitsWhenTold << quits;
-        });
-        UiSeams::setMessageBoxHook([this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                          const QString& text, QMessageBox::StandardButtons buttons) {
+        };
+        ui.onMessageBox = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons) {
             boxes << Box{parent, parent != nullptr, icon, title, text, buttons};
             if (onBox)
                 onBox(boxes.last());
             return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
-        });
-        UiSeams::setQuitHook([this] { ++quits; });
-        window = new Camlinq;
+        };
+        ui.onQuit = [this] { ++quits; };
+        window = new Camlinq(ui);
     }
 
     void cleanupTestCase() { delete window; }

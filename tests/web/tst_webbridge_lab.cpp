@@ -5,7 +5,7 @@
 
 #include "camlinq.h"
 #include "searchseam.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
 #include "web/webconnectiongate.h"
@@ -96,6 +96,9 @@ class TestWebBridgeLab : public QObject
 {
     Q_OBJECT
 
+    // Answers the window's boxes; declared first, so it outlives the window.
+    UiHooks ui;
+
 private:
     CaptureLogger* logger = nullptr;
     Camlinq* window = nullptr;
@@ -143,8 +146,7 @@ private slots:
         };
         hooks.checkViscaStatus = [this] { return viscaResult; };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        ui.onInformation = [this](const QString& title, const QString& text) { boxes << title + "|" + text; };
     }
 
     // Another program holds the port: one critical line, and the window runs on without the bridge.
@@ -170,7 +172,7 @@ private slots:
 
     void listensOnLoopbackOnly()
     {
-        window = new Camlinq;
+        window = new Camlinq(ui);
         QWebSocketServer* server = window->webServer();
         QVERIFY(server);
         QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
@@ -435,7 +437,7 @@ private slots:
     {
         delete window;
         SearchSeam::setHooks({});
-        UiSeams::setInformationHook({});
+        ui.onInformation = {};
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include "camlinq.h"
 #include "searchseam.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "web/webconnectiongate.h"
 
@@ -141,6 +141,9 @@ class TestWebHostileLab : public QObject
 {
     Q_OBJECT
 
+    // Answers the window's boxes; declared first, so it outlives the window.
+    UiHooks ui;
+
 private:
     CaptureLogger* logger = nullptr;
     Camlinq* window = nullptr;
@@ -174,7 +177,7 @@ private slots:
         hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
         hooks.checkViscaStatus = [] { return 0; };
         SearchSeam::setHooks(hooks);
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
+        ui.onInformation = [](const QString&, const QString&) {};
     }
 
     // Another user took the port first: the log says who.
@@ -218,7 +221,7 @@ private slots:
 
     void otherUserRefusedOwnServed()
     {
-        window = new Camlinq;
+        window = new Camlinq(ui);
         QVERIFY(window->webServer());
         requireOtherUser();
         logger->clear();
@@ -355,7 +358,7 @@ private slots:
     {
         delete window;
         SearchSeam::setHooks({});
-        UiSeams::setInformationHook({});
+        ui.onInformation = {};
         delete logger;
     }
 };
