@@ -1,6 +1,7 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
 #include "searchseam.h"
+#include "tests/common/switchableaddresses.h"
 #include "tests/common/uihooks.h"
 #include "utility/ipcam_utility_pc.h"
 
@@ -169,6 +170,8 @@ private slots:
             return true;
         };
         ui.onQuit = [this] { ++quits; };
+        // Created here first, so every user shares the test's address source.
+        NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         manager = SearchManager::acquireSearchManager();
     }
 
@@ -934,8 +937,8 @@ private slots:
     void refreshReportsAdapterChange()
     {
         QList<QHostAddress> addresses{QHostAddress("10.77.0.1"), QHostAddress("192.168.1.20")};
-        NetworkInterfaceMonitor::setAddressSource([&addresses] { return addresses; });
-        auto restore = qScopeGuard([] { NetworkInterfaceMonitor::setAddressSource({}); });
+        hostAddresses().set([&addresses] { return addresses; });
+        auto restore = qScopeGuard([] { hostAddresses().set({}); });
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
         auto release = qScopeGuard([] { NetworkInterfaceMonitor::release(); });
         QVERIFY(manager->setCurNetInterface()); // the starting set, reported or not
