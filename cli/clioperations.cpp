@@ -4,6 +4,7 @@
 #include "log/camlinqlog.h"
 #include "search/searchmanager.h"
 #include "search/viscastatus.h"
+#include "terminal.h"
 #include "utility/ipcam_utility_pc.h"
 #include "visca/viscaoipcontrol.h"
 
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace
 {
@@ -67,7 +67,7 @@ void CliOperations::setSearchType(int mask)
 
 void CliOperations::wait(double seconds)
 {
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
     QElapsedTimer clock;
     clock.start();
     const qint64 total = qint64(seconds * 1000);
