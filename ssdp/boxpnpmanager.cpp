@@ -1,6 +1,7 @@
 #include "boxpnpmanager.h"
 
 #include "boxssdpmessage.h"
+#include "clock.h"
 #include "host/datagrambudget.h"
 #include "host/userportsocket.h"
 #include "localhostlookup.h"
@@ -8,7 +9,6 @@
 #include "log/refcountedsingleton.h"
 #include "ssdpsettings.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QUdpSocket>
@@ -26,11 +26,13 @@ BoxPnPManager* BoxPnPManager::instBoxPnPManager = nullptr;
 int BoxPnPManager::refCount = 0;
 QMutex BoxPnPManager::dataMutex;
 
-BoxPnPManager* BoxPnPManager::acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses)
+BoxPnPManager* BoxPnPManager::acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses,
+                                                   const Clock* clock)
 {
     return RefCountedSingleton<BoxPnPManager>::acquire(
-        instBoxPnPManager, refCount, dataMutex,
-        [&hostAddresses] { return new BoxPnPManager(std::move(hostAddresses)); });
+        instBoxPnPManager, refCount, dataMutex, [&hostAddresses, clock] {
+            return new BoxPnPManager(std::move(hostAddresses), clock ? *clock : Clock::system());
+        });
 }
 
 void BoxPnPManager::release()
@@ -38,8 +40,8 @@ void BoxPnPManager::release()
     RefCountedSingleton<BoxPnPManager>::release(instBoxPnPManager, refCount, dataMutex);
 }
 
-BoxPnPManager::BoxPnPManager(LocalHostLookup::AddressSource hostAddresses)
-    : QObject(nullptr), hostAddresses(std::move(hostAddresses))
+BoxPnPManager::BoxPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses)), clock(clock)
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     uuencoder.applySsdpAlphabet();
@@ -161,11 +163,10 @@ void BoxPnPManager::readFrom(QUdpSocket* socket)
     if (!socket)
         return;
     // A flood yields to the event loop; what is left raises readyRead again.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     int handled = 0;
     while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
-           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
+           clock.monotonicMs() - started <= DatagramBudget::MaxMillisecondsPerWakeUp) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.

@@ -1,5 +1,6 @@
 #include "netdoccampnpmanager.h"
 
+#include "clock.h"
 #include "doccamdescription.h"
 #include "doccamssdpmessage.h"
 #include "host/datagrambudget.h"
@@ -10,7 +11,6 @@
 #include "ssdpsettings.h"
 #include "ssdptext.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,11 +33,13 @@ int NetDocCamPnPManager::refCount = 0;
 QMutex NetDocCamPnPManager::dataMutex;
 
 NetDocCamPnPManager*
-NetDocCamPnPManager::acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses)
+NetDocCamPnPManager::acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses,
+                                                const Clock* clock)
 {
     return RefCountedSingleton<NetDocCamPnPManager>::acquire(
-        instNetDocCamPnPManager, refCount, dataMutex,
-        [&hostAddresses] { return new NetDocCamPnPManager(std::move(hostAddresses)); });
+        instNetDocCamPnPManager, refCount, dataMutex, [&hostAddresses, clock] {
+            return new NetDocCamPnPManager(std::move(hostAddresses), clock ? *clock : Clock::system());
+        });
 }
 
 void NetDocCamPnPManager::release()
@@ -45,8 +47,8 @@ void NetDocCamPnPManager::release()
     RefCountedSingleton<NetDocCamPnPManager>::release(instNetDocCamPnPManager, refCount, dataMutex);
 }
 
-NetDocCamPnPManager::NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses)
-    : QObject(nullptr), hostAddresses(std::move(hostAddresses))
+NetDocCamPnPManager::NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses)), clock(clock)
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this,
@@ -148,11 +150,10 @@ void NetDocCamPnPManager::ssdpReadyRead()
     if (!socket)
         return;
     // A flood yields to the event loop; what is left raises readyRead again.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     int handled = 0;
     while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
-           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
+           clock.monotonicMs() - started <= DatagramBudget::MaxMillisecondsPerWakeUp) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.

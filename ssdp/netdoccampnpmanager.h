@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class Clock;
 class QUdpSocket;
 class SsdpListenerThread;
 
@@ -36,8 +37,11 @@ public:
     static constexpr int MaxListedDocCams = 256;
 
     // The call that creates the manager tells it where the host's addresses
-    // come from (the running interfaces when empty); later calls share it.
-    static NetDocCamPnPManager* acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses = {});
+    // come from (the running interfaces when empty) and gives the clock that
+    // bounds a flood's turn (the machine's when null; it must outlive the
+    // manager); later calls share it.
+    static NetDocCamPnPManager* acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses = {},
+                                                           const Clock* clock = nullptr);
     static void release();
 
     void setCurIPAddress(QString ip);
@@ -73,12 +77,13 @@ private slots:
     void handleHostForReStartSsdp(QHostInfo hosts);
 
 private:
-    explicit NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses);
+    NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock);
     ~NetDocCamPnPManager() override;
     // The last release deletes it.
     friend class RefCountedSingleton<NetDocCamPnPManager>;
 
     const LocalHostLookup::AddressSource hostAddresses;
+    const Clock& clock;
 
     void reStartSsdpListener();
     void createListenerAndNetManager();
