@@ -35,7 +35,7 @@ class TestCamlinqWeb : public QObject
 {
     Q_OBJECT
 
-    // Answers the window's boxes; declared first, so it outlives the window.
+    // Answers the window's boxes and calls in place of the desktop.
     UiHooks ui;
 
 private:

@@ -171,7 +171,7 @@ class TestFloodLab : public QObject
 {
     Q_OBJECT
 
-    // Answers the window's boxes; declared first, so it outlives the window.
+    // Answers the window's boxes and calls in place of the desktop.
     UiHooks ui;
 
 private:

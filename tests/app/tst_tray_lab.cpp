@@ -12,7 +12,7 @@ class TestTrayLab : public QObject
 {
     Q_OBJECT
 
-    // Answers the window's boxes; declared first, so it outlives the window.
+    // Answers the window's boxes and calls in place of the desktop.
     UiHooks ui;
 
     static QStringList adapters(const Camlinq& window)

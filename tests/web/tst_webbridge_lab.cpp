@@ -96,7 +96,7 @@ class TestWebBridgeLab : public QObject
 {
     Q_OBJECT
 
-    // Answers the window's boxes; declared first, so it outlives the window.
+    // Answers the window's boxes and calls in place of the desktop.
     UiHooks ui;
 
 private:
