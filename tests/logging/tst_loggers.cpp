@@ -95,6 +95,15 @@ private slots:
         QCOMPARE(logger.getFileName(), first);
         QCOMPARE(logger.getLogPath(), dir.path());
         QCOMPARE(logger.getCrashRecordFile(), dir.path() + "/crash");
+
+        // The header is dated by the logger's clock too.
+        logger.start();
+        logger.stop();
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            file.readLine(),
+            QByteArray("------------------- Log file started at 2026-12-18T00:01:00 -------------------\n"));
     }
 
     void headerAndLineFormat()
