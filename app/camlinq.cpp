@@ -48,9 +48,17 @@ QString dottedText(const std::array<unsigned char, 4>& o)
 }
 } // namespace
 
-Camlinq::Camlinq(QWidget* parent) : Camlinq(static_cast<SearchBackend*>(nullptr), parent) {}
+Camlinq::Camlinq(QWidget* parent) : Camlinq(nullptr, UiSeams::desktop(), Clock::system(), parent) {}
 
-Camlinq::Camlinq(SearchBackend* injected, QWidget* parent) : QWidget(parent)
+Camlinq::Camlinq(SearchBackend* backend, QWidget* parent)
+    : Camlinq(backend, UiSeams::desktop(), Clock::system(), parent)
+{
+}
+
+Camlinq::Camlinq(UiSeams& ui, const Clock& clock, QWidget* parent) : Camlinq(nullptr, ui, clock, parent) {}
+
+Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidget* parent)
+    : QWidget(parent), uiSeams(ui), clock(clock)
 {
     setupUi(this);
 
@@ -327,7 +335,7 @@ void Camlinq::handleItemDoubleClicked(QTableWidgetItem* item)
     const int row = searchTable->currentRow();
     if (progressValue != 0 || !isValidRow(row))
         return;
-    UiSeams::openUrl(QUrl(QString("http://%1").arg(deviceList[row]->ip), QUrl::TolerantMode));
+    uiSeams.openUrl(QUrl(QString("http://%1").arg(deviceList[row]->ip), QUrl::TolerantMode));
 }
 
 void Camlinq::onheaderclicked(int index)
@@ -377,7 +385,7 @@ void Camlinq::closeEvent(QCloseEvent* event)
     // Without a tray nothing would show or end a hidden copy: closing quits.
     if (!trayIcon) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: window closed, quitting.");
-        UiSeams::quitApplication();
+        uiSeams.quitApplication();
     }
 }
 
@@ -421,12 +429,12 @@ void Camlinq::clickApply()
 
     const int row = searchTable->currentRow();
     if (!isValidRow(row)) {
-        UiSeams::information(tr("Setting"), tr("Select index fail !!"));
+        uiSeams.information(tr("Setting"), tr("Select index fail !!"));
         return;
     }
     const QString mac = deviceList[row]->mac;
     if (mac.split(':').size() >= 7) {
-        UiSeams::information(tr("Setting"), tr("macAddress fail !!"));
+        uiSeams.information(tr("Setting"), tr("macAddress fail !!"));
         return;
     }
 
@@ -445,18 +453,18 @@ void Camlinq::clickApply()
         const QStringList problems =
             AddressCheck::errors(dottedText(form.ip), dottedText(form.mask), dottedText(form.gateway));
         if (!problems.isEmpty()) {
-            UiSeams::information(tr("Setting"),
-                                 tr("The settings were not sent:") + "\n" + problems.join("\n"));
+            uiSeams.information(tr("Setting"),
+                                tr("The settings were not sent:") + "\n" + problems.join("\n"));
             return;
         }
     }
 
     if (EditUserID->text().isEmpty()) {
-        UiSeams::information(tr("UserID"), tr("Please input use ID."));
+        uiSeams.information(tr("UserID"), tr("Please input use ID."));
         return;
     }
     if (EditPassword->text().isEmpty()) {
-        UiSeams::information(tr("UserID"), tr("Please input password."));
+        uiSeams.information(tr("UserID"), tr("Please input password."));
         return;
     }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "clock.h"
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
 #include "tablecheckmarks.h"
 #include "ui_camlinq.h"
+#include "uiseams.h"
 
 #include <QDate>
 #include <QSystemTrayIcon>
@@ -41,6 +43,12 @@ public:
     // `backend` (not owned, outlives the window) takes every call that reaches
     // the network or the adapters; null: the search manager's.
     explicit Camlinq(SearchBackend* backend, QWidget* parent = nullptr);
+    // ui takes the window's boxes, browser, quit and notifications; clock
+    // decides the daily check's day.
+    explicit Camlinq(UiSeams& ui, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    // The three seams together.
+    Camlinq(SearchBackend* backend, UiSeams& ui, const Clock& clock = Clock::system(),
+            QWidget* parent = nullptr);
     ~Camlinq() override;
 
     void updateSearchList();
@@ -57,8 +65,6 @@ public:
     void setMacAutoStartApp(bool enable);
     bool getMacAutoStartApp();
     bool isNewDay();
-    // The calendar isNewDay() reads; an empty function restores the local date.
-    static void setDateSource(std::function<QDate()> source);
 
 public slots:
     void handleApplicationStateChanged(Qt::ApplicationState state);
@@ -144,6 +150,8 @@ private:
     void offerDownloadAgain();
     void endForInstall();
 
+    UiSeams& uiSeams;
+    const Clock& clock;
     SearchManager* searchManager = nullptr;
     SearchBackend* backend = nullptr;
     SettingsWriteFlow* settingsFlow = nullptr;

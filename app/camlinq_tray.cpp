@@ -27,12 +27,6 @@
 
 namespace
 {
-std::function<QDate()>& dateSource()
-{
-    static std::function<QDate()> source;
-    return source;
-}
-
 // Seconds a hidden start waits for a tray before it tells the user it runs.
 const int noticeAfterTries = 5;
 
@@ -42,11 +36,6 @@ QString markerFile()
            "/Camlinq/setting.ini";
 }
 } // namespace
-
-void Camlinq::setDateSource(std::function<QDate()> source)
-{
-    dateSource() = std::move(source);
-}
 
 // ---- tray and menu ----
 
@@ -82,9 +71,9 @@ void Camlinq::notifyRunningInBackground()
         return;
     backgroundNoticeSent = true;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: background notice sent.");
-    UiSeams::notify(tr("Camlinq runs in the background"),
-                    tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
-                       "open its window."));
+    uiSeams.notify(tr("Camlinq runs in the background"),
+                   tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
+                      "open its window."));
 }
 
 void Camlinq::createTrayIcon()
@@ -210,7 +199,7 @@ void Camlinq::closeProgram()
 
 bool Camlinq::isNewDay()
 {
-    const QDate date = dateSource() ? dateSource()() : QDate::currentDate();
+    const QDate date = clock.today();
     const QString today = date.toString("yyyy-MM-dd");
     QSettings settings(markerFile(), QSettings::IniFormat);
     const QString last = settings.value("Common/AppOpenDate").toString();

@@ -41,7 +41,7 @@ void Camlinq::initUpdate()
     });
 
     updateInstaller = new UpdateInstaller(this);
-    const auto inform = [](const QString& text) { UiSeams::information(tr("Software Update"), text); };
+    const auto inform = [this](const QString& text) { uiSeams.information(tr("Software Update"), text); };
     connect(updateInstaller, &UpdateInstaller::archiveMissing, this, &Camlinq::offerDownloadAgain);
     connect(updateInstaller, &UpdateInstaller::archiveRefused, this,
             [inform](const QString&, const QString& text) { inform(text); });
@@ -149,16 +149,16 @@ void Camlinq::getCurServerVersion(bool needDownload)
     const QString title = tr("Software Update");
     if (!UpdateVersion::isNewer(serverVersion, UpdateVersion::current)) {
         if (isManualCheck)
-            UiSeams::messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."),
-                                QMessageBox::Ok);
+            uiSeams.messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."),
+                               QMessageBox::Ok);
         return;
     }
     QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDlg) : this;
     if (needDownload) {
         const auto answer =
-            UiSeams::messageBox(parent, QMessageBox::Warning, title,
-                                tr("There is new software version %1 can be download.").arg(serverVersion),
-                                QMessageBox::Yes | QMessageBox::No);
+            uiSeams.messageBox(parent, QMessageBox::Warning, title,
+                               tr("There is new software version %1 can be download.").arg(serverVersion),
+                               QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             showDownloadProgress();
             downloadManager->checkAndDownloadUpdateFiles();
@@ -166,7 +166,7 @@ void Camlinq::getCurServerVersion(bool needDownload)
         return;
     }
     // The release is already here, complete and verified: no second download.
-    const auto answer = UiSeams::messageBox(
+    const auto answer = uiSeams.messageBox(
         parent, QMessageBox::Warning, title,
         tr("Software version %1 is already downloaded. Do you want to install it now?").arg(serverVersion),
         QMessageBox::Yes | QMessageBox::No);
@@ -196,14 +196,14 @@ void Camlinq::connectServerFail(int reason)
         // Without a configured server only the user's own check says so.
         if (!isManualCheck && !DownloadManager::isServerConfigured())
             return;
-        UiSeams::information(title, tr("Download cfg file fail !!"));
+        uiSeams.information(title, tr("Download cfg file fail !!"));
         break;
     case DownloadManager::ArchiveFail:
-        UiSeams::information(title, tr("Download zip file fail !!"));
+        uiSeams.information(title, tr("Download zip file fail !!"));
         break;
     case DownloadManager::ArchiveNotAuthentic:
-        UiSeams::information(title,
-                             tr("The downloaded update failed its authenticity check and was deleted."));
+        uiSeams.information(title,
+                            tr("The downloaded update failed its authenticity check and was deleted."));
         break;
     default:
         break;
@@ -223,9 +223,9 @@ void Camlinq::startInstall()
 
 void Camlinq::offerDownloadAgain()
 {
-    const auto answer = UiSeams::messageBox(this, QMessageBox::Warning, tr("Software Update"),
-                                            tr("File not exist, do you want to download again?"),
-                                            QMessageBox::Yes | QMessageBox::No);
+    const auto answer = uiSeams.messageBox(this, QMessageBox::Warning, tr("Software Update"),
+                                           tr("File not exist, do you want to download again?"),
+                                           QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         clearUpdateCheckFlags();
         downloadManager->downloadCFGFile();
@@ -236,5 +236,5 @@ void Camlinq::endForInstall()
 {
     for (QSystemTrayIcon* icon : findChildren<QSystemTrayIcon*>())
         icon->hide();
-    UiSeams::quitApplication();
+    uiSeams.quitApplication();
 }

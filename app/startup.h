@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock.h"
+
 #include <QString>
 
 // Process-wide start-up pieces kept out of main() so they can be tested.
@@ -9,7 +11,7 @@ QString logDirectory();
 
 // Deletes "OrluCamlinq-" files of the log folder last modified 31 or more days ago.
 // While a crash record is pending, ages count up to the crash.
-bool cleanLogFiles();
+bool cleanLogFiles(const Clock& clock = Clock::system());
 
 // True when the first argument is exactly "-hide".
 bool isHideMode(int argc, char** argv);

@@ -4,39 +4,27 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
-// The window's ways out to the user's desktop: message boxes and the browser.
-// Tests install hooks so nothing blocks and every call can be observed.
+// The window's ways out to the user's desktop: message boxes, the browser,
+// the end of the event loop and notifications. The window is given one, so
+// a test answers the boxes and observes every call without blocking.
 class UiSeams
 {
 public:
-    using InformationHook = std::function<void(const QString& title, const QString& text)>;
-    using UrlOpener = std::function<bool(const QUrl& url)>;
-    using MessageBoxHook = std::function<QMessageBox::StandardButton(
-        QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-        QMessageBox::StandardButtons buttons)>;
-    using QuitHook = std::function<void()>;
-    using NotificationHook = std::function<void(const QString& title, const QString& text)>;
+    virtual ~UiSeams();
 
     // Information box with no parent and a single OK button.
-    static void information(const QString& title, const QString& text);
+    virtual void information(const QString& title, const QString& text) = 0;
     // Opens the URL in the user's default browser.
-    static bool openUrl(const QUrl& url);
-
+    virtual bool openUrl(const QUrl& url) = 0;
     // Modal box over parent (none when null); returns the button pressed.
-    static QMessageBox::StandardButton messageBox(QWidget* parent, QMessageBox::Icon icon,
-                                                  const QString& title, const QString& text,
-                                                  QMessageBox::StandardButtons buttons);
+    virtual QMessageBox::StandardButton messageBox(QWidget* parent, QMessageBox::Icon icon,
+                                                   const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons) = 0;
     // Ends the application's event loop.
-    static void quitApplication();
+    virtual void quitApplication() = 0;
     // A message in the desktop's notification area.
-    static void notify(const QString& title, const QString& text);
+    virtual void notify(const QString& title, const QString& text) = 0;
 
-    // An empty hook restores the real behaviour.
-    static void setInformationHook(InformationHook hook);
-    static void setUrlOpener(UrlOpener opener);
-    static void setMessageBoxHook(MessageBoxHook hook);
-    static void setQuitHook(QuitHook hook);
-    static void setNotificationHook(NotificationHook hook);
+    // The real desktop; lives as long as the process.
+    static UiSeams& desktop();
 };

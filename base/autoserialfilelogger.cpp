@@ -2,27 +2,8 @@
 
 #include <QFileInfo>
 
-namespace
-{
-std::function<QDate()>& dateSource()
-{
-    static std::function<QDate()> source;
-    return source;
-}
-} // namespace
-
-void AutoSerialFileLogger::setDateSource(std::function<QDate()> source)
-{
-    dateSource() = std::move(source);
-}
-
-QDate AutoSerialFileLogger::today()
-{
-    return dateSource() ? dateSource()() : QDate::currentDate();
-}
-
-AutoSerialFileLogger::AutoSerialFileLogger(QString pattern)
-    : FileBasedLogger(true), prefix(pattern), date(today())
+AutoSerialFileLogger::AutoSerialFileLogger(QString pattern, const Clock& clock)
+    : FileBasedLogger(true, clock), prefix(pattern), date(clock.today())
 {
     const int d = pattern.lastIndexOf('-');
     if (d < 6)
@@ -49,7 +30,7 @@ QString AutoSerialFileLogger::getFileName()
 {
     if (!hasDatePattern)
         return prefix;
-    const QDate now = today();
+    const QDate now = clock.today();
     if (now != date) {
         date = now;
         serial = 1;

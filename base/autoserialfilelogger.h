@@ -4,7 +4,6 @@
 #include "orlubase_export.h"
 
 #include <QDate>
-#include <functional>
 
 // File logger whose name carries the date and the first free serial of the
 // day, e.g. "dir/App-YYMMDD-999.log" -> "dir/App-261217-003.log". The name is
@@ -12,15 +11,11 @@
 class ORLUBASE_EXPORT AutoSerialFileLogger : public FileBasedLogger
 {
 public:
-    explicit AutoSerialFileLogger(QString pattern);
+    // "Today" comes from clock.
+    explicit AutoSerialFileLogger(QString pattern, const Clock& clock = Clock::system());
     QString getFileName() override;
 
-    // Test seam: the calendar the logger reads "today" from.
-    static void setDateSource(std::function<QDate()> source);
-
 private:
-    static QDate today();
-
     bool hasDatePattern = false;
     bool fourDigitYear = false;
     int32_t serialDigits = 0;

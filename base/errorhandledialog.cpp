@@ -16,13 +16,17 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-ErrorHandleDialog::SaveFileNameFunction ErrorHandleDialog::saveFileNameHook =
-    [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    };
-
-ErrorHandleDialog::ErrorHandleDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ErrorHandleDialog)
+ErrorHandleDialog::ErrorHandleDialog(QWidget* parent, SaveFileNameFunction askSaveFileName,
+                                     const Clock& clock)
+    : QDialog(parent), ui(new Ui::ErrorHandleDialog), askSaveFileName(std::move(askSaveFileName)),
+      clock(clock)
 {
+    if (!this->askSaveFileName) {
+        this->askSaveFileName = [](QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) {
+            return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        };
+    }
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
@@ -94,8 +98,8 @@ void ErrorHandleDialog::on_btnSave_clicked()
     // Proposed: the program's log name and today's date, in the documents
     // folder (a Linux desktop folder is often not there or not shown).
     const QString proposed = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
-                             proposedArchiveName(windowTitle(), QDate::currentDate());
-    QString fileName = saveFileNameHook(this, tr("Save Crash Log To"), proposed, tr("Zip File (*.zip)"));
+                             proposedArchiveName(windowTitle(), clock.today());
+    QString fileName = askSaveFileName(this, tr("Save Crash Log To"), proposed, tr("Zip File (*.zip)"));
     if (fileName.isEmpty())
         return;
     // The filter does not add the suffix by itself on every desktop.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "orlubase_export.h"
 
 #include <QDialog>
@@ -21,12 +22,13 @@ class ORLUBASE_EXPORT ErrorHandleDialog : public QDialog
     Q_OBJECT
 public:
     // Asks for the archive's file name: (parent, caption, start folder, filter) -> chosen
-    // name, empty when cancelled. Replaceable so the save path runs without a native dialog.
+    // name, empty when cancelled. Given, so the save path runs without a native dialog.
     using SaveFileNameFunction = std::function<QString(QWidget* parent, const QString& caption,
                                                        const QString& dir, const QString& filter)>;
-    static SaveFileNameFunction saveFileNameHook;
 
-    explicit ErrorHandleDialog(QWidget* parent = nullptr);
+    // Without a function the desktop's save box asks; the clock dates the proposed name.
+    explicit ErrorHandleDialog(QWidget* parent = nullptr, SaveFileNameFunction askSaveFileName = {},
+                               const Clock& clock = Clock::system());
     ~ErrorHandleDialog() override;
 
     void setAutoRestart(bool on) { autoRestart = on; }
@@ -45,6 +47,8 @@ private slots:
 
 private:
     Ui::ErrorHandleDialog* ui;
+    SaveFileNameFunction askSaveFileName;
+    const Clock& clock;
     bool autoRestart = true;
     QZipWriter* zip = nullptr;
     QMap<QString, QString> folderMap;

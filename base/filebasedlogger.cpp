@@ -3,17 +3,15 @@
 #include "orlusystem.h"
 
 #include "logformat.h"
+#include "unbufferedwrite.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QtDebug>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-FileBasedLogger::FileBasedLogger(bool append) : append(append) {}
+FileBasedLogger::FileBasedLogger(bool append, const Clock& clock) : clock(clock), append(append) {}
 
 FileBasedLogger::~FileBasedLogger()
 {
@@ -41,8 +39,7 @@ void FileBasedLogger::start()
     }
     OrluSystem::makePrivateFile(name); // the log lists the user's cameras
     const QByteArray header = "------------------- Log file started at " +
-                              QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
-                              " -------------------\n";
+                              clock.now().toString(Qt::ISODate).toLatin1() + " -------------------\n";
     file->write(header);
     started = true;
 }
@@ -110,16 +107,8 @@ void FileBasedLogger::logLatin1(int module, LogSystem::LogLevel level, const cha
 
 void FileBasedLogger::writeAll(const char* bytes, int length)
 {
-    const int fd = file->handle();
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // a full disk or a removed medium: the line is lost, the program goes on
-        bytes += written;
-        length -= int(written);
-    }
+    // A full disk or a removed medium: the line is lost, the program goes on.
+    UnbufferedWrite::writeAll(file->handle(), bytes, length);
 }
 
 QString FileBasedLogger::getLogPath()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "orlubase_export.h"
 #include "syslogger.h"
 
@@ -12,7 +13,8 @@
 class ORLUBASE_EXPORT FileBasedLogger : public SysLogger
 {
 public:
-    explicit FileBasedLogger(bool append);
+    // The clock dates the header line of each file.
+    explicit FileBasedLogger(bool append, const Clock& clock = Clock::system());
     ~FileBasedLogger() override;
 
     void moduleRegistered(QString name, int id) override;
@@ -27,6 +29,7 @@ public:
     virtual QString getFileName() = 0;
 
 protected:
+    const Clock& clock;
     bool append;
     bool started = false;
     QFile* file = nullptr;

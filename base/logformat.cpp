@@ -1,7 +1,5 @@
 #include "logformat.h"
 
-#include <sys/time.h>
-
 #include <cstring>
 
 namespace LogFormat
@@ -218,34 +216,6 @@ void appendFormatted(Latin1Buffer& out, const char* format, va_list args)
     }
     Latin1Writer writer(out);
     expand(writer, format, args);
-}
-
-void currentTime(char out[12])
-{
-    // Per thread: any thread may log, and this keeps them from sharing it.
-    struct Cached {
-        time_t second;
-        char text[9]; // "hh:mm:ss."
-    };
-    thread_local Cached cached{-1, {}};
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    if (now.tv_sec != cached.second) {
-        tm local{};
-        localtime_r(&now.tv_sec, &local);
-        const int parts[3] = {local.tm_hour, local.tm_min, local.tm_sec};
-        for (int i = 0; i < 3; ++i) {
-            cached.text[i * 3] = static_cast<char>('0' + parts[i] / 10 % 10);
-            cached.text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
-            cached.text[i * 3 + 2] = i < 2 ? ':' : '.';
-        }
-        cached.second = now.tv_sec;
-    }
-    std::memcpy(out, cached.text, 9);
-    const int ms = static_cast<int>(now.tv_usec / 1000);
-    out[9] = static_cast<char>('0' + ms / 100);
-    out[10] = static_cast<char>('0' + ms / 10 % 10);
-    out[11] = static_cast<char>('0' + ms % 10);
 }
 
 void Latin1Buffer::grow(int n)

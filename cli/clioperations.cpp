@@ -5,6 +5,7 @@
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
 #include "search/settingswriteflow.h"
+#include "terminal.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace
 {
@@ -81,7 +81,7 @@ void CliOperations::setSearchType(int mask)
 
 void CliOperations::wait(double seconds)
 {
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
     QElapsedTimer clock;
     clock.start();
     const qint64 total = qint64(seconds * 1000);
@@ -108,7 +108,7 @@ searchInfoList CliOperations::search(const QString& address, double seconds)
 
 searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
 {
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
     SettingsWriteFlow flow(backend);
     QEventLoop loop;
     searchInfoPtr now;

@@ -19,6 +19,7 @@
 #include "orlusystem.h"
 #include "search/commissioningcheck.h"
 #include "search/searchtypesetting.h"
+#include "terminal.h"
 #include "utility/addresscheck.h"
 
 #include <QCommandLineParser>
@@ -27,11 +28,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
+#include <optional>
 
 namespace
 {
@@ -68,7 +67,7 @@ const char* const kOverview =
     logSystem->stopLog();
     logSystem->setLogger(nullptr);
     fflush(stdout);
-    _exit(128 + s);
+    Terminal::exitNow(128 + s);
 }
 
 // Keeps the password out of the process list: it comes from the environment
@@ -84,19 +83,16 @@ QString readPassword()
     const QByteArray fromEnv = passwordFromEnvironment();
     if (!fromEnv.isEmpty())
         return QString::fromLocal8Bit(fromEnv);
-    const bool tty = isatty(STDIN_FILENO);
-    termios saved{};
+    const bool tty = Terminal::isTerminal(Terminal::StandardInput);
+    std::optional<Terminal::HiddenInput> hidden;
     if (tty) {
         fprintf(stderr, "Password: ");
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        hidden.emplace();
     }
     char buffer[256] = {};
     const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
     if (tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        hidden.reset();
         fprintf(stderr, "\n");
     }
     if (QuitOnSignal::caught()) {
@@ -402,7 +398,7 @@ int cmdApply(const QStringList& args)
     CliOperations ops;
     if (!searchAddress(p, ops, &options.searchAddress, &code))
         return code;
-    const bool terminal = isatty(STDERR_FILENO);
+    const bool terminal = Terminal::isTerminal(Terminal::StandardError);
     CliApply::Report report = CliApply::run(ops, plan.rows, options, [terminal](const QString& line) {
         if (terminal)
             fprintf(stderr, "%s\n", line.toLocal8Bit().constData());

@@ -4,7 +4,6 @@
 #include "log/camlinqlog.h"
 
 #include <QMutexLocker>
-#include <QNetworkInterface>
 #include <QPointer>
 
 NetworkInterfaceMonitor* NetworkInterfaceMonitor::instNetworkInterfaceMonitor = nullptr;
@@ -15,20 +14,14 @@ namespace
 {
 // Well inside the promised 100 ms, long enough for the messages of one change.
 const int kSettleMs = 20;
-
-QMutex sourceMutex;
-NetworkInterfaceMonitor::AddressSource& addressSource()
-{
-    static NetworkInterfaceMonitor::AddressSource source;
-    return source;
-}
 } // namespace
 
-NetworkInterfaceMonitor* NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor()
+NetworkInterfaceMonitor*
+NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(const HostAddressSource& source)
 {
     QMutexLocker lock(&dataMutex);
     if (!instNetworkInterfaceMonitor)
-        instNetworkInterfaceMonitor = new NetworkInterfaceMonitor();
+        instNetworkInterfaceMonitor = new NetworkInterfaceMonitor(source);
     ++refCount;
     return instNetworkInterfaceMonitor;
 }
@@ -44,13 +37,8 @@ void NetworkInterfaceMonitor::release()
     }
 }
 
-void NetworkInterfaceMonitor::setAddressSource(AddressSource source)
-{
-    QMutexLocker lock(&sourceMutex);
-    addressSource() = std::move(source);
-}
-
-NetworkInterfaceMonitor::NetworkInterfaceMonitor() : QObject(nullptr)
+NetworkInterfaceMonitor::NetworkInterfaceMonitor(const HostAddressSource& source)
+    : QObject(nullptr), source(source)
 {
     processIPv4Addresses([this](const QHostAddress& address) {
         addressList.append(address);
@@ -77,11 +65,7 @@ NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
 
 QList<QHostAddress> NetworkInterfaceMonitor::getAllNetworkInterfaceAddresses() const
 {
-    QList<QHostAddress> addresses;
-    {
-        QMutexLocker lock(&sourceMutex);
-        addresses = addressSource() ? addressSource()() : QNetworkInterface::allAddresses();
-    }
+    QList<QHostAddress> addresses = source.addresses();
     addresses.prepend(QHostAddress(QHostAddress::Any));
     return addresses;
 }
@@ -141,12 +125,7 @@ void NetworkInterfaceMonitor::checkNetInterfaceChanged(bool enable)
         eventSource->close();
         return;
     }
-    bool injected;
-    {
-        QMutexLocker lock(&sourceMutex);
-        injected = bool(addressSource());
-    }
-    if (!injected && eventSource->open()) {
+    if (source.kernelAnnouncesChanges() && eventSource->open()) {
         monitorTimer.stop();
         // What changed while we were not listening is told at once.
         settleTimer.start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/hostaddresssource.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -12,24 +14,18 @@ class NetlinkEventSource;
 
 // Keeps the host addresses our UDP sockets bind to and reports when that set
 // changes, while switched on. Listens to the kernel's address and link
-// messages; polls once a second only where those cannot be had (and for an
-// injected address source, which the kernel knows nothing of). Lives on
-// the GUI thread.
+// messages; polls once a second only where those cannot be had (and for a
+// source whose changes the kernel does not announce). Lives on the GUI thread.
 class NetworkInterfaceMonitor : public QObject
 {
     Q_OBJECT
 
 public:
-    // Where the host's addresses come from; QNetworkInterface::allAddresses() by default.
-    using AddressSource = std::function<QList<QHostAddress>()>;
-
-    static NetworkInterfaceMonitor* acquireNetworkInterfaceMonitor();
+    // The call that creates the monitor tells it where the host's addresses
+    // come from (the source must outlive it); later calls share that monitor.
+    static NetworkInterfaceMonitor*
+    acquireNetworkInterfaceMonitor(const HostAddressSource& source = HostAddressSource::system());
     static void release();
-
-    // Replaces the system's address list (tests drive the poll with it).
-    // An empty function restores QNetworkInterface::allAddresses() and the
-    // kernel's messages.
-    static void setAddressSource(AddressSource source);
 
     // The system's addresses with the "any" address in front.
     QList<QHostAddress> getAllNetworkInterfaceAddresses() const;
@@ -52,7 +48,7 @@ public slots:
     void networkInterfaceMonitorFunc();
 
 private:
-    NetworkInterfaceMonitor();
+    explicit NetworkInterfaceMonitor(const HostAddressSource& source);
     ~NetworkInterfaceMonitor() override;
 
     // Same addresses, in any order (the poll ignores a reordering too).
@@ -62,6 +58,7 @@ private:
     static int refCount;
     static QMutex dataMutex;
 
+    const HostAddressSource& source;
     QList<QHostAddress> addressList;
     QTimer monitorTimer;
     // Gathers the messages of one change (an address and its link, a burst)

@@ -4,13 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool removeOldLogFiles(const QString& folder, const QString& namePart, const QString& pendingCrashRecord)
+bool removeOldLogFiles(const QString& folder, const QString& namePart, const QString& pendingCrashRecord,
+                       const Clock& clock)
 {
     QDir dir(folder);
     if (!dir.exists())
         QDir(QDir::rootPath()).mkpath(QFileInfo(folder).absoluteFilePath());
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = clock.now();
     if (!pendingCrashRecord.isEmpty()) {
         const QFileInfo record(pendingCrashRecord);
         if (record.exists() && record.lastModified() < now)

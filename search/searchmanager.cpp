@@ -21,37 +21,24 @@ SearchDiscoverer* builtInDiscoverer(int searchTypeBit)
 {
     return SsdpSearchDiscoverers::create(searchTypeBit);
 }
-
-SearchManager::DiscovererFactory& discovererFactory()
-{
-    static SearchManager::DiscovererFactory factory;
-    return factory;
-}
 } // namespace
 
-SearchManager* SearchManager::acquireSearchManager()
+SearchManager* SearchManager::acquireSearchManager(DiscovererFactory discoverers)
 {
-    return RefCountedSingleton<SearchManager>::acquire(instSearchManager, refCount, dataMutex,
-                                                       [] { return new SearchManager(); });
+    return RefCountedSingleton<SearchManager>::acquire(
+        instSearchManager, refCount, dataMutex, [&discoverers] {
+            return new SearchManager(discoverers ? discoverers : DiscovererFactory(builtInDiscoverer));
+        });
 }
 
-void SearchManager::setDiscovererFactory(DiscovererFactory factory)
-{
-    QMutexLocker lock(&dataMutex);
-    discovererFactory() = std::move(factory);
-}
-
-SearchManager::SearchManager() : QObject(nullptr)
+SearchManager::SearchManager(const DiscovererFactory& discoverers) : QObject(nullptr)
 {
     utilitySearch = UtilitySearch::acquireUtilitySearch();
     connect(utilitySearch, &UtilitySearch::emitUtilityRecvSettingFail, this,
             &SearchManager::emitUtilitySettingFail);
 
-    // Called with dataMutex held by acquireSearchManager().
-    const DiscovererFactory factory =
-        discovererFactory() ? discovererFactory() : DiscovererFactory(builtInDiscoverer);
-    netDocCamManager = factory(SearchDocCam);
-    boxManager = factory(SearchBox);
+    netDocCamManager = discoverers(SearchDocCam);
+    boxManager = discoverers(SearchBox);
 
     viscaControl = ViscaOipControl::acquireViscaOipControl();
     connect(viscaControl, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, this,

@@ -38,10 +38,9 @@ public:
     // program carries none for that bit.
     using DiscovererFactory = std::function<SearchDiscoverer*(int searchTypeBit)>;
 
-    static SearchManager* acquireSearchManager();
-    // Takes effect at the first acquireSearchManager(); an empty function
-    // restores the built-in discoverers.
-    static void setDiscovererFactory(DiscovererFactory factory);
+    // The call that creates the manager gives it its discoverers (the
+    // built-in ones when empty); later calls share that manager.
+    static SearchManager* acquireSearchManager(DiscovererFactory discoverers = {});
 
     int setSearchType(int mask);
     int getSearchType() const { return searchType; }
@@ -84,7 +83,7 @@ public slots:
     void receiveViscaCmdCompleted();
 
 private:
-    SearchManager();
+    explicit SearchManager(const DiscovererFactory& discoverers);
     ~SearchManager() override;
 
     void startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress);

@@ -19,10 +19,12 @@ DiscoveredDevice toDevice(const DocCamUpnpData& record)
 }
 
 // One adapter per acquisition; release() gives the acquisition back.
-template <typename Manager, Manager* (*Acquire)(), void (*Release)()> class Adapter : public SearchDiscoverer
+template <typename Manager, Manager* (*Acquire)(LocalHostLookup::AddressSource, const Clock*),
+          void (*Release)()>
+class Adapter : public SearchDiscoverer
 {
 public:
-    Adapter() : manager(Acquire()) {}
+    Adapter() : manager(Acquire({}, nullptr)) {}
     void setCurIPAddress(const QString& ipAddress) override { manager->setCurIPAddress(ipAddress); }
     void startBroadcast() override { manager->startBroadcast(); }
     QList<DiscoveredDevice> queryWirelessDocCams() override

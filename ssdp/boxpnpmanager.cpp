@@ -1,6 +1,7 @@
 #include "boxpnpmanager.h"
 
 #include "boxssdpmessage.h"
+#include "clock.h"
 #include "host/datagrambudget.h"
 #include "host/userportsocket.h"
 #include "localhostlookup.h"
@@ -8,7 +9,6 @@
 #include "log/refcountedsingleton.h"
 #include "ssdpsettings.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QUdpSocket>
@@ -26,10 +26,13 @@ BoxPnPManager* BoxPnPManager::instBoxPnPManager = nullptr;
 int BoxPnPManager::refCount = 0;
 QMutex BoxPnPManager::dataMutex;
 
-BoxPnPManager* BoxPnPManager::acquireBoxPnPManager()
+BoxPnPManager* BoxPnPManager::acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses,
+                                                   const Clock* clock)
 {
-    return RefCountedSingleton<BoxPnPManager>::acquire(instBoxPnPManager, refCount, dataMutex,
-                                                       [] { return new BoxPnPManager(); });
+    return RefCountedSingleton<BoxPnPManager>::acquire(
+        instBoxPnPManager, refCount, dataMutex, [&hostAddresses, clock] {
+            return new BoxPnPManager(std::move(hostAddresses), clock ? *clock : Clock::system());
+        });
 }
 
 void BoxPnPManager::release()
@@ -37,7 +40,8 @@ void BoxPnPManager::release()
     RefCountedSingleton<BoxPnPManager>::release(instBoxPnPManager, refCount, dataMutex);
 }
 
-BoxPnPManager::BoxPnPManager() : QObject(nullptr)
+BoxPnPManager::BoxPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses)), clock(clock)
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     uuencoder.applySsdpAlphabet();
@@ -59,10 +63,13 @@ void BoxPnPManager::setCurIPAddress(QString ip)
 void BoxPnPManager::lookupLocalHost(void (BoxPnPManager::*handler)(QHostInfo))
 {
     const quint64 generation = ++searchGeneration;
-    LocalHostLookup::lookupLocalHost(this, [this, handler, generation](const QHostInfo& info) {
-        if (generation == searchGeneration)
-            (this->*handler)(info);
-    });
+    LocalHostLookup::lookupLocalHost(
+        this,
+        [this, handler, generation](const QHostInfo& info) {
+            if (generation == searchGeneration)
+                (this->*handler)(info);
+        },
+        hostAddresses);
 }
 
 void BoxPnPManager::startBroadcast()
@@ -156,11 +163,10 @@ void BoxPnPManager::readFrom(QUdpSocket* socket)
     if (!socket)
         return;
     // A flood yields to the event loop; what is left raises readyRead again.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     int handled = 0;
     while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
-           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
+           clock.monotonicMs() - started <= DatagramBudget::MaxMillisecondsPerWakeUp) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.
@@ -300,7 +306,8 @@ void BoxPnPManager::clearBoxes()
 
 void BoxPnPManager::checkNetChange()
 {
-    LocalHostLookup::lookupLocalHost(this, [this](const QHostInfo& info) { checkNetChange(info); });
+    LocalHostLookup::lookupLocalHost(
+        this, [this](const QHostInfo& info) { checkNetChange(info); }, hostAddresses);
 }
 
 void BoxPnPManager::checkNetChange(QHostInfo hosts)

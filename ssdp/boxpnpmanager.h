@@ -2,6 +2,7 @@
 
 #include "doccamupnpdata.h"
 #include "encoding/uuencodemachine.h"
+#include "localhostlookup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+class Clock;
 class QUdpSocket;
 
 template <typename T> class RefCountedSingleton;
@@ -32,7 +34,12 @@ public:
     // Boxes listed per search at most: far more than any room holds.
     static constexpr int MaxListedBoxes = 256;
 
-    static BoxPnPManager* acquireBoxPnPManager();
+    // The call that creates the manager tells it where the host's addresses
+    // come from (the running interfaces when empty) and gives the clock that
+    // bounds a flood's turn (the machine's when null; it must outlive the
+    // manager); later calls share it.
+    static BoxPnPManager* acquireBoxPnPManager(LocalHostLookup::AddressSource hostAddresses = {},
+                                               const Clock* clock = nullptr);
     static void release();
 
     void setCurIPAddress(QString ip);
@@ -60,11 +67,13 @@ private slots:
     void handleHostForReStartSsdp(QHostInfo hosts);
 
 private:
-    BoxPnPManager();
+    BoxPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock);
     ~BoxPnPManager() override;
     // The last release deletes it.
     friend class RefCountedSingleton<BoxPnPManager>;
 
+    const LocalHostLookup::AddressSource hostAddresses;
+    const Clock& clock;
     void reStartSsdpListener();
     void readFrom(QUdpSocket* socket);
     void bindListening(QUdpSocket* socket, const QHostAddress& address, quint16 port);

@@ -17,15 +17,15 @@ namespace LocalHostLookup
 
 using AddressSource = std::function<QList<QHostAddress>()>;
 
-// Hands a QHostInfo with the host's addresses to `handler` from the event
-// loop, unless `context` is gone by then.
-void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler);
+// Hands a QHostInfo with the host's addresses (from `addresses`, else
+// localAddresses()) to `handler` from the event loop, unless `context` is
+// gone by then.
+void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler,
+                     const AddressSource& addresses = {});
 // The non-loopback addresses of running interfaces, in interface order.
 QList<QHostAddress> localAddresses();
 // The IPv4 addresses of `hosts`; when they differ from *known (as a set),
 // they replace it and the answer is true.
 bool takeIPv4Change(const QHostInfo& hosts, QList<QHostAddress>* known);
-// Tests replace the interface list; an empty function restores it.
-void setAddressSource(AddressSource source);
 
 } // namespace LocalHostLookup

@@ -1,7 +1,5 @@
 #include "localhostlookup.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QObject>
 #include <QTimer>
@@ -9,29 +7,8 @@
 namespace LocalHostLookup
 {
 
-namespace
-{
-QMutex sourceMutex;
-AddressSource& source()
-{
-    static AddressSource s;
-    return s;
-}
-} // namespace
-
-void setAddressSource(AddressSource s)
-{
-    QMutexLocker lock(&sourceMutex);
-    source() = std::move(s);
-}
-
 QList<QHostAddress> localAddresses()
 {
-    {
-        QMutexLocker lock(&sourceMutex);
-        if (source())
-            return source()();
-    }
     QList<QHostAddress> out;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
@@ -44,11 +21,12 @@ QList<QHostAddress> localAddresses()
     return out;
 }
 
-void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler)
+void lookupLocalHost(QObject* context, std::function<void(const QHostInfo&)> handler,
+                     const AddressSource& addresses)
 {
     QHostInfo info;
     info.setHostName(QHostInfo::localHostName());
-    info.setAddresses(localAddresses());
+    info.setAddresses(addresses ? addresses() : localAddresses());
     QTimer::singleShot(0, context, [handler = std::move(handler), info] { handler(info); });
 }
 

@@ -1,5 +1,6 @@
 #include "netdoccampnpmanager.h"
 
+#include "clock.h"
 #include "doccamdescription.h"
 #include "doccamssdpmessage.h"
 #include "host/datagrambudget.h"
@@ -10,7 +11,6 @@
 #include "ssdpsettings.h"
 #include "ssdptext.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,10 +32,14 @@ NetDocCamPnPManager* NetDocCamPnPManager::instNetDocCamPnPManager = nullptr;
 int NetDocCamPnPManager::refCount = 0;
 QMutex NetDocCamPnPManager::dataMutex;
 
-NetDocCamPnPManager* NetDocCamPnPManager::acquireNetDocCamPnPManager()
+NetDocCamPnPManager*
+NetDocCamPnPManager::acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses,
+                                                const Clock* clock)
 {
-    return RefCountedSingleton<NetDocCamPnPManager>::acquire(instNetDocCamPnPManager, refCount, dataMutex,
-                                                             [] { return new NetDocCamPnPManager(); });
+    return RefCountedSingleton<NetDocCamPnPManager>::acquire(
+        instNetDocCamPnPManager, refCount, dataMutex, [&hostAddresses, clock] {
+            return new NetDocCamPnPManager(std::move(hostAddresses), clock ? *clock : Clock::system());
+        });
 }
 
 void NetDocCamPnPManager::release()
@@ -43,7 +47,8 @@ void NetDocCamPnPManager::release()
     RefCountedSingleton<NetDocCamPnPManager>::release(instNetDocCamPnPManager, refCount, dataMutex);
 }
 
-NetDocCamPnPManager::NetDocCamPnPManager() : QObject(nullptr)
+NetDocCamPnPManager::NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock)
+    : QObject(nullptr), hostAddresses(std::move(hostAddresses)), clock(clock)
 {
     qRegisterMetaType<DocCamUpnpData>("DocCamUpnpData");
     connect(this, &NetDocCamPnPManager::emitLLSyncDocCamStatus, this,
@@ -69,10 +74,13 @@ void NetDocCamPnPManager::setCurIPAddress(QString ip)
 void NetDocCamPnPManager::lookupLocalHost(void (NetDocCamPnPManager::*handler)(QHostInfo))
 {
     const quint64 generation = ++searchGeneration;
-    LocalHostLookup::lookupLocalHost(this, [this, handler, generation](const QHostInfo& info) {
-        if (generation == searchGeneration)
-            (this->*handler)(info);
-    });
+    LocalHostLookup::lookupLocalHost(
+        this,
+        [this, handler, generation](const QHostInfo& info) {
+            if (generation == searchGeneration)
+                (this->*handler)(info);
+        },
+        hostAddresses);
 }
 
 void NetDocCamPnPManager::startBroadcast()
@@ -142,11 +150,10 @@ void NetDocCamPnPManager::ssdpReadyRead()
     if (!socket)
         return;
     // A flood yields to the event loop; what is left raises readyRead again.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     int handled = 0;
     while (socket->hasPendingDatagrams() && handled++ < DatagramBudget::MaxDatagramsPerWakeUp &&
-           !clock.hasExpired(DatagramBudget::MaxMillisecondsPerWakeUp)) {
+           clock.monotonicMs() - started <= DatagramBudget::MaxMillisecondsPerWakeUp) {
         const qint64 n = socket->pendingDatagramSize();
         if (n <= 0) {
             // An empty datagram left unread would stall the socket.
@@ -340,7 +347,8 @@ void NetDocCamPnPManager::checkAlldocCamStatus()
 
 void NetDocCamPnPManager::checkNetChange()
 {
-    LocalHostLookup::lookupLocalHost(this, [this](const QHostInfo& info) { checkNetChange(info); });
+    LocalHostLookup::lookupLocalHost(
+        this, [this](const QHostInfo& info) { checkNetChange(info); }, hostAddresses);
 }
 
 void NetDocCamPnPManager::checkNetChange(QHostInfo hosts)

@@ -2,6 +2,7 @@
 
 #include "doccamupnpdata.h"
 #include "encoding/uuencodemachine.h"
+#include "localhostlookup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class Clock;
 class QUdpSocket;
 class SsdpListenerThread;
 
@@ -34,7 +36,12 @@ public:
     // Document cameras listed per search at most: far more than any room holds.
     static constexpr int MaxListedDocCams = 256;
 
-    static NetDocCamPnPManager* acquireNetDocCamPnPManager();
+    // The call that creates the manager tells it where the host's addresses
+    // come from (the running interfaces when empty) and gives the clock that
+    // bounds a flood's turn (the machine's when null; it must outlive the
+    // manager); later calls share it.
+    static NetDocCamPnPManager* acquireNetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses = {},
+                                                           const Clock* clock = nullptr);
     static void release();
 
     void setCurIPAddress(QString ip);
@@ -70,10 +77,13 @@ private slots:
     void handleHostForReStartSsdp(QHostInfo hosts);
 
 private:
-    NetDocCamPnPManager();
+    NetDocCamPnPManager(LocalHostLookup::AddressSource hostAddresses, const Clock& clock);
     ~NetDocCamPnPManager() override;
     // The last release deletes it.
     friend class RefCountedSingleton<NetDocCamPnPManager>;
+
+    const LocalHostLookup::AddressSource hostAddresses;
+    const Clock& clock;
 
     void reStartSsdpListener();
     void createListenerAndNetManager();

@@ -1,12 +1,12 @@
 #include "updatesettings.h"
 
+#include "update/filestamp.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 const char* const UpdateSettings::defaultServerUrl = "http://download.orlu.invalid/Camlinq/";
 const char* const UpdateSettings::defaultPublicKey =
@@ -14,38 +14,6 @@ const char* const UpdateSettings::defaultPublicKey =
 
 namespace
 {
-// What tells one version of the settings file from the next: QSettings saves
-// through a new file, so the inode changes even within one mtime tick.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtimeSeconds = 0;
-    long mtimeNanoseconds = 0;
-    bool operator==(const FileStamp& o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds;
-    }
-};
-
-FileStamp stampOf(const QString& path)
-{
-    FileStamp stamp;
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.mtimeSeconds = st.st_mtim.tv_sec;
-    stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
-    return stamp;
-}
-
 // The file's values, read again only when the file changed: a web page may
 // ask for a version check many times a second.
 struct FileValues {
@@ -61,7 +29,7 @@ QString fileValue(QString FileValues::*field)
     static QMutex mutex;
     static FileValues cached;
     const QString path = UpdateSettings::settingsFile();
-    const FileStamp stamp = stampOf(path);
+    const FileStamp stamp = FileStamp::of(path);
     QMutexLocker lock(&mutex);
     if (!cached.read || cached.path != path || !(cached.stamp == stamp)) {
         QSettings ini(path, QSettings::IniFormat);

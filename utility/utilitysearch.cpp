@@ -1,5 +1,6 @@
 #include "utilitysearch.h"
 
+#include "clock.h"
 #include "host/datagrambudget.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/plainipv4.h"
@@ -8,7 +9,6 @@
 #include "log/refcountedsingleton.h"
 #include "utility/rawudpsocket.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringList>
@@ -39,10 +39,11 @@ constexpr int ReceiveGatherMilliseconds = 2;
 constexpr int MaxDatagramSize = 65536;
 } // namespace
 
-UtilitySearch* UtilitySearch::acquireUtilitySearch()
+UtilitySearch* UtilitySearch::acquireUtilitySearch(const Clock* clock)
 {
-    return RefCountedSingleton<UtilitySearch>::acquire(instUtilitySearch, refCount, dataMutex,
-                                                       [] { return new UtilitySearch(); });
+    return RefCountedSingleton<UtilitySearch>::acquire(instUtilitySearch, refCount, dataMutex, [clock] {
+        return new UtilitySearch(clock ? *clock : Clock::system());
+    });
 }
 
 void UtilitySearch::release()
@@ -50,7 +51,7 @@ void UtilitySearch::release()
     RefCountedSingleton<UtilitySearch>::release(instUtilitySearch, refCount, dataMutex);
 }
 
-UtilitySearch::UtilitySearch() : QObject(nullptr)
+UtilitySearch::UtilitySearch(const Clock& clock) : QObject(nullptr), clock(clock)
 {
     searchRequestA = QByteArray(SearchRequestAText);
     searchRequestB = IPCam_Utility_PC::searchRequest("Qorxeb").toBase64Text();
@@ -323,12 +324,11 @@ void UtilitySearch::receiveFrom(QUdpSocket* raw)
     // The rest straight from the descriptor: one system call per datagram,
     // no size peek first. A flood yields to the event loop after 10 ms; the
     // datagrams left raise readyRead again.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     int handled = 1;
     QHostAddress other;
     while (socket && udpSocketList.contains(socket.data()) && handled < MaxDatagramsPerWakeUp &&
-           !clock.hasExpired(MaxMillisecondsPerWakeUp)) {
+           clock.monotonicMs() - started <= MaxMillisecondsPerWakeUp) {
         quint32 v4 = 0;
         bool isOther = false;
         const qint64 size =

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVector>
 
+class Clock;
 class NetworkInterfaceMonitor;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -42,7 +43,9 @@ public:
     // Request A, ready-made: the base64 text of the "PCEdit" search record.
     static const char SearchRequestAText[];
 
-    static UtilitySearch* acquireUtilitySearch();
+    // The call that creates it gives the clock that bounds a flood's turn
+    // (the machine's when null; it must outlive the search).
+    static UtilitySearch* acquireUtilitySearch(const Clock* clock = nullptr);
     static void release();
 
     // One search: fresh sockets on every interface address, both requests sent.
@@ -138,7 +141,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    UtilitySearch();
+    explicit UtilitySearch(const Clock& clock);
     ~UtilitySearch() override;
     // The last release deletes it.
     friend class RefCountedSingleton<UtilitySearch>;
@@ -171,6 +174,7 @@ private:
 
     QMutex mutex;
     bool started = false;
+    const Clock& clock;
     NetworkInterfaceMonitor* pNetworkInterfaceMonitor = nullptr;
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;

@@ -1,5 +1,6 @@
 #include "visca/viscaoipcontrol.h"
 
+#include "clock.h"
 #include "host/networkinterfacemonitor.h"
 #include "host/userportsocket.h"
 #include "log/camlinqlog.h"
@@ -7,7 +8,6 @@
 #include "visca/viscacommandtable.h"
 #include "visca/viscaoipcodec.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -19,10 +19,11 @@ QMutex ViscaOipControl::dataMutex;
 QMutex ViscaOipControl::socketMutex;
 QMutex ViscaOipControl::cmdHistoryMutex;
 
-ViscaOipControl* ViscaOipControl::acquireViscaOipControl()
+ViscaOipControl* ViscaOipControl::acquireViscaOipControl(const Clock* clock)
 {
-    return RefCountedSingleton<ViscaOipControl>::acquire(instViscaOipControl, refCount, dataMutex,
-                                                         [] { return new ViscaOipControl(); });
+    return RefCountedSingleton<ViscaOipControl>::acquire(instViscaOipControl, refCount, dataMutex, [clock] {
+        return new ViscaOipControl(clock ? *clock : Clock::system());
+    });
 }
 
 void ViscaOipControl::release()
@@ -30,7 +31,7 @@ void ViscaOipControl::release()
     RefCountedSingleton<ViscaOipControl>::release(instViscaOipControl, refCount, dataMutex);
 }
 
-ViscaOipControl::ViscaOipControl() : QObject(nullptr)
+ViscaOipControl::ViscaOipControl(const Clock& clock) : QObject(nullptr), clock(clock)
 {
     pNetworkInterfaceMonitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
     pNetworkInterfaceMonitor->getNetworkInterfaceList(interfaceAddressList);
@@ -240,12 +241,11 @@ void ViscaOipControl::viscaOipCtrlRecvFunc()
     }
     // Bounded in time: under a flood the rest raises readyRead again, and the
     // window gets its turn in between.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.monotonicMs();
     for (const QPointer<QUdpSocket>& socket : qAsConst(sockets)) {
         int handled = 0;
         while (socket && socket->state() == QAbstractSocket::BoundState &&
-               (handled++ == 0 || !clock.hasExpired(10)) && socket->hasPendingDatagrams()) {
+               (handled++ == 0 || clock.monotonicMs() - started <= 10) && socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
             viscaOipCtrlHandleDatagram(datagram.data(), datagram.senderAddress());
         }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+class Clock;
 class NetworkInterfaceMonitor;
 class QUdpSocket;
 
@@ -24,7 +25,9 @@ class ViscaOipControl : public QObject
     Q_OBJECT
 
 public:
-    static ViscaOipControl* acquireViscaOipControl();
+    // The call that creates it gives the clock that bounds a flood's turn
+    // (the machine's when null; it must outlive the control).
+    static ViscaOipControl* acquireViscaOipControl(const Clock* clock = nullptr);
     static void release();
 
     // (Re)binds the sockets; despite its name it sends nothing. -1 when a bind failed.
@@ -79,7 +82,7 @@ public slots:
     void viscaOipCtrlSocketRestartFunc();
 
 private:
-    ViscaOipControl();
+    explicit ViscaOipControl(const Clock& clock);
     ~ViscaOipControl() override;
     // The last release deletes it.
     friend class RefCountedSingleton<ViscaOipControl>;
@@ -93,6 +96,7 @@ private:
     static QMutex socketMutex;
     static QMutex cmdHistoryMutex;
 
+    const Clock& clock;
     NetworkInterfaceMonitor* pNetworkInterfaceMonitor = nullptr;
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;

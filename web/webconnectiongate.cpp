@@ -1,16 +1,12 @@
 #include "web/webconnectiongate.h"
 
 #include "log/camlinqlog.h"
+#include "web/acceptedsocket.h"
 #include "web/peercredentials.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocketServer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -18,20 +14,6 @@ namespace
 // sender cannot make us hold more than this before the WebSocket layer reads.
 const qint64 readBufferBytes = 128 * 1024;
 const int maxUsersLogged = 64;
-
-bool ipv4Name(int fd, bool peer, quint32* address, quint16* port)
-{
-    sockaddr_storage name{};
-    socklen_t length = sizeof name;
-    const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&name), &length)
-                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&name), &length);
-    if (rc != 0 || name.ss_family != AF_INET)
-        return false;
-    const auto& in = reinterpret_cast<const sockaddr_in&>(name);
-    *address = ntohl(in.sin_addr.s_addr);
-    *port = ntohs(in.sin_port);
-    return true;
-}
 
 QString peerKeyOf(quint32 address, std::optional<quint32> uid)
 {
@@ -61,15 +43,15 @@ std::optional<quint32> WebConnectionGate::portHolderUid(quint16 port)
 
 void WebConnectionGate::incomingConnection(qintptr descriptor)
 {
-    const int fd = int(descriptor);
     quint32 local = 0, peer = 0;
     quint16 localPort = 0, peerPort = 0;
     std::optional<quint32> uid;
-    if (ipv4Name(fd, false, &local, &localPort) && ipv4Name(fd, true, &peer, &peerPort))
+    if (AcceptedSocket::localEnd(descriptor, &local, &localPort) &&
+        AcceptedSocket::peerEnd(descriptor, &peer, &peerPort))
         uid = lookup(local, localPort, peer, peerPort);
     if (!uid || *uid != servedUid) {
         logRefusedUser(uid);
-        ::close(fd);
+        AcceptedSocket::close(descriptor);
         return;
     }
     const QString key = peerKeyOf(peer, uid);
@@ -79,14 +61,14 @@ void WebConnectionGate::incomingConnection(qintptr descriptor)
                              "Refused web bridge connections beyond %d in all or %d of one peer.",
                              maxConnections, maxPerPeer);
         capLogged = true;
-        ::close(fd);
+        AcceptedSocket::close(descriptor);
         return;
     }
 
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        ::close(fd);
+        AcceptedSocket::close(descriptor);
         return;
     }
     socket->setReadBufferSize(readBufferBytes);

@@ -1,8 +1,8 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
-#include "uiseams.h"
-
 #include "tests/common/fakesearchbackend.h"
+#include "tests/common/switchableaddresses.h"
+#include "tests/common/uihooks.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include "host/networkinterfacemonitor.h"
@@ -73,6 +73,9 @@ QByteArray expectedRecord(const QByteArray& mode, const QByteArray& ip, const QB
 class TestCamlinq : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
 private:
     // Declared first: it outlives the windows.
@@ -164,13 +167,16 @@ private slots:
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << qMakePair(title, text); });
-        UiSeams::setUrlOpener([this](const QUrl& url) {
+        ui.onInformation = [this](const QString& title, const QString& text) {
+            boxes << qMakePair(title, text);
+        };
+        ui.onOpenUrl = [this](const QUrl& url) {
             openedUrls << url;
             return true;
-        });
-        UiSeams::setQuitHook([this] { ++quits; });
+        };
+        ui.onQuit = [this] { ++quits; };
+        // Created here first, so every user shares the test's address source.
+        NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         manager = SearchManager::acquireSearchManager();
     }
 
@@ -185,7 +191,7 @@ private slots:
         boxes.clear();
         openedUrls.clear();
         quits = 0;
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui);
         window->show();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -936,8 +942,8 @@ private slots:
     void refreshReportsAdapterChange()
     {
         QList<QHostAddress> addresses{QHostAddress("10.77.0.1"), QHostAddress("192.168.1.20")};
-        NetworkInterfaceMonitor::setAddressSource([&addresses] { return addresses; });
-        auto restore = qScopeGuard([] { NetworkInterfaceMonitor::setAddressSource({}); });
+        hostAddresses().set([&addresses] { return addresses; });
+        auto restore = qScopeGuard([] { hostAddresses().set({}); });
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
         auto release = qScopeGuard([] { NetworkInterfaceMonitor::release(); });
         QVERIFY(manager->setCurNetInterface()); // the starting set, reported or not

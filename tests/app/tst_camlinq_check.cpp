@@ -3,7 +3,7 @@
 
 #include "camlinq.h"
 #include "tests/common/fakesearchbackend.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QAbstractItemView>
@@ -49,6 +49,7 @@ class TestCamlinqCheck : public QObject
 
 private:
     FakeSearchBackend searchBackend;
+    UiHooks ui;
     Camlinq* window = nullptr;
     netCardInfoList adapters;
     searchInfoList found;
@@ -88,7 +89,7 @@ private slots:
             sentRecords << QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings);
         };
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook([this](const QString&, const QString& text) { boxes << text; });
+        ui.onInformation = [this](const QString&, const QString& text) { boxes << text; };
     }
 
     void init()
@@ -108,7 +109,7 @@ private slots:
         QFile::remove(settingsFile());
         qunsetenv("CAMLINQ_CHECK_MARK");
         qunsetenv("CAMLINQ_CHECK_OTHER_NETWORKS");
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui);
         window->show();
     }
 

@@ -2,7 +2,7 @@
 #include "autoserialfilelogger.h"
 #include "camlinq.h"
 #include "logsystem.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
 #include "tests/common/labrecord.h"
@@ -22,6 +22,9 @@
 class TestCamlinqLab : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
 private:
     Camlinq* window = nullptr;
@@ -121,11 +124,12 @@ private slots:
         logSystem->setLogger(logger);
         logSystem->startLog();
 
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + ": " + text; });
-        UiSeams::setUrlOpener([](const QUrl&) { return false; });
+        ui.onInformation = [this](const QString& title, const QString& text) {
+            boxes << title + ": " + text;
+        };
+        ui.onOpenUrl = [](const QUrl&) { return false; };
 
-        window = new Camlinq;
+        window = new Camlinq(ui);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 

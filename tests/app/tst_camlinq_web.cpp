@@ -5,7 +5,7 @@
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -35,6 +35,9 @@ searchInfoPtr camera(const QString& name, const QString& ip, const QString& mac)
 class TestCamlinqWeb : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
 private:
     // Declared first: it outlives the windows.
@@ -74,8 +77,7 @@ private slots:
         hooks.querySearchList = [this] { return managerList; };
         hooks.sendSetting = [this](const IPCam_Utility_PC& settings) { writes << settings; };
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        ui.onInformation = [this](const QString& title, const QString& text) { boxes << title + "|" + text; };
     }
 
     void init()
@@ -98,7 +100,7 @@ private slots:
     void pageListDuringSettingsChange()
     {
         QFETCH(bool, refused);
-        Camlinq window(&searchBackend);
+        Camlinq window(&searchBackend, ui);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
@@ -171,7 +173,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, webText);
         boxes.clear();
-        Camlinq window(&searchBackend);
+        Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
@@ -190,7 +192,7 @@ private slots:
     void powerRequestLoggedEscaped()
     {
         CaptureLogger log;
-        Camlinq window(&searchBackend);
+        Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));

@@ -3,7 +3,7 @@
 // length and content from the cameras' segment: the program must keep its
 // cameras, its memory and a responsive event loop.
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
 #include "tests/common/labrecord.h"
@@ -171,6 +171,9 @@ class TestFloodLab : public QObject
 {
     Q_OBJECT
 
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
+
 private:
     Camlinq* window = nullptr;
 
@@ -203,9 +206,9 @@ private slots:
     {
         if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
             QSKIP("runs only inside the network lab (tests/lab/lab.sh)");
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
-        UiSeams::setUrlOpener([](const QUrl&) { return false; });
-        window = new Camlinq;
+        ui.onInformation = [](const QString&, const QString&) {};
+        ui.onOpenUrl = [](const QUrl&) { return false; };
+        window = new Camlinq(ui);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const netCardInfoList adapters = SearchManager::acquireSearchManager()->queryNetCardList();

@@ -3,7 +3,6 @@
 #include "autostart.h"
 #include "camlinq.h"
 #include "reopenchannel.h"
-#include "uiseams.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -11,6 +10,8 @@
 #include "../common/collectinglogger.h"
 #include "host/networkinterfacemonitor.h"
 #include "search/searchmanager.h"
+#include "tests/common/manualclock.h"
+#include "tests/common/uihooks.h"
 #include "web/openeventfilter.h"
 
 #include <QAction>
@@ -84,7 +85,8 @@ class TestTray : public QObject
     NetworkInterfaceMonitor* monitor = nullptr;
     QTemporaryDir scratch;
     QString machineConfig;
-    QDate today{2026, 12, 18};
+    UiHooks ui;
+    ManualClock clock{QDateTime(QDate(2026, 12, 18), QTime(9, 0))};
 
     // Given the desktop widget as parent, Qt 5 makes the menu a window of its own.
     static QList<QMenu*> trayMenus()
@@ -107,7 +109,7 @@ class TestTray : public QObject
     void newHiddenWindow()
     {
         delete window;
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui, clock);
         window->setHideMode(true);
     }
 
@@ -121,8 +123,7 @@ private slots:
         hooks.queryNetCardList = [] { return netCardInfoList{}; };
         hooks.startSearch = [](const QString&) {};
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
-        Camlinq::setDateSource([this] { return today; });
+        ui.onInformation = [](const QString&, const QString&) {};
         logger = new CaptureLogger;
         SearchManager::acquireSearchManager();
         monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
@@ -139,7 +140,7 @@ private slots:
         QFile::remove(markerPath());
         QFile::remove(AutoStart::userEntryPath());
         QDir(machineConfig).removeRecursively();
-        today = QDate(2026, 12, 18);
+        clock.setDate(QDate(2026, 12, 18));
         newHiddenWindow();
         logger->clear();
     }
@@ -237,11 +238,12 @@ private slots:
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         QList<QPair<QString, QString>> notices;
         int quits = 0;
-        UiSeams::setNotificationHook(
-            [&notices](const QString& title, const QString& text) { notices << qMakePair(title, text); });
-        UiSeams::setQuitHook([&quits] { ++quits; });
+        ui.onNotify = [&notices](const QString& title, const QString& text) {
+            notices << qMakePair(title, text);
+        };
+        ui.onQuit = [&quits] { ++quits; };
         delete window;
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui, clock);
         window->setHideMode(hidden);
         if (!hidden)
             window->show();
@@ -260,8 +262,8 @@ private slots:
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(quits, 1);
-        UiSeams::setNotificationHook({});
-        UiSeams::setQuitHook({});
+        ui.onNotify = {};
+        ui.onQuit = {};
     }
 
     void urlActivation_data()
@@ -335,7 +337,7 @@ private slots:
     {
         auto start = [this] {
             delete window;
-            window = new Camlinq(&searchBackend);
+            window = new Camlinq(&searchBackend, ui, clock);
             window->setHideMode(false);
             return polling();
         };
@@ -343,7 +345,7 @@ private slots:
         QCOMPARE(dailyChecks(), 1);
         QVERIFY(start());
         QCOMPARE(dailyChecks(), 1);
-        today = today.addDays(1);
+        clock.setDate(clock.today().addDays(1));
         start();
         QCOMPARE(dailyChecks(), 2);
         QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),

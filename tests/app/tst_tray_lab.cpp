@@ -2,7 +2,7 @@
 // adapter that appears is offered in the drop-down once the window is shown.
 // Runs only inside the network lab, where the test may add an adapter.
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -11,6 +11,9 @@
 class TestTrayLab : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
     static QStringList adapters(const Camlinq& window)
     {
@@ -27,12 +30,12 @@ private slots:
     {
         if (!qEnvironmentVariableIsSet("CAMLINQ_LAB"))
             QFAIL("run inside the network lab (tests/lab/lab.sh)");
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
+        ui.onInformation = [](const QString&, const QString&) {};
     }
 
     void newAdapterAppearsOnceShown()
     {
-        Camlinq window;
+        Camlinq window(ui);
         window.setHideMode(true);
         const QStringList before = adapters(window);
         QCOMPARE(before, QStringList{"Virtual Ethernet: eth0"});

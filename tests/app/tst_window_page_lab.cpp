@@ -4,7 +4,7 @@
 #include "../web/webchannelclient.h"
 
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
 #include "tests/common/labrecord.h"
@@ -38,6 +38,9 @@ QString reply(const QString& type, const QString& name, const QString& params)
 class TestWindowPageLab : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
 private:
     Camlinq* window = nullptr;
@@ -138,10 +141,11 @@ private slots:
     {
         if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
             QSKIP("runs only inside the network lab (tests/lab/lab.sh)");
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + ": " + text; });
-        UiSeams::setUrlOpener([](const QUrl&) { return false; });
-        window = new Camlinq;
+        ui.onInformation = [this](const QString& title, const QString& text) {
+            boxes << title + ": " + text;
+        };
+        ui.onOpenUrl = [](const QUrl&) { return false; };
+        window = new Camlinq(ui);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         // The window lists the adapters in the search manager's order.

@@ -1,4 +1,5 @@
 #include "errorhandledialog.h"
+#include "tests/common/manualclock.h"
 
 #include <QtGui/private/qzipreader_p.h>
 
@@ -59,6 +60,18 @@ class TestErrorHandleDialog : public QObject
     int asked = 0;
     QString askedCaption, askedDir, askedFilter;
 
+    // The save box the dialogs under test ask.
+    ErrorHandleDialog::SaveFileNameFunction saveBox()
+    {
+        return [this](QWidget*, const QString& caption, const QString& dir, const QString& filter) {
+            ++asked;
+            askedCaption = caption;
+            askedDir = dir;
+            askedFilter = filter;
+            return answer;
+        };
+    }
+
     void clickSave(ErrorHandleDialog& dialog)
     {
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnSave"), Qt::LeftButton);
@@ -90,19 +103,11 @@ private slots:
         askedCaption.clear();
         askedDir.clear();
         askedFilter.clear();
-        ErrorHandleDialog::saveFileNameHook = [this](QWidget*, const QString& caption, const QString& dir,
-                                                     const QString& filter) {
-            ++asked;
-            askedCaption = caption;
-            askedDir = dir;
-            askedFilter = filter;
-            return answer;
-        };
     }
 
     void form()
     {
-        ErrorHandleDialog dialog(nullptr);
+        ErrorHandleDialog dialog(nullptr, saveBox());
         QCOMPARE(dialog.objectName(), QString("ErrorHandleDialog"));
         QCOMPARE(dialog.size(), QSize(450, 220));
         QCOMPARE(dialog.styleSheet(), QString("background-color:white;"));
@@ -275,7 +280,7 @@ private slots:
                  qPrintable(file));
 
         setLanguage(language);
-        auto dialog = std::make_unique<ErrorHandleDialog>(nullptr);
+        auto dialog = std::make_unique<ErrorHandleDialog>(nullptr, saveBox());
         QCOMPARE(dialog->windowTitle(), title);
         QCOMPARE(dialog->findChild<QPushButton*>("btnSave")->text(), save);
         QCOMPARE(dialog->findChild<QPushButton*>("btnExit")->text(), cancel);
@@ -313,7 +318,8 @@ private slots:
         const QString target = tmp.filePath("crash.zip");
         writeFile(target, QByteArray(64 * 1024, 'x'));
 
-        ErrorHandleDialog dialog(nullptr);
+        const ManualClock clock(QDateTime(QDate(2027, 3, 5), QTime(23, 59)));
+        ErrorHandleDialog dialog(nullptr, saveBox(), clock);
         dialog.addFolderToZip("Log", tmp.filePath("stale"));
         dialog.addFolderToZip("Log", logs);
         dialog.addFolderToZip("Cfg", tmp.filePath("config"));
@@ -329,7 +335,7 @@ private slots:
         QCOMPARE(askedCaption, QString("Save Crash Log To"));
         QCOMPARE(askedFilter, QString("Zip File (*.zip)"));
         QCOMPARE(askedDir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                               "/OrluCamlinq-logs-" + QDate::currentDate().toString("yyMMdd") + ".zip");
+                               "/OrluCamlinq-logs-270305.zip");
         QVERIFY(!QFileInfo::exists(answer));
         QVERIFY(!dialog.isVisible());
 
@@ -361,7 +367,7 @@ private slots:
     void cancelledChoice()
     {
         QTemporaryDir tmp;
-        ErrorHandleDialog dialog(nullptr);
+        ErrorHandleDialog dialog(nullptr, saveBox());
         dialog.addFolderToZip("Log", tmp.path());
         writeFile(tmp.filePath("a.log"), "log");
         dialog.show();
@@ -380,7 +386,7 @@ private slots:
     {
         QTemporaryDir tmp;
         writeFile(tmp.filePath("logs/a.log"), "log");
-        ErrorHandleDialog dialog(nullptr);
+        ErrorHandleDialog dialog(nullptr, saveBox());
         dialog.addFolderToZip("Log", tmp.filePath("logs"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -1,4 +1,5 @@
 #include "host/networkinterfacemonitor.h"
+#include "tests/common/switchableaddresses.h"
 
 #include <QNetworkInterface>
 #include <QtTest>
@@ -24,8 +25,12 @@ QList<QHostAddress> usable(const QStringList& system)
 // Gives the acquisition back even when a check fails half-way, so the next
 // test starts with a fresh instance.
 struct Acquired {
-    NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+    explicit Acquired(const HostAddressSource& source = hostAddresses())
+        : monitor(NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(source))
+    {
+    }
     ~Acquired() { NetworkInterfaceMonitor::release(); }
+    NetworkInterfaceMonitor* monitor;
 };
 } // namespace
 
@@ -37,10 +42,10 @@ private slots:
     void init()
     {
         fakeAddresses.clear();
-        NetworkInterfaceMonitor::setAddressSource([] { return fakeAddresses; });
+        hostAddresses().set([] { return fakeAddresses; });
     }
 
-    void cleanup() { NetworkInterfaceMonitor::setAddressSource({}); }
+    void cleanup() { hostAddresses().set({}); }
 
     void usableAddresses_data()
     {
@@ -68,11 +73,10 @@ private slots:
         QCOMPARE(visited, usable(expected));
     }
 
-    // Without an injected source the machine's own addresses are used.
+    // The default source gives the machine's own addresses.
     void systemAddresses()
     {
-        NetworkInterfaceMonitor::setAddressSource({});
-        Acquired acquired;
+        Acquired acquired(HostAddressSource::system());
         NetworkInterfaceMonitor* monitor = acquired.monitor;
         QList<QHostAddress> out;
         QVERIFY(monitor->getNetworkInterfaceList(out));
@@ -185,8 +189,10 @@ private slots:
 
     void lifetime()
     {
-        NetworkInterfaceMonitor* first = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
-        NetworkInterfaceMonitor* second = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        NetworkInterfaceMonitor* first =
+            NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
+        NetworkInterfaceMonitor* second =
+            NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         QCOMPARE(first, second);
         QPointer<NetworkInterfaceMonitor> guard(first);
         NetworkInterfaceMonitor::release();
@@ -195,7 +201,8 @@ private slots:
         QVERIFY(guard.isNull());
         // A stray extra release must not underflow the count and break the next owner.
         NetworkInterfaceMonitor::release();
-        NetworkInterfaceMonitor* third = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
+        NetworkInterfaceMonitor* third =
+            NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         QPointer<NetworkInterfaceMonitor> guard3(third);
         NetworkInterfaceMonitor::release();
         QVERIFY(guard3.isNull());

@@ -2,6 +2,7 @@
 #include "logsystem.h"
 #include "qdebuglogger.h"
 #include "simplefilelogger.h"
+#include "tests/common/manualclock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +23,6 @@ private:
     }
 
 private slots:
-    void cleanup() { AutoSerialFileLogger::setDateSource({}); }
-
     void serialNaming_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -67,9 +66,9 @@ private slots:
             else
                 touch(dir.filePath(name));
         }
-        AutoSerialFileLogger::setDateSource([today] { return today; });
+        const ManualClock clock(QDateTime(today, QTime(9, 0)));
         const QString prefix = pattern.contains('/') ? QString() : dir.path() + "/";
-        AutoSerialFileLogger logger(prefix + pattern);
+        AutoSerialFileLogger logger(prefix + pattern, clock);
         const QString relative = expected == pattern ? pattern : expected;
         QCOMPARE(logger.getFileName(), prefix + relative);
     }
@@ -79,24 +78,32 @@ private slots:
         QTemporaryDir dir;
         for (int i = 1; i <= 999; ++i)
             touch(dir.filePath(QString("OrluCamlinq-261217-%1.log").arg(i, 3, 10, QChar('0'))));
-        AutoSerialFileLogger::setDateSource([] { return QDate(2026, 12, 17); });
-        AutoSerialFileLogger logger(dir.path() + "/OrluCamlinq-YYMMDD-999.log");
+        const ManualClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        AutoSerialFileLogger logger(dir.path() + "/OrluCamlinq-YYMMDD-999.log", clock);
         QCOMPARE(logger.getFileName(), dir.path() + "/OrluCamlinq-261217-1000.log");
     }
 
     void nameChosenOnce()
     {
         QTemporaryDir dir;
-        QDate today(2026, 12, 17);
-        AutoSerialFileLogger::setDateSource([&today] { return today; });
-        AutoSerialFileLogger logger(dir.path() + "/OrluCamlinq-YYMMDD-999.log");
+        ManualClock clock(QDateTime(QDate(2026, 12, 17), QTime(23, 59)));
+        AutoSerialFileLogger logger(dir.path() + "/OrluCamlinq-YYMMDD-999.log", clock);
         const QString first = logger.getFileName();
         QCOMPARE(first, dir.path() + "/OrluCamlinq-261217-001.log");
         touch(first);
-        today = today.addDays(1); // midnight passes
+        clock.advanceMs(2 * 60 * 1000); // midnight passes
         QCOMPARE(logger.getFileName(), first);
         QCOMPARE(logger.getLogPath(), dir.path());
         QCOMPARE(logger.getCrashRecordFile(), dir.path() + "/crash");
+
+        // The header is dated by the logger's clock too.
+        logger.start();
+        logger.stop();
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            file.readLine(),
+            QByteArray("------------------- Log file started at 2026-12-18T00:01:00 -------------------\n"));
     }
 
     void headerAndLineFormat()

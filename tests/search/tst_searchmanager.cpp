@@ -3,6 +3,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "syslogger.h"
 #include "tests/common/collectinglogger.h"
+#include "tests/common/switchableaddresses.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 
@@ -108,10 +109,11 @@ private slots:
         docCams = new FakeDiscoverer;
         // Document cameras are played by a fake; no control-box discoverer,
         // so a bit without one is seen to be handled.
-        SearchManager::setDiscovererFactory([](int bit) -> SearchDiscoverer* {
+        // Created here first, so every user shares the test's address source.
+        NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
+        manager = SearchManager::acquireSearchManager([](int bit) -> SearchDiscoverer* {
             return bit == SearchManager::SearchDocCam ? docCams : nullptr;
         });
-        manager = SearchManager::acquireSearchManager();
         QCOMPARE(SearchManager::acquireSearchManager(), manager);
         utility = UtilitySearch::acquireUtilitySearch();
         // Acquiring a discoverer does not start it.
@@ -245,8 +247,8 @@ private slots:
     void interfacePollingSwitch()
     {
         QList<QHostAddress> addresses{QHostAddress("10.77.0.1")};
-        NetworkInterfaceMonitor::setAddressSource([&addresses] { return addresses; });
-        const auto restore = qScopeGuard([] { NetworkInterfaceMonitor::setAddressSource({}); });
+        hostAddresses().set([&addresses] { return addresses; });
+        const auto restore = qScopeGuard([] { hostAddresses().set({}); });
         QVERIFY(manager->setCurNetInterface());
         QSignalSpy changed(manager, &SearchManager::emitNetInterfaceChanged);
 

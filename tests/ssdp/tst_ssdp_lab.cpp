@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +85,8 @@ class TestSsdpLab : public QObject
 
     CaptureLogger* logger = nullptr;
     NetDocCamPnPManager* docCams = nullptr;
+    // The host's addresses as the document-camera manager sees them, when set.
+    std::optional<QList<QHostAddress>> adapterOverride;
     BoxPnPManager* boxes = nullptr;
 
     // Until the simulator has served `count` descriptions in all and their
@@ -101,7 +104,8 @@ private slots:
         if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
             QFAIL("runs only inside the network lab (tests/lab/lab.sh)");
         logger = new CaptureLogger;
-        docCams = NetDocCamPnPManager::acquireNetDocCamPnPManager();
+        docCams = NetDocCamPnPManager::acquireNetDocCamPnPManager(
+            [this] { return adapterOverride ? *adapterOverride : LocalHostLookup::localAddresses(); });
         boxes = BoxPnPManager::acquireBoxPnPManager();
     }
 
@@ -334,8 +338,8 @@ private slots:
         QCOMPARE(logger->count("Network Changed."), 0);
 
         // The second adapter goes away: listener and sockets are opened anew.
-        LocalHostLookup::setAddressSource([] { return QList<QHostAddress>{QHostAddress(Adapter)}; });
-        const auto restore = qScopeGuard([] { LocalHostLookup::setAddressSource({}); });
+        adapterOverride = QList<QHostAddress>{QHostAddress(Adapter)};
+        const auto restore = qScopeGuard([this] { adapterOverride.reset(); });
         QVERIFY(QMetaObject::invokeMethod(docCams, "checkNetChange"));
         QTRY_COMPARE_WITH_TIMEOUT(logger->count("Network Changed."), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(docCams->socketCount(), 1, 15000);

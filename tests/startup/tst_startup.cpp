@@ -3,6 +3,7 @@
 #include "windowsystem.h"
 
 #include "tests/common/argvlist.h"
+#include "tests/common/manualclock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -182,6 +183,47 @@ private slots:
         QCOMPARE(QFile::exists(logDir + name), kept);
         QFile::remove(logDir + name);
         QFile::remove(logDir + "crash");
+    }
+
+    // Ages count to the clock the cleaner is given, not to the machine's:
+    // days later by that clock, today's log is old and yesterday's crash
+    // record still holds back the files the crashed run wrote.
+    void retentionReadsItsClock()
+    {
+        QVERIFY(QDir().mkpath(logDir));
+        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        auto writeFile = [](const QString& path, const QDateTime& time) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) &&
+                   file.setFileTime(time, QFileDevice::FileModificationTime);
+        };
+        const QString today = logDir + "OrluCamlinq-today.log";
+        const QString weekAgo = logDir + "OrluCamlinq-weekago.log";
+        QVERIFY(writeFile(today, noon));
+        QVERIFY(writeFile(weekAgo, noon.addDays(-7)));
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(today);
+            QFile::remove(weekAgo);
+            QFile::remove(logDir + "crash");
+        });
+
+        ManualClock clock(noon.addDays(23)); // the older one is 30 days old by it
+        QVERIFY(cleanLogFiles(clock));
+        QVERIFY(QFile::exists(today));
+        QVERIFY(QFile::exists(weekAgo));
+
+        clock.set(noon.addDays(24));
+        QVERIFY(cleanLogFiles(clock));
+        QVERIFY(QFile::exists(today));
+        QVERIFY(!QFile::exists(weekAgo));
+
+        QVERIFY(writeFile(logDir + "crash", noon.addDays(1)));
+        clock.set(noon.addDays(400));
+        QVERIFY(cleanLogFiles(clock));
+        QVERIFY(QFile::exists(today));
+        QVERIFY(QFile::remove(logDir + "crash"));
+        QVERIFY(cleanLogFiles(clock));
+        QVERIFY(!QFile::exists(today));
     }
 
     void secondCopyRefused()

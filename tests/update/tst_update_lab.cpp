@@ -2,7 +2,7 @@
 // with minisign at run time; the window's boxes and the quit go to test hooks.
 #include "aboutdlg.h"
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -112,6 +112,9 @@ struct Box {
 class TestUpdateLab : public QObject
 {
     Q_OBJECT
+
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
 
 private:
     QTemporaryDir work;
@@ -242,19 +245,19 @@ private slots:
         hooks.queryNetCardList = [] { return netCardInfoList(); };
         hooks.startSearch = [](const QString&) {};
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook([this](const QString& title, const QString& text) {
+        ui.onInformation = [this](const QString& title, const QString& text) {
             boxes << Box{nullptr, false, QMessageBox::Information, title, text, QMessageBox::Ok};
             quitsWhenTold << quits;
-        });
-        UiSeams::setMessageBoxHook([this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                          const QString& text, QMessageBox::StandardButtons buttons) {
+        };
+        ui.onMessageBox = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons) {
             boxes << Box{parent, parent != nullptr, icon, title, text, buttons};
             if (onBox)
                 onBox(boxes.last());
             return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
-        });
-        UiSeams::setQuitHook([this] { ++quits; });
-        window = new Camlinq(&searchBackend);
+        };
+        ui.onQuit = [this] { ++quits; };
+        window = new Camlinq(&searchBackend, ui);
     }
 
     void cleanupTestCase() { delete window; }

@@ -4,6 +4,7 @@
 #include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
 #include "tests/common/otheruser.h"
+#include "tests/common/switchableaddresses.h"
 #include "visca/wakeonlansender.h"
 
 #include <QElapsedTimer>
@@ -113,6 +114,8 @@ private slots:
         if (qEnvironmentVariable("CAMLINQ_LAB") != "1")
             QFAIL("this test broadcasts Wake-on-LAN packets: run it only inside tests/lab/lab.sh");
         log = new CaptureLogger;
+        // Created here first, so every user shares the test's address source.
+        NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         manager = SearchManager::acquireSearchManager();
         QVERIFY(manager);
     }
@@ -160,10 +163,9 @@ private slots:
     // poll running) must not make every later power request fail.
     void vanishedAddressDoesNotBreakPowerRequests()
     {
-        NetworkInterfaceMonitor::setAddressSource(
-            [] { return QNetworkInterface::allAddresses() << QHostAddress("10.77.0.77"); });
+        hostAddresses().set([] { return QNetworkInterface::allAddresses() << QHostAddress("10.77.0.77"); });
         QVERIFY(manager->setCurNetInterface());
-        NetworkInterfaceMonitor::setAddressSource({});
+        hostAddresses().set({});
         QSignalSpy status(manager, &SearchManager::emitViscaStatus);
         QCOMPARE(manager->setWakeOnLen(OnIp, "00:1a:2b:3c:4d:11"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 15000);

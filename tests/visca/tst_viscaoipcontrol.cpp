@@ -1,6 +1,7 @@
 #include "host/networkinterfacemonitor.h"
 #include "host/userportsocket.h"
 #include "tests/common/collectinglogger.h"
+#include "tests/common/switchableaddresses.h"
 #include "visca/viscaoipcontrol.h"
 
 #include <QNetworkDatagram>
@@ -93,7 +94,9 @@ class TestViscaOipControl : public QObject
 private slots:
     void initTestCase()
     {
-        NetworkInterfaceMonitor::setAddressSource(loopbackAliases);
+        hostAddresses().set(loopbackAliases);
+        // Created here first, so every user shares the test's address source.
+        NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         control = ViscaOipControl::acquireViscaOipControl();
         QCOMPARE(ViscaOipControl::acquireViscaOipControl(), control);
         ViscaOipControl::release();
@@ -104,11 +107,12 @@ private slots:
     void cleanupTestCase()
     {
         ViscaOipControl::release();
-        NetworkInterfaceMonitor::setAddressSource({});
+        NetworkInterfaceMonitor::release();
+        hostAddresses().set({});
     }
     void init()
     {
-        NetworkInterfaceMonitor::setAddressSource(loopbackAliases);
+        hostAddresses().set(loopbackAliases);
         control->setCurNetInterface();
         QCOMPARE(control->startBroadcast("no such address"), 0); // unbinds everything
         control->ctrlCamerasCmdHistoryListClearAll();
@@ -180,7 +184,7 @@ private slots:
     void failedBindKeepsEarlierSockets()
     {
         // An address that is not the host's cannot be bound; the one after it is not tried.
-        NetworkInterfaceMonitor::setAddressSource([] {
+        hostAddresses().set([] {
             return QList<QHostAddress>{QHostAddress("127.0.0.2"), QHostAddress("198.51.100.7"),
                                        QHostAddress("127.0.0.3")};
         });
@@ -409,8 +413,7 @@ private slots:
     void interfaceChangeIsRelayed()
     {
         QSignalSpy changed(control, &ViscaOipControl::emitNetInterfaceChanged);
-        NetworkInterfaceMonitor::setAddressSource(
-            [] { return QList<QHostAddress>{QHostAddress("127.0.0.4")}; });
+        hostAddresses().set([] { return QList<QHostAddress>{QHostAddress("127.0.0.4")}; });
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
         monitor->networkInterfaceMonitorFunc();
         monitor->checkNetInterfaceChanged(false);

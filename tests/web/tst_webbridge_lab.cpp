@@ -4,7 +4,7 @@
 #include "webchannelclient.h"
 
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -97,6 +97,9 @@ class TestWebBridgeLab : public QObject
 {
     Q_OBJECT
 
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
+
 private:
     CaptureLogger* logger = nullptr;
     // Declared first: it outlives the windows.
@@ -146,8 +149,7 @@ private slots:
         };
         hooks.checkViscaStatus = [this] { return viscaResult; };
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook(
-            [this](const QString& title, const QString& text) { boxes << title + "|" + text; });
+        ui.onInformation = [this](const QString& title, const QString& text) { boxes << title + "|" + text; };
     }
 
     // Another program holds the port: one critical line, and the window runs on without the bridge.
@@ -173,7 +175,7 @@ private slots:
 
     void listensOnLoopbackOnly()
     {
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui);
         QWebSocketServer* server = window->webServer();
         QVERIFY(server);
         QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
@@ -437,7 +439,7 @@ private slots:
     {
         delete window;
         searchBackend.hooks = {};
-        UiSeams::setInformationHook({});
+        ui.onInformation = {};
     }
 };
 

@@ -5,7 +5,7 @@
 #include "webchannelclient.h"
 
 #include "camlinq.h"
-#include "uiseams.h"
+#include "tests/common/uihooks.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -142,6 +142,9 @@ class TestWebHostileLab : public QObject
 {
     Q_OBJECT
 
+    // Answers the window's boxes and calls in place of the desktop.
+    UiHooks ui;
+
 private:
     CaptureLogger* logger = nullptr;
     // Declared first: it outlives the windows.
@@ -177,7 +180,7 @@ private slots:
         hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
         hooks.checkViscaStatus = [] { return 0; };
         searchBackend.hooks = hooks;
-        UiSeams::setInformationHook([](const QString&, const QString&) {});
+        ui.onInformation = [](const QString&, const QString&) {};
     }
 
     // Another user took the port first: the log says who.
@@ -221,7 +224,7 @@ private slots:
 
     void otherUserRefusedOwnServed()
     {
-        window = new Camlinq(&searchBackend);
+        window = new Camlinq(&searchBackend, ui);
         QVERIFY(window->webServer());
         requireOtherUser();
         logger->clear();
@@ -358,7 +361,7 @@ private slots:
     {
         delete window;
         searchBackend.hooks = {};
-        UiSeams::setInformationHook({});
+        ui.onInformation = {};
         delete logger;
     }
 };
