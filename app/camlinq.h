@@ -37,8 +37,15 @@ class Camlinq : public QWidget, public Ui::Camlinq
 {
     Q_OBJECT
 public:
-    explicit Camlinq(QWidget* parent = nullptr);
+    // OnFirstShow leaves the form's widgets unbuilt until the window is first
+    // shown: a copy started hidden may live in the tray for good.
+    enum class FormBuild { Now, OnFirstShow };
+    explicit Camlinq(QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
     ~Camlinq() override;
+
+    // Until then the form's widget pointers are null.
+    bool isFormBuilt() const { return formBuilt; }
+    void setVisible(bool visible) override;
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
@@ -67,7 +74,8 @@ public slots:
     void clearUpdateCheckFlags();
     void startAutoUpdateCheck();
     void startInstall();
-    AboutDlg* aboutDialog() const { return aboutDlg; }
+    // Built on first use: nothing shows it before the user asks.
+    AboutDlg* aboutDialog();
     DownloadManager* updateManager() const { return downloadManager; }
 
 public slots:
@@ -135,6 +143,7 @@ private:
     void showNormalUi();
     void runPendingDailyCheck();
 
+    void buildForm();
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
@@ -159,6 +168,7 @@ private:
     int sortColumn = -1;
     bool searchAfterSetting = false;
     bool hiddenStart = false;
+    bool formBuilt = false;
     bool aboutPlaced = false;
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;

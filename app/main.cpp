@@ -114,7 +114,8 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        Camlinq window;
+        // Hidden, the form is built when the window is first shown.
+        Camlinq window(nullptr, hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now);
         window.setHideMode(hide);
         if (!hide)
             window.show();
