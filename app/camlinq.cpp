@@ -59,7 +59,7 @@ Camlinq::Camlinq(QWidget* parent, FormBuild formBuild) : QWidget(parent), Ui::Ca
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
-    setWindowIcon(QIcon(":/resource/sys_tray.png"));
+    setWindowIcon(programIcon());
 
     if (formBuild == FormBuild::Now)
         buildForm();

@@ -61,6 +61,8 @@ public:
     bool isNewDay();
     // The calendar isNewDay() reads; an empty function restores the local date.
     static void setDateSource(std::function<QDate()> source);
+    // The tray icon, also every window's icon.
+    static QIcon programIcon();
 
 public slots:
     void handleApplicationStateChanged(Qt::ApplicationState state);
