@@ -48,7 +48,10 @@ QString dottedText(const std::array<unsigned char, 4>& o)
 }
 } // namespace
 
-Camlinq::Camlinq(QWidget* parent) : Camlinq(nullptr, UiSeams::desktop(), Clock::system(), parent) {}
+Camlinq::Camlinq(QWidget* parent, FormBuild formBuild)
+    : Camlinq(nullptr, UiSeams::desktop(), Clock::system(), parent, formBuild)
+{
+}
 
 Camlinq::Camlinq(SearchBackend* backend, QWidget* parent)
     : Camlinq(backend, UiSeams::desktop(), Clock::system(), parent)
@@ -57,11 +60,10 @@ Camlinq::Camlinq(SearchBackend* backend, QWidget* parent)
 
 Camlinq::Camlinq(UiSeams& ui, const Clock& clock, QWidget* parent) : Camlinq(nullptr, ui, clock, parent) {}
 
-Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidget* parent)
-    : QWidget(parent), uiSeams(ui), clock(clock)
+Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidget* parent,
+                 FormBuild formBuild)
+    : QWidget(parent), Ui::Camlinq(), uiSeams(ui), clock(clock)
 {
-    setupUi(this);
-
     auto* crashShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
     crashShortcut->setContext(Qt::WindowShortcut);
     connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
@@ -75,30 +77,16 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
-    setWindowIcon(QIcon(":/resource/sys_tray.png"));
+    setWindowIcon(programIcon());
 
-    reloadAdapters();
-
-    searchTable->clearContents();
-    searchTable->setRowCount(0);
-    for (int column = 0; column < 9; ++column)
-        searchTable->setColumnWidth(column, columnWidths[column]);
-    sizeStatusColumn();
-    connect(searchTable, &QTableWidget::itemSelectionChanged, this, &Camlinq::searchSelected);
-    connect(searchTable, &QTableWidget::itemDoubleClicked, this, &Camlinq::handleItemDoubleClicked);
-    connect(searchTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &Camlinq::onheaderclicked);
-
-    connect(btnSearch, &QPushButton::clicked, this, &Camlinq::startSearch);
-    connect(radioDHCP, &QRadioButton::clicked, this, &Camlinq::clickDHCP);
-    connect(radioStaticIP, &QRadioButton::clicked, this, &Camlinq::clickStaticIP);
-    connect(btnApply, &QPushButton::clicked, this, &Camlinq::clickApply);
+    if (formBuild == FormBuild::Now)
+        buildForm();
 
     progressValue = 0;
     progressTimer = new QTimer(this);
     progressTimer->setInterval(tickMs);
     progressTimer->setSingleShot(true);
     connect(progressTimer, &QTimer::timeout, this, &Camlinq::updateProgress);
-    progressBar->setValue(0);
 
     fusionStyle = QStyleFactory::create("Fusion");
     if (fusionStyle)
@@ -121,12 +109,44 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     isCheckFromWeb = false;
     settingRow = -1;
 
-    initAccessibility();
-    initKeyboard();
-
     initMenu();
     initUpdate();
-    aboutDlg->setWindowIcon(windowIcon());
+}
+
+void Camlinq::buildForm()
+{
+    if (formBuilt)
+        return;
+    formBuilt = true;
+    setupUi(this);
+
+    reloadAdapters();
+
+    searchTable->clearContents();
+    searchTable->setRowCount(0);
+    for (int column = 0; column < 9; ++column)
+        searchTable->setColumnWidth(column, columnWidths[column]);
+    sizeStatusColumn();
+    connect(searchTable, &QTableWidget::itemSelectionChanged, this, &Camlinq::searchSelected);
+    connect(searchTable, &QTableWidget::itemDoubleClicked, this, &Camlinq::handleItemDoubleClicked);
+    connect(searchTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &Camlinq::onheaderclicked);
+
+    connect(btnSearch, &QPushButton::clicked, this, &Camlinq::startSearch);
+    connect(radioDHCP, &QRadioButton::clicked, this, &Camlinq::clickDHCP);
+    connect(radioStaticIP, &QRadioButton::clicked, this, &Camlinq::clickStaticIP);
+    connect(btnApply, &QPushButton::clicked, this, &Camlinq::clickApply);
+    connect(btnAbout, &QPushButton::clicked, this, &Camlinq::showAbout);
+    progressBar->setValue(0);
+
+    initAccessibility();
+    initKeyboard();
+}
+
+void Camlinq::setVisible(bool visible)
+{
+    if (visible)
+        buildForm();
+    QWidget::setVisible(visible);
 }
 
 void Camlinq::initAccessibility()
@@ -209,6 +229,9 @@ WebConnectionGate* Camlinq::webListener() const
 void Camlinq::reloadAdapters()
 {
     adapterList = backend->queryNetCardList();
+    // A form not built yet reads the list when it is.
+    if (!formBuilt)
+        return;
     DeviceSelect->clear();
     for (const netCardInfoPtr& adapter : adapterList)
         DeviceSelect->addItem(adapter->displayName);
@@ -295,6 +318,7 @@ void Camlinq::updateProgress()
 
 void Camlinq::updateSearchList()
 {
+    buildForm();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
     deviceList = backend->querySearchList();
     updateSortList();
@@ -352,7 +376,7 @@ void Camlinq::onheaderclicked(int index)
 void Camlinq::netInterfaceChanged()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Net interface changed.");
-    const bool popupOpen = DeviceSelect->view() && DeviceSelect->view()->isVisible();
+    const bool popupOpen = formBuilt && DeviceSelect->view() && DeviceSelect->view()->isVisible();
     reloadAdapters();
     // Reopen an open drop-down so it shows the new entries.
     if (popupOpen) {
@@ -393,6 +417,7 @@ void Camlinq::closeEvent(QCloseEvent* event)
 
 void Camlinq::updateSettingInfo(searchInfo* info)
 {
+    buildForm();
     EditDeviceName->setText(info->name);
     if (info->isDHCP)
         radioDHCP->setChecked(true);

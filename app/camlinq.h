@@ -39,17 +39,24 @@ class Camlinq : public QWidget, public Ui::Camlinq
 {
     Q_OBJECT
 public:
-    explicit Camlinq(QWidget* parent = nullptr);
+    // OnFirstShow leaves the form's widgets unbuilt until the window is first
+    // shown: a copy started hidden may live in the tray for good.
+    enum class FormBuild { Now, OnFirstShow };
+    explicit Camlinq(QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
     // `backend` (not owned, outlives the window) takes every call that reaches
     // the network or the adapters; null: the search manager's.
     explicit Camlinq(SearchBackend* backend, QWidget* parent = nullptr);
     // ui takes the window's boxes, browser, quit and notifications; clock
     // decides the daily check's day.
     explicit Camlinq(UiSeams& ui, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
-    // The three seams together.
+    // The seams together.
     Camlinq(SearchBackend* backend, UiSeams& ui, const Clock& clock = Clock::system(),
-            QWidget* parent = nullptr);
+            QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
     ~Camlinq() override;
+
+    // Until then the form's widget pointers are null.
+    bool isFormBuilt() const { return formBuilt; }
+    void setVisible(bool visible) override;
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
@@ -65,6 +72,8 @@ public:
     void setMacAutoStartApp(bool enable);
     bool getMacAutoStartApp();
     bool isNewDay();
+    // The tray icon, also every window's icon.
+    static QIcon programIcon();
 
 public slots:
     void handleApplicationStateChanged(Qt::ApplicationState state);
@@ -78,7 +87,8 @@ public slots:
     void clearUpdateCheckFlags();
     void startAutoUpdateCheck();
     void startInstall();
-    AboutDlg* aboutDialog() const { return aboutDlg; }
+    // Built on first use: nothing shows it before the user asks.
+    AboutDlg* aboutDialog();
     DownloadManager* updateManager() const { return downloadManager; }
 
 public slots:
@@ -141,6 +151,7 @@ private:
     void showNormalUi();
     void runPendingDailyCheck();
 
+    void buildForm();
     void reloadAdapters();
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
@@ -169,6 +180,7 @@ private:
     int sortColumn = -1;
     bool searchAfterSetting = false;
     bool hiddenStart = false;
+    bool formBuilt = false;
     bool aboutPlaced = false;
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;

@@ -16,7 +16,9 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
+#include <QPixmap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -38,6 +40,15 @@ QString markerFile()
 } // namespace
 
 // ---- tray and menu ----
+
+QIcon Camlinq::programIcon()
+{
+    // Read as the PNG it is: guessing the format of the file would load every
+    // image plugin (and the SVG library) into a copy that only shows a tray icon.
+    QImageReader reader(":/resource/sys_tray.png", "PNG");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 void Camlinq::initMenu()
 {
@@ -79,7 +90,7 @@ void Camlinq::notifyRunningInBackground()
 void Camlinq::createTrayIcon()
 {
     trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setIcon(QIcon(":/resource/sys_tray.png"));
+    trayIcon->setIcon(programIcon());
     trayIcon->setToolTip("Camlinq");
     trayIcon->setContextMenu(trayMenu);
     trayIcon->setVisible(true);

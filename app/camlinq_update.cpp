@@ -20,10 +20,6 @@
 
 void Camlinq::initUpdate()
 {
-    aboutDlg = new AboutDlg(nullptr, 1.0);
-    connect(aboutDlg, &AboutDlg::checkUpdate, this, &Camlinq::checkSWUpdate);
-    connect(btnAbout, &QPushButton::clicked, this, &Camlinq::showAbout);
-
     // A child of the window, which lives until the process ends.
     downloadManager = new DownloadManager(this);
     connect(downloadManager, &DownloadManager::versionUpdate, this, &Camlinq::getCurServerVersion);
@@ -48,6 +44,16 @@ void Camlinq::initUpdate()
     connect(updateInstaller, &UpdateInstaller::unpackFailed, this, inform);
     connect(updateInstaller, &UpdateInstaller::aboutToClose, this, inform);
     connect(updateInstaller, &UpdateInstaller::readyToQuit, this, &Camlinq::endForInstall);
+}
+
+AboutDlg* Camlinq::aboutDialog()
+{
+    if (!aboutDlg) {
+        aboutDlg = new AboutDlg(nullptr, 1.0);
+        aboutDlg->setWindowIcon(windowIcon());
+        connect(aboutDlg, &AboutDlg::checkUpdate, this, &Camlinq::checkSWUpdate);
+    }
+    return aboutDlg;
 }
 
 void Camlinq::showDownloadProgress()
@@ -85,17 +91,18 @@ void Camlinq::showAbout()
     const QRect available = (windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
                                                                         : QGuiApplication::primaryScreen())
                                 ->availableGeometry();
-    QRect frame = aboutDlg->frameGeometry();
+    AboutDlg* about = aboutDialog();
+    QRect frame = about->frameGeometry();
     if (!aboutPlaced || !available.contains(frame)) {
         frame.moveCenter(frameGeometry().center());
         frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width())));
         frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height())));
-        aboutDlg->move(frame.topLeft());
+        about->move(frame.topLeft());
         aboutPlaced = true;
     }
-    aboutDlg->show();
-    aboutDlg->raise();
-    aboutDlg->activateWindow();
+    about->show();
+    about->raise();
+    about->activateWindow();
 }
 
 void Camlinq::clearUpdateCheckFlags()
@@ -149,11 +156,11 @@ void Camlinq::getCurServerVersion(bool needDownload)
     const QString title = tr("Software Update");
     if (!UpdateVersion::isNewer(serverVersion, UpdateVersion::current)) {
         if (isManualCheck)
-            uiSeams.messageBox(aboutDlg, QMessageBox::Warning, title, tr("Software is up to date."),
+            uiSeams.messageBox(aboutDialog(), QMessageBox::Warning, title, tr("Software is up to date."),
                                QMessageBox::Ok);
         return;
     }
-    QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDlg) : this;
+    QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDialog()) : this;
     if (needDownload) {
         const auto answer =
             uiSeams.messageBox(parent, QMessageBox::Warning, title,

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     slowBearerPolling();
     QApplication app(argc, argv);
     // Every window and box of the program carries its icon.
-    QApplication::setWindowIcon(QIcon(":/resource/sys_tray.png"));
+    QApplication::setWindowIcon(Camlinq::programIcon());
     unusedOpenGL.platformStarted();
 
     // Before anything else: one copy per user. A later start hands its
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        Camlinq window;
+        // Hidden, the form is built when the window is first shown.
+        Camlinq window(nullptr, hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now);
         window.setHideMode(hide);
         if (!hide)
             window.show();

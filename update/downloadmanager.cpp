@@ -46,8 +46,6 @@ DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
 {
     // The data folder holds the user's settings: closed to other users.
     OrluSystem::makePrivateFolder(dataFolder());
-    networkManager = new QNetworkAccessManager(this);
-    connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
     // A server that accepts and then sends nothing must not leave a check or download pending for good.
     stallTimer.setSingleShot(true);
     stallTimer.setInterval(30000);
@@ -134,6 +132,12 @@ void DownloadManager::startCheck(bool web)
 
 QNetworkReply* DownloadManager::request(const QString& url, bool archive)
 {
+    // Made for the first request: the access manager loads Qt's bearer
+    // plugins and starts their thread, which a copy without a server never needs.
+    if (!networkManager) {
+        networkManager = new QNetworkAccessManager(this);
+        connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
+    }
     QNetworkRequest networkRequest{QUrl(url)};
     QNetworkReply* reply = networkManager->get(networkRequest);
     currentReply = reply;

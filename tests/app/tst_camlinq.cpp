@@ -906,6 +906,35 @@ private slots:
         NetworkInterfaceMonitor::release();
     }
 
+    // Started hidden, the window builds its form at its first show, with the
+    // adapters of that moment, and looks exactly as one built at once.
+    void formBuiltOnFirstShow()
+    {
+        const QImage built = window->grab().toImage();
+        delete window;
+        window = new Camlinq(&searchBackend, ui, Clock::system(), nullptr, Camlinq::FormBuild::OnFirstShow);
+        window->setHideMode(true);
+        QVERIFY(!window->isFormBuilt());
+        QVERIFY(!window->findChild<QTableWidget*>());
+        adapters << netCardInfoPtr(new netCardInfo{"USB: usb0", "10.88.0.1"});
+        emit manager->emitNetInterfaceChanged();
+        QVERIFY(!window->isFormBuilt());
+
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(window->isFormBuilt());
+        QCOMPARE(window->DeviceSelect->count(), 3);
+        QCOMPARE(window->DeviceSelect->currentText(), QString("Ethernet: veth0"));
+        QCOMPARE(window->grab().toImage(), built);
+
+        QTest::mouseClick(window->btnAbout, Qt::LeftButton);
+        QTRY_VERIFY(window->aboutDialog()->isVisible());
+        window->aboutDialog()->hide();
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QCOMPARE(searchAddresses, QStringList({"10.77.0.1"}));
+    }
+
     void adapterReload()
     {
         window->DeviceSelect->showPopup();
