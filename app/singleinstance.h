@@ -21,10 +21,17 @@ public:
         NoAnswer     // a copy holds the lock but does not answer: end with status 0
     };
 
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized copy needs several times as long to reach its event loop,
+    // where it answers: its waits stretch alike (a test build only).
+    static const int kSlowBuild = 3;
+#else
+    static const int kSlowBuild = 1;
+#endif
     // Hand-over time, as camlinq-cli's.
-    static const int kHandOverMs = 3000;
+    static const int kHandOverMs = 3000 * kSlowBuild;
     // How long a start waits for a copy that does not answer to end.
-    static const int kTakeOverMs = 5000;
+    static const int kTakeOverMs = 5000 * kSlowBuild;
     // A copy restarted after a crash waits this long for the crashed one to end.
     static const int kRestartMs = 10000;
 
@@ -36,7 +43,10 @@ public:
     // that asks only for the tray, which has nothing to hand over.
     Decision start(const QString& url, bool hide, QString* error);
 
-    bool holdsLock() const { return lock.isLocked(); }
+    bool holdsLock() const
+    {
+        return lock.isLocked();
+    }
 
 private:
     InstanceLock lock;

@@ -58,6 +58,11 @@ def cli(*args, env=None):
     return done, time.monotonic() - started
 
 
+# A sanitized build (the suite then sets ASAN_OPTIONS) waits three times as long
+# for a running copy's answer, as it takes that much longer to start.
+SLOW_BUILD = 3 if os.environ.get("ASAN_OPTIONS") else 1
+
+
 def cli_once_up(*args, timeout=60):
     """The command as soon as a copy takes it: a copy just started, slow under a
     sanitizer or on a busy machine, may not listen yet when the tool's 3 s end."""
@@ -124,13 +129,13 @@ class SingleInstance(unittest.TestCase):
         try:
             started = time.monotonic()
             refused = self.start()
-            out, err = refused.communicate(timeout=20)
+            out, err = refused.communicate(timeout=60)
             self.assertEqual((refused.returncode, out), (0, RUNNING))
             self.assertEqual(err, "Camlinq: the running copy did not answer.\n")
-            self.assertGreaterEqual(time.monotonic() - started, 7.5)  # 3 s hand-over + 5 s wait
+            self.assertGreaterEqual(time.monotonic() - started, 7.5 * SLOW_BUILD)  # 3 s hand-over + 5 s wait
 
             successor = self.start()
-            time.sleep(4)  # it has given up handing over and waits for the lock
+            time.sleep(4 * SLOW_BUILD)  # it has given up handing over and waits for the lock
             holder.kill()
             holder.communicate(timeout=30)
         finally:
