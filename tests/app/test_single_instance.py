@@ -166,6 +166,12 @@ class SingleInstance(unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("needs root to act as a second user")
         tmp = tempfile.mkdtemp(prefix="single-tmp.")
+        try:
+            os.chown(tmp, OTHER_UID, OTHER_UID)
+            os.chown(tmp, os.getuid(), os.getgid())
+        except OSError:
+            shutil.rmtree(tmp)
+            self.skipTest("needs root outside a user namespace to act as a second user")
         os.chmod(tmp, 0o1777)
         try:
             squatted = os.path.join(tmp, f"camlinq-runtime-{os.getuid()}")

@@ -23,10 +23,26 @@ namespace OtherUser
 {
 
 // Why no second user can be had here; empty when one can.
+inline uid_t uid();
+
 inline QString unavailableReason()
 {
     if (::geteuid() != 0)
         return "acting as a second local user needs root (CI runs as root)";
+    // Root of a user namespace (an unprivileged lab) maps only its own uid.
+    static const bool switches = [] {
+        const uid_t other = uid();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setresgid(other, other, other) == 0 &&
+                            ::setresuid(other, other, other) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    if (!switches)
+        return "acting as a second local user needs root outside a user namespace (CI runs as root)";
     return QString();
 }
 

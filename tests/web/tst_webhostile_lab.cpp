@@ -157,14 +157,17 @@ private:
             .arg(OtherUser::uid())
             .arg(::geteuid());
     }
-    void requireOtherUser()
+    // False when the test cannot go on (it was skipped, or failed under CI).
+    bool requireOtherUser()
     {
         const QString reason = OtherUser::unavailableReason();
-        if (!reason.isEmpty()) {
-            if (qEnvironmentVariable("CI") == "true")
-                QFAIL(qPrintable(reason));
-            QSKIP(qPrintable(reason));
-        }
+        if (reason.isEmpty())
+            return true;
+        if (qEnvironmentVariable("CI") == "true")
+            QTest::qFail(qPrintable(reason), __FILE__, __LINE__);
+        else
+            QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
+        return false;
     }
 
 private slots:
@@ -186,7 +189,8 @@ private slots:
     // Another user took the port first: the log says who.
     void portHeldByOtherUser()
     {
-        requireOtherUser();
+        if (!requireOtherUser())
+            return;
         int ready[2];
         QCOMPARE(::pipe(ready), 0);
         const pid_t holder = OtherUser::start([&ready] {
@@ -226,7 +230,8 @@ private slots:
     {
         window = new Camlinq(&searchBackend, ui);
         QVERIFY(window->webServer());
-        requireOtherUser();
+        if (!requireOtherUser())
+            return;
         logger->clear();
         for (int attempt = 0; attempt < 2; ++attempt) {
             const pid_t child = OtherUser::start(tryHandshake);
@@ -346,7 +351,8 @@ private slots:
 
     void otherUserFloodRefusedAtOnce()
     {
-        requireOtherUser();
+        if (!requireOtherUser())
+            return;
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
         const pid_t child = OtherUser::start([] { return floodAndCountClosed(400); });
