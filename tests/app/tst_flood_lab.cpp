@@ -299,8 +299,11 @@ private slots:
         Q_UNUSED(stall)
         QVERIFY2(floodStall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(floodStall)));
 #else
-        Q_UNUSED(floodStall)
-        QVERIFY2(stall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
+        // The flood itself may not hold the loop up; filling the table with the
+        // rows the junk left at the search's end is work of its own (21 ms alone,
+        // over 100 ms seen on a busy machine): a looser bound, still no freeze.
+        QVERIFY2(floodStall <= 100, qPrintable(QString("the event loop stalled for %1 ms").arg(floodStall)));
+        QVERIFY2(stall <= 300, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
 #endif
 #if defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer holds freed memory in quarantine on purpose; only a
