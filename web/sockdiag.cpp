@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <limits>
+
 namespace
 {
 
@@ -116,8 +118,9 @@ Reply parse(const QByteArray& datagram, quint32 sequence, const SocketMatch& mat
             } else if (type == NlmsgError) {
                 reply.done = true;
                 if (bodySize >= 4) {
-                    const qint32 code = qint32(native32(body));
-                    reply.error = code < 0 ? -code : code;
+                    // The kernel sends -errno; a forged INT_MIN has no positive twin.
+                    const qint64 code = qint32(native32(body));
+                    reply.error = int(qMin<qint64>(code < 0 ? -code : code, std::numeric_limits<int>::max()));
                 }
             } else if (type == SockDiagByFamily && bodySize >= DiagMessageSize && !reply.uid &&
                        matches(body, match)) {

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace
@@ -90,6 +92,9 @@ private slots:
         QTest::newRow("another request's answer")
             << diagAnswer(2, v4(loopback), 40000, 15248, 7, 9) << -1 << false << 0;
         QTest::newRow("ENOENT") << notFound << -1 << true << 2;
+        QByteArray lowest = notFound;
+        lowest.replace(16, 4, QByteArray::fromHex("00000080")); // INT_MIN, as no kernel sends it
+        QTest::newRow("error code INT_MIN") << lowest << -1 << true << std::numeric_limits<int>::max();
         QTest::newRow("cut short") << diagAnswer(2, v4(loopback), 40000, 15248, 5).left(60) << -1 << false
                                    << 0;
         QTest::newRow("length beyond the datagram")
