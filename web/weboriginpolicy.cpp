@@ -18,9 +18,37 @@ WebOriginPolicy::WebOriginPolicy(const QStringList& listed, quint16 port) : serv
     }
 }
 
+namespace
+{
+// Qt reads a port's digits into an integer that wraps: a long enough run of
+// digits can come out as a valid port. At most five digits after leading zeros.
+bool portDigitsFit(const QString& text)
+{
+    const int start = text.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return true;
+    int end = text.size();
+    for (const QChar stop : {QChar('/'), QChar('?'), QChar('#')}) {
+        const int at = text.indexOf(stop, start + 3);
+        if (at >= 0)
+            end = qMin(end, at);
+    }
+    const QStringRef authority = text.midRef(start + 3, end - start - 3);
+    const int colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || colon < authority.lastIndexOf(QLatin1Char(']')))
+        return true;
+    int digit = colon + 1;
+    while (digit < authority.size() && authority.at(digit) == QLatin1Char('0'))
+        ++digit;
+    return authority.size() - digit <= 5;
+}
+} // namespace
+
 // An origin is a scheme, a host and a port, nothing else: no user, path, query or fragment.
 bool WebOriginPolicy::parse(const QString& text, Origin* origin)
 {
+    if (!portDigitsFit(text))
+        return false;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
         url.hasFragment())

@@ -28,6 +28,9 @@ private slots:
         QTest::newRow("localhost look-alike") << none << "http://localhost.evil.example:15248" << false;
         QTest::newRow("localhost as a subdomain") << none << "http://evil.localhost.example" << false;
         QTest::newRow("other loopback address") << none << "http://127.0.0.2:8000" << false;
+        QTest::newRow("port digits that wrap around to a port")
+            << none << "http://localhost:15248" + QString(120, '0') + "80" << false;
+        QTest::newRow("leading zeros of a port") << none << "http://localhost:0000015248" << true;
         QTest::newRow("LAN address") << none << "http://10.77.0.1:8001" << false;
         QTest::newRow("other site") << none << "https://evil.example" << false;
         QTest::newRow("null refused") << none << "null" << false;
