@@ -12,7 +12,6 @@
 #include "search/settingswriteflow.h"
 #include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
-#include "web/webanalytic.h"
 #include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
@@ -61,7 +60,7 @@ Camlinq::Camlinq(SearchBackend* backend, QWidget* parent)
 Camlinq::Camlinq(UiSeams& ui, const Clock& clock, QWidget* parent) : Camlinq(nullptr, ui, clock, parent) {}
 
 Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidget* parent,
-                 FormBuild formBuild)
+                 FormBuild formBuild, UpdateFlow* update, WebBridgeController* bridge)
     : QWidget(parent), Ui::Camlinq(), uiSeams(ui), clock(clock)
 {
     auto* crashShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
@@ -97,16 +96,15 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(settingsFlow, &SettingsWriteFlow::refused, this, &Camlinq::settingRefused);
     connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
 
-    webBridgeController = new WebBridgeController(backend, this);
-    WebAnalytic* webAnalytic = webBridgeController->pageProtocol();
-    connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
-    connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
-    connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
-    webBridgeController->startServer();
+    updateFlow = update ? update : new UpdateFlow(this);
+    // The page's requests go to the bridge, which answers the page itself.
+    webBridgeController = bridge;
+    if (!webBridgeController) {
+        webBridgeController = new WebBridgeController(backend, updateFlow, this);
+        webBridgeController->startServer();
+    }
 
     sortToggle = 0;
-    isManualCheck = false;
-    isCheckFromWeb = false;
     settingRow = -1;
 
     initMenu();

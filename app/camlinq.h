@@ -6,6 +6,7 @@
 #include "tablecheckmarks.h"
 #include "ui_camlinq.h"
 #include "uiseams.h"
+#include "update/updateflow.h"
 
 #include <QDate>
 #include <QSystemTrayIcon>
@@ -18,7 +19,6 @@
 class QAction;
 class AboutDlg;
 class DownloadManager;
-class UpdateInstaller;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
@@ -49,9 +49,12 @@ public:
     // ui takes the window's boxes, browser, quit and notifications; clock
     // decides the daily check's day.
     explicit Camlinq(UiSeams& ui, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
-    // The seams together.
+    // The seams together, and the window's peers that main builds: the update
+    // flow and the web bridge (not owned, outlive the window); null for the
+    // window's own (started at once, for tests that build the window alone).
     Camlinq(SearchBackend* backend, UiSeams& ui, const Clock& clock = Clock::system(),
-            QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
+            QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now, UpdateFlow* update = nullptr,
+            WebBridgeController* bridge = nullptr);
     ~Camlinq() override;
 
     // Until then the form's widget pointers are null.
@@ -82,25 +85,19 @@ public slots:
     void reopen();
     // A command of the command channel: "Show_Normal_UI" or "Close_Program".
     void runChannelCommand(const QByteArray& command);
-    // Software update (camlinq_update.cpp). The show routine clears the check
-    // flags on every show and starts the automatic check once a day.
-    void clearUpdateCheckFlags();
+    // Software update (camlinq_update.cpp): the daily check (the show routine
+    // starts it once a day) and About's "Check update" ask the update flow.
     void startAutoUpdateCheck();
     void startInstall();
     // Built on first use: nothing shows it before the user asks.
     AboutDlg* aboutDialog();
-    DownloadManager* updateManager() const { return downloadManager; }
+    UpdateFlow* updates() const { return updateFlow; }
+    DownloadManager* updateManager() const;
 
 public slots:
     void checkSWUpdate();
-    void checkVersionFromWeb();
-    void sendToWebIsNeedDownload(bool needDownload, QString version);
-    void connectServerFail(int reason);
-
-signals:
-    // Answers for the web page: WebAnalytic::sendIsNeedUpdate and sendFailCase.
-    void webUpdateAnswer(int needUpdate, QString version);
-    void webUpdateFail(int failCase);
+    // The flow's answers to the window's requesters: boxes over About or the window.
+    void connectServerFail(UpdateFlow::Requesters who, int reason);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -133,7 +130,8 @@ private slots:
     void getCheckStatus(bool checked);
     void menuAboutToShow();
     void showAbout();
-    void getCurServerVersion(bool needDownload);
+    void getCurServerVersion(UpdateFlow::Requesters who, const UpdateFlow::Answer& answer);
+    void downloadFailed(UpdateFlow::Requesters told, int reason);
     void ready4Update();
 
 private:
@@ -185,7 +183,7 @@ private:
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;
 
-    // The web bridge, a child of the window, which lives until the process ends.
+    // The web bridge, a peer of the window (its child only when the window made it).
     WebBridgeController* webBridgeController = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
@@ -195,9 +193,5 @@ private:
     int lastAppState = Qt::ApplicationInactive;
     bool pendingDailyCheck = true;
     AboutDlg* aboutDlg = nullptr;
-    DownloadManager* downloadManager = nullptr;
-    UpdateInstaller* updateInstaller = nullptr;
-    bool isManualCheck = false;
-    bool isCheckFromWeb = false;
-    QString updateArchiveName;
+    UpdateFlow* updateFlow = nullptr;
 };

@@ -133,7 +133,6 @@ void Camlinq::showNormalUi()
 {
     searchManager->checkNetInterfaceChanged(true);
     showNormal();
-    clearUpdateCheckFlags();
     runPendingDailyCheck();
 }
 
@@ -196,8 +195,6 @@ void Camlinq::setHideMode(bool hide)
         return;
     }
     searchManager->checkNetInterfaceChanged(true);
-    isManualCheck = false;
-    isCheckFromWeb = false;
     runPendingDailyCheck();
 }
 

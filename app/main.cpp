@@ -6,9 +6,13 @@
 #include "logsystem.h"
 #include "orlusystem.h"
 #include "reopenchannel.h"
+#include "search/searchbackend.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "uiseams.h"
+#include "update/updateflow.h"
 #include "update/updatesettings.h"
+#include "webbridge/webbridgecontroller.h"
 
 #include "web/openeventfilter.h"
 #include "windowsystem.h"
@@ -114,8 +118,18 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
+        // The long-lived objects, built once and handed to who uses them. The
+        // update flow makes its network access manager at its first request:
+        // a copy without an update server never loads Qt's bearer plugins.
+        UpdateFlow updateFlow;
+        SearchManagerBackend searchBackend;
+        // A peer of the window: the page's requests never pass through it.
+        WebBridgeController webBridge(&searchBackend, &updateFlow);
+        webBridge.startServer();
         // Hidden, the form is built when the window is first shown.
-        Camlinq window(nullptr, hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now);
+        Camlinq window(&searchBackend, UiSeams::desktop(), Clock::system(), nullptr,
+                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now, &updateFlow,
+                       &webBridge);
         window.setHideMode(hide);
         if (!hide)
             window.show();

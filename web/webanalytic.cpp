@@ -26,7 +26,7 @@ QString replyText(const QString& cmdType, const QString& name, const QJsonValue&
 
 WebAnalytic::WebAnalytic(QObject* parent) : QObject(parent) {}
 
-void WebAnalytic::paseFromHtml(QString text)
+WebRequest WebAnalytic::paseFromHtml(const QString& text)
 {
     // The page's texts are UTF-8; whatever follows a zero byte is not part of the request.
     QByteArray bytes = text.toUtf8();
@@ -35,26 +35,24 @@ void WebAnalytic::paseFromHtml(QString text)
         bytes.truncate(zero);
     const QJsonObject request = QJsonDocument::fromJson(bytes).object();
 
-    const QString cmdType = request.value("cmd_type").toString();
+    WebRequest decoded;
+    decoded.cmdType = request.value("cmd_type").toString();
     const QJsonObject payload = request.value("payload").toObject();
-    const QString name = payload.value("name").toString();
-    if (cmdType == "Control") {
-        if (name == "UpdateDeviceList") {
-            emit UpdateDeviceList();
-        } else if (name == "SetPower") {
-            const QJsonObject params = payload.value("params").toObject();
-            bool ok = false;
-            int status = params.value("Status").toString().toInt(&ok, 10);
-            if (!ok)
-                status = 0;
-            emit setDevicePowerStatus(params.value("Ip").toString(), params.value("Mac").toString(), status);
-        } else if (name == "CheckVersion") {
-            emit checkVersion();
-        }
-    } else if (cmdType == "Message") {
-        if (name == "Status")
-            emit checkViscaStatus();
-    }
+    decoded.name = payload.value("name").toString();
+    decoded.params = payload.value("params").toObject();
+    return decoded;
+}
+
+QString WebAnalytic::textParam(const QJsonObject& params, const char* key)
+{
+    return params.value(QLatin1String(key)).toString();
+}
+
+int WebAnalytic::numberParam(const QJsonObject& params, const char* key)
+{
+    bool ok = false;
+    const int value = params.value(QLatin1String(key)).toString().toInt(&ok, 10);
+    return ok ? value : 0;
 }
 
 void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)

@@ -1,57 +1,33 @@
 #include "webbridgecontroller.h"
 
 #include "log/camlinqlog.h"
-#include "log/logtext.h"
-#include "search/poweronflow.h"
 #include "search/searchbackend.h"
-#include "search/viscastatus.h"
+#include "update/updateflow.h"
 #include "web/core.h"
 #include "web/webanalytic.h"
 #include "web/webbridgeconfig.h"
-#include "web/webcodes.h"
 #include "web/webconnectiongate.h"
 #include "web/weboriginpolicy.h"
 #include "web/websocketclientwrapper.h"
 #include "web/websockettransport.h"
 
 #include <QHostAddress>
-#include <QTimer>
 #include <QWebChannel>
 #include <QWebSocketServer>
 
 #include <optional>
 
-namespace
+WebBridgeController::WebBridgeController(SearchBackend* backend, UpdateFlow* update, QObject* parent)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this)),
+      update(update ? update : new UpdateFlow(this))
 {
-const int webListDelayMs = 6000;
-
-QList<WebDeviceRow> webRows(const searchInfoList& list)
-{
-    QList<WebDeviceRow> rows;
-    for (const searchInfoPtr& info : list) {
-        WebDeviceRow row;
-        row.searchType = info->searchType;
-        row.name = info->name;
-        row.model = info->model;
-        row.serialNo = info->serialNo;
-        row.ip = info->ip;
-        row.mac = info->mac;
-        row.fwVersion = info->fwVersion;
-        rows.append(row);
-    }
-    return rows;
-}
-} // namespace
-
-WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
-    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
-{
-    powerFlow = new PowerOnFlow(this->backend, this);
-    connect(powerFlow, &PowerOnFlow::viscaStatus, this, &WebBridgeController::receiveViscaState);
     webAnalytic = new WebAnalytic(this);
-    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &WebBridgeController::updateDeviceList);
-    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &WebBridgeController::setPowerStatus);
-    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &WebBridgeController::checkViscaStatus);
+    requests = WebRequestTable::pageRequests({this->backend, this->update, webAnalytic, this});
+}
+
+void WebBridgeController::handlePageText(const QString& text)
+{
+    requests.dispatch(WebAnalytic::paseFromHtml(text));
 }
 
 bool WebBridgeController::startServer()
@@ -83,55 +59,8 @@ bool WebBridgeController::startServer()
         webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
     webChannel = new QWebChannel(this);
     connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
-    core = new Core(webAnalytic, this);
+    core = new Core(
+        webAnalytic, [this](const WebRequest& request) { requests.dispatch(request); }, this);
     webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
     return true;
-}
-
-void WebBridgeController::updateDeviceList()
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update device list from web.");
-    backend->setCurNetInterface();
-    backend->startSearch(QString());
-    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &WebBridgeController::sendDeviceList);
-}
-
-void WebBridgeController::sendDeviceList()
-{
-    // The page's list stays apart from the window's: the table, its order, the
-    // selection and a running settings change all index the window's own list.
-    const searchInfoList list = backend->querySearchList();
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
-    webAnalytic->sendDeviceList(webRows(list));
-}
-
-void WebBridgeController::setPowerStatus(QString ip, QString mac, int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
-                     LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
-    if (status == 0) {
-        webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
-        return;
-    }
-    // The answers reach the page as they come (receiveViscaState), whichever request they belong to.
-    if (!powerFlow->start(ip, mac))
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
-}
-
-void WebBridgeController::checkViscaStatus()
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check visca status from web.");
-    if (backend->checkViscaStatus() != 0)
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
-    else
-        webAnalytic->sendStatus(WebStatus::ViscaBindSuccess);
-}
-
-void WebBridgeController::receiveViscaState(int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
-    if (status == ViscaStatus::CommandCompleted)
-        webAnalytic->sendStatus(WebStatus::ViscaSendCmdCompleted);
-    else if (status == ViscaStatus::AlreadyOn)
-        webAnalytic->sendFailCase(WebFailCase::WolPowerAlreadyOn);
 }

@@ -981,7 +981,8 @@ private slots:
         QSignalSpy changes(manager, &SearchManager::emitNetInterfaceChanged);
         addresses.removeLast();
         adapters.removeLast();
-        QVERIFY(QMetaObject::invokeMethod(window->webBridge(), "updateDeviceList"));
+        window->webBridge()->handlePageText(
+            R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
         QCOMPARE(changes.count(), 1);
         QCOMPARE(window->DeviceSelect->count(), 1);
         QCOMPARE(window->DeviceSelect->itemText(0), QString("Ethernet: veth0"));

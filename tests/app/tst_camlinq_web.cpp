@@ -146,30 +146,26 @@ private slots:
         QVERIFY(window.btnSearch->isEnabled());
     }
 
+    // No update server is set here: each requester hears of the failed check
+    // in its own way (the download's failures: tst_update_lab).
     void serverFailure_data()
     {
-        QTest::addColumn<bool>("fromWeb");
-        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("webText");
-        // No update server is set here: an automatic check says nothing about the configuration.
-        QTest::newRow("cfg, automatic check") << false << -4 << ""
-                                              << "";
-        QTest::newRow("zip, automatic check") << false << -5 << "Software Update|Download zip file fail !!"
-                                              << "";
-        QTest::newRow("other, automatic check") << false << -2 << ""
-                                                << "";
-        QTest::newRow("cfg, web check") << true << -4 << "" << failText("Download_cfg_Fail");
-        // Only the user's Yes downloads: the user hears of its failure, the page too.
-        QTest::newRow("zip, web check")
-            << true << -5 << "Software Update|Download zip file fail !!" << failText("Download_zip_Fail");
-        QTest::newRow("other, web check") << true << -1 << ""
-                                          << "";
+        // An automatic check says nothing about a server that was never set.
+        QTest::newRow("automatic check") << "daily"
+                                         << ""
+                                         << "";
+        QTest::newRow("About's check") << "about"
+                                       << "Software Update|Download cfg file fail !!"
+                                       << "";
+        QTest::newRow("page's check") << "page"
+                                      << "" << failText("Download_cfg_Fail");
     }
     void serverFailure()
     {
-        QFETCH(bool, fromWeb);
-        QFETCH(int, reason);
+        QFETCH(QString, who);
         QFETCH(QString, box);
         QFETCH(QString, webText);
         boxes.clear();
@@ -178,13 +174,14 @@ private slots:
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
-        if (fromWeb) {
+        if (who == "page")
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-            // The download manager's own answer: no update server is set here.
-            QCOMPARE(page.nextText(3000), failText("Download_cfg_Fail"));
-        }
-        QVERIFY(QMetaObject::invokeMethod(&window, "connectServerFail", Q_ARG(int, reason)));
+        else if (who == "about")
+            window.checkSWUpdate();
+        else
+            window.startAutoUpdateCheck();
         QCOMPARE(page.nextText(webText.isEmpty() ? 300 : 3000), webText);
+        QCOMPARE(page.nextText(300), QString());
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
     }
 

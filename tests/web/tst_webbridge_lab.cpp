@@ -409,30 +409,21 @@ private slots:
         QCOMPARE(noDelay, 1);
     }
 
+    // The page's check goes to the bridge's own update flow, not through the
+    // window (its answers against a server: tst_update_lab).
     void versionCheckAnswers()
     {
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
+        boxes.clear();
         page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-        // The download manager answers first: no update server is set here.
+        // No update server is set here.
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -4)));
+        page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -5)));
-        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_zip_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -1)));
         QCOMPARE(page.nextText(300), QString());
-        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, true),
-                                          Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(),
-                 reply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.2.0.0"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, false),
-                                          Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(),
-                 reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
-        // A web check never shows a box; a download, which only the user's Yes
-        // starts, tells the user of its failure even while the page checked.
-        QCOMPARE(boxes, QStringList{"Software Update|Download zip file fail !!"});
+        // A web check never shows a box.
+        QCOMPARE(boxes, QStringList());
     }
 
     void cleanupTestCase()
