@@ -470,6 +470,9 @@ void Camlinq::clickApply()
     form.secondaryDns = frameSDNS->getIP();
     form.mac = mac;
     form.deviceName = EditDeviceName->text();
+    // A name the user left as it is goes back as the bytes the camera sent.
+    if (form.deviceName == deviceList[row]->name)
+        form.deviceNameBytes = reportedNameBytes(*deviceList[row]);
 
     // A static address the camera could not use is not sent: say why instead.
     if (!dhcp) {
@@ -493,6 +496,14 @@ void Camlinq::clickApply()
 
     form.userId = EditUserID->text();
     form.password = EditPassword->text();
+    // Cut or altered, they would be refused as "Unauthorized" for no reason
+    // the user could see: nothing is sent, and the box says why.
+    const QStringList textProblems = IPCam_Utility_PC::textProblems(form);
+    if (!textProblems.isEmpty()) {
+        uiSeams.information(tr("Setting"),
+                            tr("The settings were not sent:") + "\n" + textProblems.join("\n"));
+        return;
+    }
     // Sends at once; the flow's ticks drive the row's progress bar from here.
     settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
 

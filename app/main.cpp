@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     UnusedOpenGL unusedOpenGL;
     slowBearerPolling();
     QApplication app(argc, argv);
+    keepRunningWithoutWindows();
     // Every window and box of the program carries its icon.
     QApplication::setWindowIcon(Camlinq::programIcon());
     unusedOpenGL.platformStarted();

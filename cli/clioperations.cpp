@@ -129,7 +129,9 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
 {
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
-    const QString name = request.keepName ? camera.name : request.name;
+    // A name the camera has now goes back as the bytes it sent.
+    const bool keptName = request.keepName || request.name == camera.name;
+    const QString name = keptName ? camera.name : request.name;
     IPCam_Utility_PC::Settings form;
     form.dhcp = request.dhcp;
     form.ip = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.ip : request.ip);
@@ -141,13 +143,17 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
     form.deviceName = name;
     form.userId = request.user;
     form.password = request.password;
+    if (keptName)
+        form.deviceNameBytes = reportedNameBytes(camera);
+    // Nothing that the record would cut or alter is sent.
+    const QStringList problems = IPCam_Utility_PC::textProblems(form);
+    if (!problems.isEmpty()) {
+        *error = "The settings were not sent: " + problems.join(" ");
+        return false;
+    }
     IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
-    // The camera keeps what went out, not what was asked: Latin-1 with "?"
-    // for other characters, cut to the field.
-    const QString sentName =
-        QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
     if (sentNameOut)
-        *sentNameOut = sentName;
+        *sentNameOut = name;
 
     SettingsWriteFlow flow(backend);
     QEventLoop loop;
@@ -187,6 +193,8 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
     QString sentName;
     if (!sendSettings(camera, request, error, &sentName))
         return false;
+    // The bytes that went out: the kept name's own, else the typed name in Latin-1.
+    const QByteArray sentBytes = sentName == camera.name ? reportedNameBytes(camera) : sentName.toLatin1();
 
     const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
     if (!now) {
@@ -199,7 +207,9 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
                                    now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
                                    now->secondaryDNS == request.dns2;
     *result = now;
-    if (!matches || now->name != sentName) {
+    // A camera may hand back the bytes it was given, or the same name in its own encoding.
+    const bool nameMatches = now->name == sentName || reportedNameBytes(*now) == sentBytes;
+    if (!matches || !nameMatches) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
         return false;
     }

@@ -21,6 +21,7 @@
 #include "search/searchtypesetting.h"
 #include "terminal.h"
 #include "utility/addresscheck.h"
+#include "utility/ipcam_utility_pc.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +35,19 @@
 
 namespace
 {
+// Why the settings record cannot carry these texts as they are (the kept
+// name goes back as the camera sent it); empty when it can.
+QString textsError(const QString* typedName, const QString& userId, const QString& password)
+{
+    IPCam_Utility_PC::Settings texts;
+    if (typedName)
+        texts.deviceName = *typedName;
+    else
+        texts.deviceNameBytes = QByteArray("");
+    texts.userId = userId;
+    texts.password = password;
+    return IPCam_Utility_PC::textProblems(texts).join(' ');
+}
 
 using namespace CliCommand;
 
@@ -296,6 +310,9 @@ int cmdSet(const QStringList& args)
     const QString password = readPassword();
     if (password.isEmpty())
         return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+    // Cut or altered, they would be refused as "Unauthorized" for no visible reason.
+    if (const QString e = textsError(p.isSet(name) ? &row.name : nullptr, userId, password); !e.isEmpty())
+        return usageError("The settings were not sent: " + e);
 
     CliOperations ops;
     QString address;
@@ -393,6 +410,8 @@ int cmdApply(const QStringList& args)
         options.password = readPassword();
         if (options.password.isEmpty())
             return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+        if (const QString e = textsError(nullptr, options.user, options.password); !e.isEmpty())
+            return usageError("The settings were not sent: " + e);
     }
 
     CliOperations ops;

@@ -108,6 +108,7 @@ searchInfoPtr SearchManager::rowFromUtilityCamera(const UtilitySearchCamInfo& ca
     auto row = searchInfoPtr::create();
     row->searchType = 0;
     row->name = camera.deviceName;
+    row->nameBytes = camera.deviceNameBytes;
     row->model = camera.modelName;
     row->serialNo = camera.serialNo;
     row->ip = camera.ipAddress;

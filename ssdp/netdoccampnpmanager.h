@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,9 @@ public:
     static constexpr quint16 SsdpPort = 1900;
     // Document cameras listed per search at most: far more than any room holds.
     static constexpr int MaxListedDocCams = 256;
+    // A device description is a few kilobytes of XML; a longer body is no
+    // camera's, and its device counts as not found.
+    static constexpr qint64 MaxDescriptionBytes = 64 * 1024;
 
     // The call that creates the manager tells it where the host's addresses
     // come from (the running interfaces when empty) and gives the clock that
@@ -108,6 +112,8 @@ private:
     // docCamList by the six MAC bytes, for lookups in constant time.
     QHash<QByteArray, DocCamUpnpData*> docCamIndex;
     bool docCamListFullLogged = false;
+    // Hosts whose description was over the limit in this search, logged once each.
+    QSet<QString> oversizeLogged;
     QString curIPAddress;
 
     QString docCamDeviceType;

@@ -425,7 +425,7 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     }
     assignDotted(known->subnetMask, p + MaskAt);
     assignDotted(known->gateway, p + GatewayAt);
-    assignText(known->deviceName, field(reply, size, DeviceNameAt, DeviceNameWidth));
+    assignName(*known, field(reply, size, DeviceNameAt, DeviceNameWidth));
     if (extended) {
         const Field serial = field(reply, size, SerialAt, SerialWidth);
         if (serial.size > 0)
@@ -469,6 +469,7 @@ bool UtilitySearch::isCameraExistAndUpdateIt(UtilitySearchCamInfo* info)
     known->subnetMask = info->subnetMask;
     known->gateway = info->gateway;
     known->deviceName = info->deviceName;
+    known->deviceNameBytes = info->deviceNameBytes;
     if (!info->serialNo.isEmpty())
         known->serialNo = info->serialNo;
     known->aliveCount = info->aliveCount;

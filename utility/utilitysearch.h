@@ -121,6 +121,10 @@ public:
     int getCameraType() const { return cameraType; }
     int getCgiReplyCount() const { return cgiReplyCount; }
     int pendingCgiRequests() const { return cgiPending; }
+    // Replies dropped since the manager was made because their body was over MaxCgiReplyBytes.
+    int oversizedCgiReplies() const { return cgiOversized; }
+    // A CGI status page is a few hundred bytes; a longer body is no camera's.
+    static constexpr qint64 MaxCgiReplyBytes = 64 * 1024;
     QStringList getPtzTypeList() const { return ptzTypeList; }
     QStringList getWebuiTypeList() const { return webuiTypeList; }
 
@@ -212,6 +216,7 @@ private:
     int cameraType = 4;
     int cgiReplyCount = 0;
     int cgiPending = 0;
+    int cgiOversized = 0;
     QStringList ptzTypeList;
     QStringList webuiTypeList;
 };

@@ -530,6 +530,20 @@ private slots:
                                                   << ""
                                                   << "Setting"
                                                   << "macAddress fail !!";
+        // Cut or altered they would fail as "Unauthorized": said in words instead.
+        const QString notSent = "The settings were not sent:\n";
+        QTest::newRow("user ID longer than its field")
+            << "00:11:22:33:44:0a" << true << QString("u").repeated(34) << "pw"
+            << "Setting" << notSent + "The user ID is longer than the camera takes (33 characters at most).";
+        QTest::newRow("password outside Latin-1, user ID too long")
+            << "00:11:22:33:44:0a" << true << QString("u").repeated(40) << QString::fromUtf8("pass\u20ac1")
+            << "Setting"
+            << notSent + "The user ID is longer than the camera takes (33 characters at most).\n"
+                         "The password holds a character the camera cannot take (only Latin-1 characters can "
+                         "be sent).";
+        QTest::newRow("password longer than its field")
+            << "00:11:22:33:44:0a" << true << "admin" << QString("p").repeated(34) << "Setting"
+            << notSent + "The password is longer than the camera takes (33 characters at most).";
     }
 
     void applyRefused()
@@ -575,13 +589,13 @@ private slots:
                               << "pass1234"
                               << expectedRecord("dhcp", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
                                                 "08080808", "08080404", "CAM1", "admin", "pass1234");
-        const QString n40 = QString("N").repeated(40);
-        const QString u40 = QString("abcdefghij").repeated(4);
-        const QString p40 = QString("0123456789").repeated(4);
-        QTest::newRow("long texts cut without terminator")
-            << false << n40 << u40 << p40
+        const QString n32 = QString("N").repeated(32);
+        const QString u33 = QString("abcdefghij").repeated(3) + "abc";
+        const QString p33 = QString("0123456789").repeated(3) + "012";
+        QTest::newRow("texts as long as their fields, without terminator")
+            << false << n32 << u33 << p33
             << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
-                              "08080404", n40.toLatin1(), u40.toLatin1(), p40.toLatin1());
+                              "08080404", n32.toLatin1(), u33.toLatin1(), p33.toLatin1());
         QTest::newRow("latin-1 text")
             << false << QString::fromUtf8("Caméra") << "admin" << QString::fromUtf8("pä")
             << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
@@ -632,6 +646,66 @@ private slots:
         // The form is locked to the running change.
         clickRow(0);
         QCOMPARE(window->EditDeviceName->text(), name);
+    }
+
+    // The name as the table shows it goes back as the bytes the camera sent;
+    // another name is sent in Latin-1, or refused when it cannot be.
+    void applyName_data()
+    {
+        QTest::addColumn<QByteArray>("reported"); // the camera's bytes; empty: none known
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");   // null: left as shown
+        QTest::addColumn<QByteArray>("sent"); // null: refused
+        QTest::addColumn<QString>("box");
+        const QByteArray utf8 = "Salle-\xc3\x89t\xc3\xa9";
+        QTest::newRow("kept UTF-8") << utf8 << QString::fromUtf8(utf8) << QString() << utf8 << QString();
+        QTest::newRow("kept bytes that are not UTF-8")
+            << QByteArray("Salle-\xc9t\xe9") << QString::fromUtf8("Salle-\xc9t\xe9") << QString()
+            << QByteArray("Salle-\xc9t\xe9") << QString();
+        QTest::newRow("kept, 32 bytes of UTF-8")
+            << QByteArray("\xc3\xa9").repeated(16) << QString::fromUtf8(QByteArray("\xc3\xa9").repeated(16))
+            << QString() << QByteArray("\xc3\xa9").repeated(16) << QString();
+        QTest::newRow("kept, no bytes known") << QByteArray() << QString::fromUtf8("K\xc3\xb6ln") << QString()
+                                              << QByteArray("K\xc3\xb6ln") << QString();
+        QTest::newRow("typed Latin-1") << utf8 << QString::fromUtf8(utf8) << QString::fromUtf8("Caméra 2")
+                                       << QByteArray("Cam\xe9ra 2") << QString();
+        QTest::newRow("typed outside Latin-1")
+            << utf8 << QString::fromUtf8(utf8) << QString::fromUtf8("Salle \u2192 Est") << QByteArray()
+            << "The settings were not sent:\nThe device name holds a character the camera cannot take (only "
+               "Latin-1 characters can be sent).";
+        QTest::newRow("typed too long")
+            << utf8 << QString::fromUtf8(utf8) << QString("N").repeated(33) << QByteArray()
+            << "The settings were not sent:\nThe device name is longer than the camera takes (32 characters "
+               "at "
+               "most).";
+    }
+    void applyName()
+    {
+        QFETCH(QByteArray, reported);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, box);
+        searchInfoPtr camera = record(0, shown, "BC200", "10.77.0.11", "00:11:22:33:44:0a", false,
+                                      "255.255.255.0", "10.77.0.1", "8.8.8.8", "8.8.4.4");
+        camera->nameBytes = reported;
+        loadRows({camera});
+        clickRow(0);
+        QCOMPARE(window->EditDeviceName->text(), shown);
+        if (!typed.isNull())
+            window->EditDeviceName->setText(typed);
+        fillLogin("admin", "pass1234");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        if (sent.isNull()) {
+            QCOMPARE(boxes, (QList<QPair<QString, QString>>{{"Setting", box}}));
+            QVERIFY(sentRecords.isEmpty());
+            QCOMPARE(cell(0, 1), QString("Working"));
+            return;
+        }
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(sentRecords.size(), 1);
+        QCOMPARE(sentRecords.first().mid(74, 32).toHex(' '),
+                 (sent + QByteArray(32 - sent.size(), '\0')).toHex(' '));
     }
 
     void refusalShowsUnauthorized()

@@ -3,6 +3,8 @@
 #include "autostart.h"
 #include "camlinq.h"
 #include "reopenchannel.h"
+#include "startup.h"
+#include "uiseams.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -22,6 +24,8 @@
 #include <QFileOpenEvent>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -264,6 +268,39 @@ private slots:
         QCOMPARE(quits, 1);
         ui.onNotify = {};
         ui.onQuit = {};
+    }
+
+    // In a running event loop, as in the program: a box dismissed while the
+    // window is hidden leaves it running; without a tray, closing the window
+    // still ends it.
+    void lastWindowClosedDoesNotEndIt()
+    {
+        keepRunningWithoutWindows();
+        const auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->hide();
+        bool dismissed = false;
+        // The desktop's own box, as the window shows it, answered as a user does.
+        QTimer::singleShot(0, [] { UiSeams::desktop().information("Setting", "Select index fail !!"); });
+        QTimer::singleShot(300, [&dismissed] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                dismissed = box->text() == "Select index fail !!";
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        QTimer::singleShot(1500, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 7);
+        QVERIFY(dismissed);
+        QVERIFY(!window->isVisible());
+
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTimer::singleShot(0, window, [this] { window->close(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!window->isVisible());
     }
 
     void urlActivation_data()

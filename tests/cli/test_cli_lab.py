@@ -63,6 +63,14 @@ class CliLab(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
                 self.assertIn(named, r.stderr)
+        # A login the record would cut: apply sends nothing, not even its search.
+        plan = os.path.join(os.environ["HOME"], "login-plan.csv")
+        with open(plan, "w", encoding="utf-8") as f:
+            f.write("mac,name,mode,ip,mask,gateway,dns1,dns2\n%s,Lobby,,,,,,\n" % mac)
+        r = run("apply", plan, "--user", "u" * 34, password=PASSWORD)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("The settings were not sent: The user ID is longer than the camera takes (33 characters at "
+                      "most).", r.stderr)
         self.assertEqual([e for e in records() if e["event"] == "recv"], [])
 
     def test_2_help_and_adapters(self):
@@ -199,13 +207,43 @@ class CliLab(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertEqual(r.stdout, "Wake-on-LAN sent, but the camera did not answer as on\n")
 
-    def test_4b_name_outside_latin1(self):
-        # The record carries Latin-1: "日本" goes out as "??", and that is what the check expects.
-        target = camera("10.88.0.20")
-        r = run("set", "--mac", target["mac"], "--dhcp", "--name", "Hörsaal 日本", "--user", "admin",
-                "--any", "--timeout", "2", password=PASSWORD)
+    def test_4b_names_and_login_texts(self):
+        target = camera("10.88.0.20")  # reports "Salle-Été" in UTF-8
+
+        def settings_written():
+            return [e["fields"] for e in records() if e["event"] == "recv" and e.get("kind") == "settings"]
+
+        # What the record would cut or alter is refused in words, before even a search.
+        before, searches = len(settings_written()), len(search_requests())
+        for options, reason in (
+                (["--name", "Hörsaal 日本", "--user", "admin"],
+                 "The device name holds a character the camera cannot take (only Latin-1 characters can be "
+                 "sent)."),
+                (["--user", "u" * 34], "The user ID is longer than the camera takes (33 characters at most)."),
+                (["--user", "admin"], "The password holds a character the camera cannot take")):
+            with self.subTest(options=options):
+                password = "Cli-S3cret€" if options == ["--user", "admin"] else PASSWORD
+                r = run("set", "--mac", target["mac"], "--dhcp", *options, "--any", "--timeout", "2",
+                        password=password)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("camlinq-cli: The settings were not sent: " + reason, r.stderr)
+                self.assertNotIn(password, r.stderr)
+        self.assertEqual((len(settings_written()), len(search_requests())), (before, searches))
+
+        # A kept name goes back as the bytes the camera reported: UTF-8 stays UTF-8.
+        r = run("set", "--mac", target["mac"], "--dhcp", "--user", "admin", "--any", "--timeout", "2",
+                password=PASSWORD)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertIn("Hörsaal ??", r.stdout)
+        self.assertIn("Salle-Été", r.stdout)
+        self.assertEqual(settings_written()[-1]["device_name_hex"], "Salle-Été".encode("utf-8").hex())
+
+        # A typed name goes out in Latin-1; kept afterwards, those very bytes go back.
+        for name in (["--name", "Hörsaal"], []):
+            with self.subTest(name=name):
+                r = run("set", "--mac", target["mac"], "--dhcp", *name, "--user", "admin", "--any",
+                        "--timeout", "2", password=PASSWORD)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertEqual(settings_written()[-1]["device_name_hex"], "Hörsaal".encode("latin-1").hex())
 
     def test_7_log_files_and_the_apps_crash_record(self):
         folder = LOG_DIR

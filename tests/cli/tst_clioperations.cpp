@@ -63,6 +63,69 @@ private slots:
         QVERIFY(searches.isEmpty());
     }
 
+    // The name the camera has goes back as the bytes it sent; texts the record
+    // cannot carry are refused in words and nothing is sent.
+    void textsOfTheWrite_data()
+    {
+        QTest::addColumn<bool>("keepName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("sentName"); // null: nothing sent
+        QTest::addColumn<QString>("error");
+        const QByteArray utf8 = "Salle-\xc3\x89t\xc3\xa9";
+        QTest::newRow("kept") << true << QString() << "admin"
+                              << "secret99" << utf8 << "Unauthorized";
+        QTest::newRow("given as it is") << false << QString::fromUtf8(utf8) << "admin"
+                                        << "secret99" << utf8 << "Unauthorized";
+        QTest::newRow("new, Latin-1") << false << QString::fromUtf8("Salle-Ouest é") << "admin"
+                                      << "secret99" << QByteArray("Salle-Ouest \xe9") << "Unauthorized";
+        const QString notSent = "The settings were not sent: ";
+        QTest::newRow("new, outside Latin-1")
+            << false << QString::fromUtf8("Salle \u2192 Est") << "admin"
+            << "secret99" << QByteArray()
+            << notSent + "The device name holds a character the camera cannot take (only Latin-1 characters "
+                         "can be sent).";
+        QTest::newRow("user ID too long")
+            << true << QString() << QString("u").repeated(34) << "secret99" << QByteArray()
+            << notSent + "The user ID is longer than the camera takes (33 "
+                         "characters at most).";
+        QTest::newRow("password outside Latin-1")
+            << true << QString() << "admin" << QString::fromUtf8("s\u0153cret") << QByteArray()
+            << notSent + "The password holds a character the camera cannot take (only Latin-1 characters can "
+                         "be sent).";
+    }
+    void textsOfTheWrite()
+    {
+        QFETCH(bool, keepName);
+        QFETCH(QString, name);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, sentName);
+        QFETCH(QString, error);
+        FakeSearchBackend backend;
+        QList<QByteArray> names;
+        backend.hooks.sendSetting = [&](const IPCam_Utility_PC& record) {
+            names << QByteArray(record.deviceName,
+                                int(qstrnlen(record.deviceName, sizeof record.deviceName)));
+            // Refused at once: the write's texts are all this test needs.
+            QTimer::singleShot(0, &backend, [&] { emit backend.settingFailed(1); });
+        };
+        searchInfoPtr cam = camera("10.77.0.21", QString::fromUtf8("Salle-\xc3\x89t\xc3\xa9"));
+        cam->nameBytes = "Salle-\xc3\x89t\xc3\xa9";
+        SettingsRequest r = request("10.77.0.50");
+        r.keepName = keepName;
+        r.name = name;
+        r.user = user;
+        r.password = password;
+        CliOperations ops(&backend);
+        QString got;
+        QVERIFY(!ops.sendSettings(*cam, r, &got));
+        QCOMPARE(got, error);
+        QVERIFY(!got.contains(password));
+        QCOMPARE(names, sentName.isNull() ? QList<QByteArray>() : QList<QByteArray>{sentName});
+    }
+
     // No refusal within the 5 s: the check search finds the camera by its
     // MAC, though the list around it changed, and compares what it answers.
     void writeThenCheck_data()

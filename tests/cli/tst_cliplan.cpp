@@ -173,12 +173,9 @@ private slots:
             << kHeader + "00:1a:2b:3c:4d:02,,,10.77.0.20,,,,\n"
             << QStringList{"2: mode: the camera uses DHCP now; write static to give it addresses"}
             << QList<int>();
-        QTest::newRow("kept name the write cannot carry")
-            << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
-            << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; "
-                           "give "
-                           "a name in the plan"}
-            << QList<int>();
+        // Sent back as the bytes the camera reported, whatever their encoding.
+        QTest::newRow("kept name outside Latin-1") << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
+                                                   << QStringList() << QList<int>();
         // An inventory lists a DHCP camera's addresses as it reports them; any other is refused.
         QTest::newRow("dhcp row with the camera's addresses")
             << kHeader + "00:1a:2b:3c:4d:02,,dhcp,10.77.0.11,255.255.255.0,10.77.0.1,10.77.0.2,0.0.0.0\n"

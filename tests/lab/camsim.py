@@ -145,9 +145,11 @@ def link_local_from_mac(mac):
 
 
 def put_text(buf, offset, width, text):
-    # Leave room for the terminator a camera writes.
-    raw = text.encode("utf-8")[: width - 1]
-    raw = raw.decode("utf-8", "ignore").encode("utf-8")
+    # Leave room for the terminator a camera writes. A name written to the
+    # camera keeps its bytes (held as surrogate escapes), whatever they are.
+    raw = text.encode("utf-8", "surrogateescape")
+    if len(raw) > width - 1:
+        raw = raw[: width - 1].decode("utf-8", "ignore").encode("utf-8")
     buf[offset:offset + len(raw)] = raw
 
 
@@ -394,6 +396,7 @@ def decode_settings(rec):
         "dns2": ip_text(rec[37:41]),
         "command4": rec[41],
         "device_name": c_text(rec[74:106]),
+        "device_name_hex": rec[74:106].split(b"\x00", 1)[0].hex(),
     }
 
 
@@ -670,7 +673,8 @@ class Simulator:
                 return "unusable address %s/%s" % (new_ip, mask)
         cam.dhcp = f["dhcp"]
         cam.ip, cam.mask, cam.gateway, cam.dns1, cam.dns2 = new_ip, mask, gateway, dns1, dns2
-        cam.name = f["device_name"]
+        # A camera keeps the name's bytes as written.
+        cam.name = bytes.fromhex(f["device_name_hex"]).decode("utf-8", "surrogateescape")
         self.move_address(cam, old["ip"], old["mask"])
         self.reindex()
         self.record("state", camera=cam.mac_str, what="settings", old=old, new=cam.settings())
