@@ -11,3 +11,15 @@ enum Value : int {
     CommandCompleted = 5,
 };
 } // namespace ViscaStatus
+
+// What SearchBackend::viscaAnswer reports about one message (the VISCA
+// client's answer kinds, with its values).
+namespace ViscaAnswer
+{
+enum Value : int {
+    Error = -1,    // an error answer: the message failed, no state told
+    PowerOn = 2,   // the power inquiry answered "on"
+    Standby = 3,   // the power inquiry answered "standby"
+    Completed = 5, // a command was completed
+};
+} // namespace ViscaAnswer

@@ -39,9 +39,14 @@ signals:
     void checkViscaStatus();
     void checkVersion();
 
-private:
+public:
+    // The reply texts the send functions emit, for an answer to one page.
     static QString failCaseText(int failCase);
     static QString statusText(int status);
+    // An "ErrorMsg" reply with a message of its own.
+    static QString errorMessageText(const QString& message);
+
+private:
     static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
 
     QHash<int, QString> failTexts;

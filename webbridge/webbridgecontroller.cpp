@@ -1,10 +1,10 @@
 #include "webbridgecontroller.h"
 
+#include "pagepowerrequests.h"
+
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
-#include "search/poweronflow.h"
 #include "search/searchbackend.h"
-#include "search/viscastatus.h"
 #include "web/core.h"
 #include "web/webanalytic.h"
 #include "web/webbridgeconfig.h"
@@ -46,8 +46,7 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
 WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
     : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
 {
-    powerFlow = new PowerOnFlow(this->backend, this);
-    connect(powerFlow, &PowerOnFlow::viscaStatus, this, &WebBridgeController::receiveViscaState);
+    powerRequests = new PagePowerRequests(this->backend, this);
     webAnalytic = new WebAnalytic(this);
     connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &WebBridgeController::updateDeviceList);
     connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &WebBridgeController::setPowerStatus);
@@ -81,11 +80,31 @@ bool WebBridgeController::startServer()
     webGate = gate;
     clientWrapper = new WebSocketClientWrapper(
         webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
-    webChannel = new QWebChannel(this);
-    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
-    core = new Core(webAnalytic, this);
-    webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
+    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, this, &WebBridgeController::servePage);
     return true;
+}
+
+void WebBridgeController::servePage(WebSocketTransport* transport)
+{
+    // Children of the transport: they go with the connection.
+    auto* channel = new QWebChannel(transport);
+    auto* page = new Core(webAnalytic, channel);
+    channel->registerObject(WebBridgeConfig::publishedObjectName, page);
+    // Connected before the channel: slots run in the order connected, so
+    // this names the page before its request is carried out.
+    connect(transport, &QWebChannelAbstractTransport::messageReceived, this,
+            [this, page] { requestingPage = page; });
+    channel->connectTo(transport);
+    connect(transport, &QWebChannelAbstractTransport::messageReceived, this,
+            [this] { requestingPage.clear(); });
+}
+
+void WebBridgeController::replyTo(const QPointer<Core>& page, bool fromPage, const QString& text)
+{
+    if (!fromPage)
+        emit webAnalytic->sendText(text);
+    else if (page)
+        emit page->sendText(text);
 }
 
 void WebBridgeController::updateDeviceList()
@@ -107,15 +126,19 @@ void WebBridgeController::sendDeviceList()
 
 void WebBridgeController::setPowerStatus(QString ip, QString mac, int status)
 {
+    // Outside values: bounded in the log as well as escaped.
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
-                     LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
+                     LogText::escaped(ip.left(64)).constData(), LogText::escaped(mac.left(64)).constData(),
+                     status);
+    // Each request is answered to the page that sent it, about its own camera.
+    const QPointer<Core> page = requestingPage;
+    const bool fromPage = !page.isNull();
     if (status == 0) {
-        webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
+        replyTo(page, fromPage, WebAnalytic::failCaseText(WebFailCase::NotSupportPowerOff));
         return;
     }
-    // The answers reach the page as they come (receiveViscaState), whichever request they belong to.
-    if (!powerFlow->start(ip, mac))
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
+    powerRequests->request(ip, mac,
+                           [this, page, fromPage](const QString& text) { replyTo(page, fromPage, text); });
 }
 
 void WebBridgeController::checkViscaStatus()
@@ -125,13 +148,4 @@ void WebBridgeController::checkViscaStatus()
         webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
     else
         webAnalytic->sendStatus(WebStatus::ViscaBindSuccess);
-}
-
-void WebBridgeController::receiveViscaState(int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
-    if (status == ViscaStatus::CommandCompleted)
-        webAnalytic->sendStatus(WebStatus::ViscaSendCmdCompleted);
-    else if (status == ViscaStatus::AlreadyOn)
-        webAnalytic->sendFailCase(WebFailCase::WolPowerAlreadyOn);
 }

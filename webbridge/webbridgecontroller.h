@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Core;
-class PowerOnFlow;
+class PagePowerRequests;
 class QWebChannel;
 class QWebSocketServer;
 class SearchBackend;
 class WebAnalytic;
 class WebConnectionGate;
 class WebSocketClientWrapper;
+class WebSocketTransport;
 
 // The local web bridge's side of the program: it opens the bridge's port,
 // publishes the page's object and carries out the page's requests (device
@@ -34,21 +36,28 @@ public:
     QWebSocketServer* bridgeServer() const { return webSocketServer; }
     // What listens on the bridge's address and port.
     WebConnectionGate* bridgeListener() const { return webGate; }
+    // The page's power requests, running and waiting.
+    PagePowerRequests* pagePowerRequests() const { return powerRequests; }
 
 private slots:
     void updateDeviceList();
     void sendDeviceList();
     void setPowerStatus(QString ip, QString mac, int status);
     void checkViscaStatus();
-    void receiveViscaState(int status);
 
 private:
+    // One web channel per page, so an answer can go to the page that asked.
+    void servePage(WebSocketTransport* transport);
+    // Sends a reply text to `page`, or to every page when the request came
+    // from none (a page that has gone gets nothing).
+    void replyTo(const QPointer<Core>& page, bool fromPage, const QString& text);
+
     SearchBackend* backend;
-    PowerOnFlow* powerFlow = nullptr;
+    PagePowerRequests* powerRequests = nullptr;
+    // The page whose message is being handled: set before the channel reads it.
+    QPointer<Core> requestingPage;
     WebAnalytic* webAnalytic = nullptr;
     QWebSocketServer* webSocketServer = nullptr;
     WebConnectionGate* webGate = nullptr;
     WebSocketClientWrapper* clientWrapper = nullptr;
-    QWebChannel* webChannel = nullptr;
-    Core* core = nullptr;
 };
