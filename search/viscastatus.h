@@ -1,7 +1,7 @@
 #pragma once
 
-// What SearchManager::emitViscaStatus reports about a power request; the page
-// and camlinq-cli read these numbers.
+// What PowerOnFlow::viscaStatus reports about its power request; the page's
+// answers are made from these numbers.
 namespace ViscaStatus
 {
 enum Value : int {

@@ -1,9 +1,12 @@
 #include "pagepowerrequests.h"
 
 #include "log/camlinqlog.h"
+#include "search/poweronflow.h"
 #include "search/viscastatus.h"
 #include "web/webanalytic.h"
 #include "web/webcodes.h"
+
+static_assert(PowerOnFlow::defaultAnswerMs == 10000, "the default answer time of the header");
 
 PagePowerRequests::PagePowerRequests(SearchBackend* backend, QObject* parent, int maxRunning, int maxQueued,
                                      int answerMs)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "search/poweronflow.h"
-
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -11,6 +9,8 @@
 #include <functional>
 
 class SearchBackend;
+// search/poweronflow.h
+enum class PowerOutcome;
 
 // The page's SetPower requests: each runs its own PowerOnFlow to its own
 // outcome and is answered to the page that asked. Bounded, so a page cannot
@@ -29,10 +29,11 @@ public:
     // The page's reply texts for this request (web protocol JSON).
     using Answer = std::function<void(const QString& replyText)>;
 
-    // `backend` (not owned, outlives this). `pollMs`, `answerMs`: PowerOnFlow's.
+    // `backend` (not owned, outlives this). `answerMs`: how long a camera
+    // has to answer (PowerOnFlow's 10 s).
     explicit PagePowerRequests(SearchBackend* backend, QObject* parent = nullptr,
                                int maxRunning = defaultMaxRunning, int maxQueued = defaultMaxQueued,
-                               int answerMs = PowerOnFlow::defaultAnswerMs);
+                               int answerMs = 10000);
 
     // A page's power-on for the camera at `ip` (`mac` for Wake-on-LAN).
     void request(const QString& ip, const QString& mac, const Answer& answer);
