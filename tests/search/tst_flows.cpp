@@ -309,6 +309,41 @@ private slots:
         QCOMPARE(finished.count(), 1);
     }
 
+    // An answer after the answer time is still handled while the camera is
+    // being woken: standby leads to the power-on, and its completion is the end.
+    void powerLateAnswerStillHandled()
+    {
+        FakeSearchBackend backend;
+        QStringList sent;
+        backend.hooks.inquirePowerStatus = [&](const QString& ip) {
+            sent << "inquiry";
+            QTimer::singleShot(30 * tickMs, &backend,
+                               [&backend, ip] { emit backend.viscaAnswer(ip, 0, ViscaAnswer::Standby); });
+            return 0u;
+        };
+        backend.hooks.sendPowerOn = [&](const QString& ip) {
+            sent << "power-on";
+            QTimer::singleShot(0, &backend,
+                               [&backend, ip] { emit backend.viscaAnswer(ip, 1, ViscaAnswer::Completed); });
+            return 1u;
+        };
+        backend.hooks.controlWOL = [&](const QString& mac) {
+            sent << "wol";
+            // The repeats take longer than the late answer.
+            QTimer::singleShot(100 * tickMs, &backend, [&backend, mac] { emit backend.wakeOnLanSent(mac); });
+            return 0;
+        };
+        PowerOnFlow flow(&backend, nullptr, tickMs, 20 * tickMs);
+        QSignalSpy finished(&flow, &PowerOnFlow::finished);
+        QSignalSpy statuses(&flow, &PowerOnFlow::viscaStatus);
+        QVERIFY(flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
+        QCOMPARE(finished.first().first().value<PowerOutcome>(), PowerOutcome::WokenByWakeOnLan);
+        QCOMPARE(sent, QStringList({"inquiry", "wol", "power-on"}));
+        QCOMPARE(statuses.count(), 1);
+        QCOMPARE(statuses.first().first().toInt(), int(ViscaStatus::CommandCompleted));
+    }
+
     // Sockets that cannot be bound: nothing is sent.
     void powerBindFailure()
     {
