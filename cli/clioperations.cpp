@@ -6,6 +6,7 @@
 #include "search/searchmanager.h"
 #include "search/settingswriteflow.h"
 #include "terminal.h"
+#include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,8 @@ QString powerOutcomeText(PowerOutcome outcome)
         return "bind failed";
     case PowerOutcome::NotOnAfterWakeOnLan:
         return "Wake-on-LAN sent, but the camera did not answer as on";
+    case PowerOutcome::WakeOnLanFailed:
+        return "no answer, and no MAC address to wake the camera by Wake-on-LAN";
     case PowerOutcome::NoAnswer:
         break;
     }
@@ -72,6 +75,24 @@ CliOperations::CliOperations(SearchBackend* injected)
 netCardInfoList CliOperations::adapters()
 {
     return backend->queryNetCardList();
+}
+
+QString CliOperations::adapterHolding(const netCardInfoList& adapters, const QString& ip)
+{
+    const std::optional<quint32> camera = AddressCheck::parse(ip);
+    if (!camera)
+        return QString();
+    for (const netCardInfoPtr& adapter : adapters) {
+        const std::optional<quint32> own = AddressCheck::parse(adapter->ipAddress);
+        const std::optional<quint32> mask =
+            AddressCheck::parse(adapter->netmask.isEmpty() ? QString("255.255.255.0") : adapter->netmask);
+        if (!own || !mask || !AddressCheck::sameNetwork(*own, *camera, *mask))
+            continue;
+        // A search from an adapter keeps the replies of its /24 only: a wider
+        // network is searched on every adapter instead.
+        return (*own >> 8) == (*camera >> 8) ? adapter->ipAddress : QString();
+    }
+    return QString();
 }
 
 void CliOperations::setSearchType(int mask)

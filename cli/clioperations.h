@@ -33,6 +33,10 @@ public:
     explicit CliOperations(SearchBackend* backend = nullptr);
 
     netCardInfoList adapters();
+    // The address of the adapter whose network (its mask; /24 when unknown)
+    // holds `ip`; empty (a search of every adapter) when none does, or when
+    // the camera is outside that adapter's /24, which its search keeps.
+    static QString adapterHolding(const netCardInfoList& adapters, const QString& ip);
     // Which kinds a search looks for (search-type mask); utility cameras by default.
     void setSearchType(int mask);
     // One search as the window runs it: start, collect for `seconds`, merge.

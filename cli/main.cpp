@@ -463,6 +463,10 @@ int cmdPowerOn(const QStringList& args)
         QString address;
         if (!searchAddress(p, ops, &address, &code))
             return code;
+        // Without --adapter: the adapter whose network holds the camera, else
+        // every adapter; the first one may be on another network altogether.
+        if (!p.isSet(kAdapter) && !p.isSet(kAny))
+            address = CliOperations::adapterHolding(ops.adapters(), *ipText);
         for (const searchInfoPtr& d : ops.search(address, searchSeconds))
             if (d->ip == *ipText)
                 macText = d->mac;

@@ -6,7 +6,7 @@ SearchManagerBackend::SearchManagerBackend(QObject* parent)
     : SearchBackend(parent), manager(SearchManager::acquireSearchManager())
 {
     connect(manager, &SearchManager::emitUtilitySettingFail, this, &SearchBackend::settingFailed);
-    connect(manager, &SearchManager::emitViscaStatus, this, &SearchBackend::viscaStatus);
+    connect(manager, &SearchManager::viscaAnswer, this, &SearchBackend::viscaAnswer);
     connect(manager, &SearchManager::wakeOnLanSent, this, &SearchBackend::wakeOnLanSent);
 }
 
@@ -35,17 +35,22 @@ void SearchManagerBackend::sendSetting(const IPCam_Utility_PC& settings)
     manager->sendSetting(settings);
 }
 
-int SearchManagerBackend::setWakeOnLen(const QString& ip, const QString& mac)
-{
-    return manager->setWakeOnLen(ip, mac);
-}
-
 int SearchManagerBackend::checkViscaStatus()
 {
     return manager->checkViscaStatus();
 }
 
-void SearchManagerBackend::inquirePowerStatus(const QString& ip)
+int SearchManagerBackend::inquirePowerStatus(const QString& ip, unsigned int* seq)
 {
-    manager->inquirePowerStatus(ip);
+    return manager->inquirePowerStatus(ip, seq);
+}
+
+int SearchManagerBackend::sendPowerOn(const QString& ip, unsigned int* seq)
+{
+    return manager->sendPowerOn(ip, seq);
+}
+
+int SearchManagerBackend::controlWOL(const QString& mac)
+{
+    return manager->controlWOL(mac);
 }

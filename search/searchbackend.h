@@ -24,19 +24,24 @@ public:
     // Picks the adapter a search of every sender goes out on.
     virtual bool setCurNetInterface() = 0;
     virtual void sendSetting(const IPCam_Utility_PC& settings) = 0;
-    // 0 when the power request was started, -1 when its sockets could not be bound.
-    virtual int setWakeOnLen(const QString& ip, const QString& mac) = 0;
+    // The power steps PowerOnFlow runs a request with. Binds the VISCA
+    // sockets (kept while bound on today's addresses): 0, -1 when a bind failed.
     virtual int checkViscaStatus() = 0;
-    // Asks the camera at `ip` for its power state; the answer comes as viscaStatus().
-    virtual void inquirePowerStatus(const QString& ip) = 0;
+    // Power inquiry / power-on command to the camera at `ip`: 0 and the
+    // message's sequence number in `seq`, -1 when nothing was sent. The
+    // answers come as viscaAnswer() with that camera and sequence number.
+    virtual int inquirePowerStatus(const QString& ip, unsigned int* seq) = 0;
+    virtual int sendPowerOn(const QString& ip, unsigned int* seq) = 0;
+    // Starts the Wake-on-LAN repeats for `mac`: 0, -2 when it is not a MAC.
+    virtual int controlWOL(const QString& mac) = 0;
 
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
     void settingFailed(int failCase);
-    // A power answer, ViscaStatus values.
-    void viscaStatus(int status);
-    // All Wake-on-LAN repeats of one request have gone out.
-    void wakeOnLanSent();
+    // A VISCA answer (ViscaOipControl::Answer values) from `ip` to message `seq`.
+    void viscaAnswer(const QString& ip, unsigned int seq, int answer);
+    // All Wake-on-LAN repeats for `mac` (lower case, ":" separated) have gone out.
+    void wakeOnLanSent(const QString& mac);
 };
 
 // The real backend: every call goes to the process's search manager.
@@ -51,9 +56,10 @@ public:
     netCardInfoList queryNetCardList() override;
     bool setCurNetInterface() override;
     void sendSetting(const IPCam_Utility_PC& settings) override;
-    int setWakeOnLen(const QString& ip, const QString& mac) override;
     int checkViscaStatus() override;
-    void inquirePowerStatus(const QString& ip) override;
+    int inquirePowerStatus(const QString& ip, unsigned int* seq) override;
+    int sendPowerOn(const QString& ip, unsigned int* seq) override;
+    int controlWOL(const QString& mac) override;
 
 private:
     SearchManager* manager;

@@ -41,18 +41,11 @@ SearchManager::SearchManager(const DiscovererFactory& discoverers) : QObject(nul
     boxManager = discoverers(SearchBox);
 
     viscaControl = ViscaOipControl::acquireViscaOipControl();
-    connect(viscaControl, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, this,
-            &SearchManager::receiveViscaOnlineState);
-    connect(viscaControl, &ViscaOipControl::viscaCmdCompleted, this,
-            &SearchManager::receiveViscaCmdCompleted);
-    connect(&viscaTimer, &QTimer::timeout, this, &SearchManager::viscaControlTimeout);
+    // The power steps (answer time, standby, Wake-on-LAN) are PowerOnFlow's,
+    // one flow per request; here only the answers pass, with their camera and sequence.
+    connect(viscaControl, &ViscaOipControl::viscaOipControlAnswer, this, &SearchManager::viscaAnswer);
     connect(viscaControl, &ViscaOipControl::emitNetInterfaceChanged, this,
             &SearchManager::netInterfaceChanged);
-
-    viscaTimer.setInterval(10000);
-    viscaTimer.setSingleShot(true);
-    // A coarse timer may fire 5 % early; the camera gets its full 10 s.
-    viscaTimer.setTimerType(Qt::PreciseTimer);
 }
 
 SearchManager::~SearchManager()
@@ -67,7 +60,6 @@ SearchManager::~SearchManager()
         }
     }
     netDocCamManager = boxManager = nullptr;
-    viscaTimer.stop();
     searchList.clear();
     netCardList.clear();
 }

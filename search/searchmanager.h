@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class QUdpSocket;
 class UtilitySearch;
 class ViscaOipControl;
 struct UtilitySearchCamInfo;
@@ -57,30 +58,32 @@ public:
     bool setCurNetInterface();
     void sendSetting(IPCam_Utility_PC settings);
 
-    // Power control. A MAC that is not six colon-separated hex pairs is
-    // refused with -2 before anything is sent.
-    int controlWOL(QString mac);
-    int setWakeOnLen(QString ip, QString mac);
+    // Power control: the socket-level steps PowerOnFlow runs a request with.
+    // Binds the VISCA sockets unless they are bound on today's addresses; 0 or -1.
     int checkViscaStatus();
-    // One power inquiry to the camera at `ip`, on the sockets checkViscaStatus() bound.
-    void inquirePowerStatus(const QString& ip);
-
+    // One power inquiry / power-on command to the camera at `ip`, on the
+    // sockets checkViscaStatus() bound; the answers come as viscaAnswer()
+    // with the sequence number given in `seq`. 0, or -1 when nothing was sent.
+    int inquirePowerStatus(const QString& ip, unsigned int* seq);
+    int sendPowerOn(const QString& ip, unsigned int* seq);
+    // Starts the Wake-on-LAN repeats for `mac` (":" or "-" separated), timer
+    // driven; a MAC being woken joins its run. 0, or -2 (nothing sent) for
+    // what is not a MAC. wakeOnLanSent() tells when its repeats are done.
+    int controlWOL(QString mac);
     // Device rows from the discoverers' records.
     static searchInfoPtr rowFromUtilityCamera(const UtilitySearchCamInfo& camera);
     static searchInfoPtr rowFromDiscoveredDevice(const DiscoveredDevice& device, int searchType);
 
 signals:
-    void emitViscaStatus(int status);
     void emitUtilitySettingFail(int failCase);
     void emitNetInterfaceChanged();
-    // All Wake-on-LAN repeats of one controlWOL() call have gone out.
-    void wakeOnLanSent();
+    // A VISCA answer (ViscaOipControl::Answer) from `ip` to message `seq`.
+    void viscaAnswer(const QString& ip, unsigned int seq, int answer);
+    // All Wake-on-LAN repeats for `mac` (lower case, ":" separated) have gone out.
+    void wakeOnLanSent(const QString& mac);
 
 public slots:
     void netInterfaceChanged();
-    void viscaControlTimeout();
-    void receiveViscaOnlineState(QString strIp, int mode);
-    void receiveViscaCmdCompleted();
 
 private:
     explicit SearchManager(const DiscovererFactory& discoverers);
@@ -100,9 +103,9 @@ private:
     SearchDiscoverer* boxManager = nullptr;
     searchInfoList searchList;
     ViscaOipControl* viscaControl = nullptr;
-    QTimer viscaTimer;
-    QString wolMacAddress;
     // The wake-up running for each MAC (lower case): a request for a MAC
     // being woken joins its run rather than starting another.
     QHash<QString, QObject*> wakeRuns;
+    // One socket for every wake-up: their number costs no descriptors.
+    QUdpSocket* wolSocket = nullptr;
 };

@@ -10,5 +10,5 @@ Core::Core(WebAnalytic* analytic, Dispatch dispatch, QObject* parent)
 
 void Core::receiveText(const QString& text)
 {
-    dispatch(WebAnalytic::paseFromHtml(text));
+    dispatch(WebAnalytic::paseFromHtml(text), this);
 }

@@ -115,6 +115,13 @@ QString WebAnalytic::failCaseText(int failCase)
     return replyText("Message", "ErrorMsg", params);
 }
 
+QString WebAnalytic::errorMessageText(const QString& message)
+{
+    QJsonObject params;
+    params.insert("Msg", message);
+    return replyText("Message", "ErrorMsg", params);
+}
+
 void WebAnalytic::sendStatus(int status)
 {
     emit sendText(fixedReply(

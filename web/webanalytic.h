@@ -49,9 +49,14 @@ public:
 signals:
     void sendText(QString text);
 
-private:
+public:
+    // The reply texts the send functions emit, for an answer to one page.
     static QString failCaseText(int failCase);
     static QString statusText(int status);
+    // An "ErrorMsg" reply with a message of its own.
+    static QString errorMessageText(const QString& message);
+
+private:
     static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
 
     QHash<int, QString> failTexts;

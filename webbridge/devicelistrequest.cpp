@@ -33,7 +33,7 @@ DeviceListRequest::DeviceListRequest(SearchBackend* backend, WebAnalytic* page, 
 {
 }
 
-void DeviceListRequest::handle(const WebRequest&)
+void DeviceListRequest::handle(const WebRequest&, const Reply&)
 {
     updateDeviceList();
 }

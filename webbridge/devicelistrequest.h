@@ -13,7 +13,7 @@ public:
     // `backend` (not owned) outlives the handler.
     DeviceListRequest(SearchBackend* backend, WebAnalytic* page, QObject* parent);
 
-    void handle(const WebRequest& request) override;
+    void handle(const WebRequest& request, const Reply& reply) override;
 
 private slots:
     void updateDeviceList();

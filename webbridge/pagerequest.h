@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 class WebAnalytic;
 struct WebRequest;
@@ -14,7 +17,10 @@ public:
     // `page` (not owned) outlives the handler.
     PageRequest(WebAnalytic* page, QObject* parent) : QObject(parent), webAnalytic(page) {}
 
-    virtual void handle(const WebRequest& request) = 0;
+    // Answers the page that sent the request (every page when it came from none).
+    using Reply = std::function<void(const QString& replyText)>;
+
+    virtual void handle(const WebRequest& request, const Reply& reply) = 0;
 
 protected:
     WebAnalytic* webAnalytic;

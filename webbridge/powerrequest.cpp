@@ -1,44 +1,29 @@
 #include "powerrequest.h"
 
+#include "pagepowerrequests.h"
+
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
-#include "search/poweronflow.h"
-#include "search/viscastatus.h"
 #include "web/webanalytic.h"
 #include "web/webcodes.h"
 
-PowerRequest::PowerRequest(SearchBackend* backend, WebAnalytic* page, QObject* parent)
-    : PageRequest(page, parent), backend(backend)
+PowerRequest::PowerRequest(PagePowerRequests* requests, WebAnalytic* page, QObject* parent)
+    : PageRequest(page, parent), powerRequests(requests)
 {
-    powerFlow = new PowerOnFlow(this->backend, this);
-    connect(powerFlow, &PowerOnFlow::viscaStatus, this, &PowerRequest::receiveViscaState);
 }
 
-void PowerRequest::handle(const WebRequest& request)
+void PowerRequest::handle(const WebRequest& request, const Reply& reply)
 {
-    setPowerStatus(WebAnalytic::textParam(request.params, "Ip"),
-                   WebAnalytic::textParam(request.params, "Mac"),
-                   WebAnalytic::numberParam(request.params, "Status"));
-}
-
-void PowerRequest::setPowerStatus(QString ip, QString mac, int status)
-{
+    const QString ip = WebAnalytic::textParam(request.params, "Ip");
+    const QString mac = WebAnalytic::textParam(request.params, "Mac");
+    const int status = WebAnalytic::numberParam(request.params, "Status");
+    // Outside values: bounded in the log as well as escaped.
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
-                     LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
+                     LogText::escaped(ip.left(64)).constData(), LogText::escaped(mac.left(64)).constData(),
+                     status);
     if (status == 0) {
-        webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
+        reply(WebAnalytic::failCaseText(WebFailCase::NotSupportPowerOff));
         return;
     }
-    // The answers reach the page as they come (receiveViscaState), whichever request they belong to.
-    if (!powerFlow->start(ip, mac))
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
-}
-
-void PowerRequest::receiveViscaState(int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
-    if (status == ViscaStatus::CommandCompleted)
-        webAnalytic->sendStatus(WebStatus::ViscaSendCmdCompleted);
-    else if (status == ViscaStatus::AlreadyOn)
-        webAnalytic->sendFailCase(WebFailCase::WolPowerAlreadyOn);
+    powerRequests->request(ip, mac, reply);
 }

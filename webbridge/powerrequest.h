@@ -2,27 +2,19 @@
 
 #include "pagerequest.h"
 
-#include <QString>
+class PagePowerRequests;
 
-class PowerOnFlow;
-class SearchBackend;
-
-// "SetPower": powers a camera on (switching off is refused); the power flow's
-// outcomes reach the page as they come.
+// "SetPower": powers a camera on (switching off is refused). Each request
+// runs to its own outcome for its own camera, answered to the page that asked.
 class PowerRequest : public PageRequest
 {
     Q_OBJECT
 public:
-    // `backend` (not owned) outlives the handler.
-    PowerRequest(SearchBackend* backend, WebAnalytic* page, QObject* parent);
+    // `requests` (not owned) outlives the handler.
+    PowerRequest(PagePowerRequests* requests, WebAnalytic* page, QObject* parent);
 
-    void handle(const WebRequest& request) override;
-
-private slots:
-    void setPowerStatus(QString ip, QString mac, int status);
-    void receiveViscaState(int status);
+    void handle(const WebRequest& request, const Reply& reply) override;
 
 private:
-    SearchBackend* backend;
-    PowerOnFlow* powerFlow = nullptr;
+    PagePowerRequests* powerRequests;
 };

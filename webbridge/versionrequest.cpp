@@ -12,7 +12,7 @@ VersionRequest::VersionRequest(UpdateFlow* update, WebAnalytic* page, QObject* p
     connect(update, &UpdateFlow::downloadFailed, this, &VersionRequest::downloadFailed);
 }
 
-void VersionRequest::handle(const WebRequest&)
+void VersionRequest::handle(const WebRequest&, const Reply&)
 {
     update->check(UpdateFlow::PageCheck);
 }

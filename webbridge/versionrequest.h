@@ -14,7 +14,7 @@ public:
     // `update` (not owned) outlives the handler.
     VersionRequest(UpdateFlow* update, WebAnalytic* page, QObject* parent);
 
-    void handle(const WebRequest& request) override;
+    void handle(const WebRequest& request, const Reply& reply) override;
 
 private:
     void checked(UpdateFlow::Requesters who, const UpdateFlow::Answer& answer);

@@ -10,7 +10,7 @@ ViscaStatusRequest::ViscaStatusRequest(SearchBackend* backend, WebAnalytic* page
 {
 }
 
-void ViscaStatusRequest::handle(const WebRequest&)
+void ViscaStatusRequest::handle(const WebRequest&, const Reply&)
 {
     checkViscaStatus();
 }

@@ -12,7 +12,7 @@ public:
     // `backend` (not owned) outlives the handler.
     ViscaStatusRequest(SearchBackend* backend, WebAnalytic* page, QObject* parent);
 
-    void handle(const WebRequest& request) override;
+    void handle(const WebRequest& request, const Reply& reply) override;
 
 private:
     void checkViscaStatus();

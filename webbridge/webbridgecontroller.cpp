@@ -1,5 +1,7 @@
 #include "webbridgecontroller.h"
 
+#include "pagepowerrequests.h"
+
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
 #include "update/updateflow.h"
@@ -21,13 +23,15 @@ WebBridgeController::WebBridgeController(SearchBackend* backend, UpdateFlow* upd
     : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this)),
       update(update ? update : new UpdateFlow(this))
 {
+    powerRequests = new PagePowerRequests(this->backend, this);
     webAnalytic = new WebAnalytic(this);
-    requests = WebRequestTable::pageRequests({this->backend, this->update, webAnalytic, this});
+    requests = WebRequestTable::pageRequests({this->backend, this->update, powerRequests, webAnalytic, this});
 }
 
 void WebBridgeController::handlePageText(const QString& text)
 {
-    requests.dispatch(WebAnalytic::paseFromHtml(text));
+    requests.dispatch(WebAnalytic::paseFromHtml(text),
+                      [this](const QString& reply) { emit webAnalytic->sendText(reply); });
 }
 
 bool WebBridgeController::startServer()
@@ -57,10 +61,27 @@ bool WebBridgeController::startServer()
     webGate = gate;
     clientWrapper = new WebSocketClientWrapper(
         webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
-    webChannel = new QWebChannel(this);
-    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
-    core = new Core(
-        webAnalytic, [this](const WebRequest& request) { requests.dispatch(request); }, this);
-    webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
+    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, this, &WebBridgeController::servePage);
     return true;
+}
+
+void WebBridgeController::servePage(WebSocketTransport* transport)
+{
+    // Children of the transport: they go with the connection.
+    auto* channel = new QWebChannel(transport);
+    auto* page = new Core(
+        webAnalytic,
+        [this](const WebRequest& request, Core* from) {
+            const QPointer<Core> asker(from);
+            requests.dispatch(request, [asker](const QString& reply) { replyTo(asker, reply); });
+        },
+        channel);
+    channel->registerObject(WebBridgeConfig::publishedObjectName, page);
+    channel->connectTo(transport);
+}
+
+void WebBridgeController::replyTo(const QPointer<Core>& page, const QString& text)
+{
+    if (page)
+        emit page->sendText(text);
 }

@@ -3,16 +3,18 @@
 #include "webrequesttable.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Core;
-class QWebChannel;
+class PagePowerRequests;
 class QWebSocketServer;
 class SearchBackend;
 class UpdateFlow;
 class WebAnalytic;
 class WebConnectionGate;
 class WebSocketClientWrapper;
+class WebSocketTransport;
 
 // The local web bridge, a peer of the window: it opens the bridge's port,
 // publishes the page's object and hands each of the page's requests to its
@@ -33,7 +35,8 @@ public:
     // when another program holds it: the program runs on without the bridge.
     bool startServer();
 
-    // What the published object does with a text of the page.
+    // What the published object does with a text of the page; the answers
+    // go to every page.
     void handlePageText(const QString& text);
     const WebRequestTable& requestTable() const { return requests; }
 
@@ -44,15 +47,21 @@ public:
     QWebSocketServer* bridgeServer() const { return webSocketServer; }
     // What listens on the bridge's address and port.
     WebConnectionGate* bridgeListener() const { return webGate; }
+    // The page's power requests, running and waiting.
+    PagePowerRequests* pagePowerRequests() const { return powerRequests; }
 
 private:
+    // One web channel per page, so an answer can go to the page that asked.
+    void servePage(WebSocketTransport* transport);
+    // Sends a reply text to `page` alone (a page that has gone gets nothing).
+    static void replyTo(const QPointer<Core>& page, const QString& text);
+
     SearchBackend* backend;
     UpdateFlow* update;
+    PagePowerRequests* powerRequests = nullptr;
     WebAnalytic* webAnalytic = nullptr;
     WebRequestTable requests;
     QWebSocketServer* webSocketServer = nullptr;
     WebConnectionGate* webGate = nullptr;
     WebSocketClientWrapper* clientWrapper = nullptr;
-    QWebChannel* webChannel = nullptr;
-    Core* core = nullptr;
 };

@@ -11,7 +11,7 @@ WebRequestTable WebRequestTable::pageRequests(const Context& c)
 {
     WebRequestTable table;
     table.add("Control", "UpdateDeviceList", new DeviceListRequest(c.backend, c.page, c.owner));
-    table.add("Control", "SetPower", new PowerRequest(c.backend, c.page, c.owner));
+    table.add("Control", "SetPower", new PowerRequest(c.power, c.page, c.owner));
     table.add("Control", "CheckVersion", new VersionRequest(c.update, c.page, c.owner));
     table.add("Message", "Status", new ViscaStatusRequest(c.backend, c.page, c.owner));
     return table;
@@ -32,11 +32,12 @@ PageRequest* WebRequestTable::handlerFor(const QString& cmdType, const QString& 
     return nullptr;
 }
 
-bool WebRequestTable::dispatch(const WebRequest& request) const
+bool WebRequestTable::dispatch(const WebRequest& request,
+                               const std::function<void(const QString&)>& reply) const
 {
     PageRequest* handler = handlerFor(request.cmdType, request.name);
     if (!handler)
         return false;
-    handler->handle(request);
+    handler->handle(request, reply);
     return true;
 }

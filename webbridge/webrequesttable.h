@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QVector>
 
+#include <QVector>
+#include <functional>
+
+class PagePowerRequests;
 class PageRequest;
 class QObject;
 class SearchBackend;
@@ -19,6 +22,7 @@ public:
     struct Context {
         SearchBackend* backend = nullptr;
         UpdateFlow* update = nullptr;
+        PagePowerRequests* power = nullptr;
         WebAnalytic* page = nullptr;
         QObject* owner = nullptr; // parent of the handlers
     };
@@ -29,8 +33,9 @@ public:
     void add(const char* cmdType, const char* name, PageRequest* handler);
     // The row's handler; null when no row names the request.
     PageRequest* handlerFor(const QString& cmdType, const QString& name) const;
-    // False, and nothing is done, when no row names the request.
-    bool dispatch(const WebRequest& request) const;
+    // False, and nothing is done, when no row names the request. `reply`
+    // answers the page that sent it.
+    bool dispatch(const WebRequest& request, const std::function<void(const QString&)>& reply) const;
     int size() const { return rows.size(); }
 
 private:

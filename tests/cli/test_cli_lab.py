@@ -17,12 +17,14 @@ import unittest
 from clilab import CLI, LOG_DIR, cli_log_text, records, run
 
 with open(os.environ["CAMLINQ_LAB_CAMERAS"], encoding="utf-8") as _f:
-    CAMERAS = json.load(_f)["cameras"]
+    ALL_CAMERAS = json.load(_f)["cameras"]
+# The cameras a search finds (one of the power cameras does not answer it).
+CAMERAS = [c for c in ALL_CAMERAS if c["offline_search"] or c["power"] != "offline"]
 PASSWORD = "Cli-S3cret!"
 
 
 def camera(ip):
-    return next(c for c in CAMERAS if c["ip"] == ip)
+    return next(c for c in ALL_CAMERAS if c["ip"] == ip)
 
 
 def search_requests():
@@ -184,6 +186,27 @@ class CliLab(unittest.TestCase):
         r = run("power-on", "--ip", "10.77.0.99", "--search-timeout", "2")
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn("No camera with the address 10.77.0.99 answered the search; give its --mac.", r.stderr)
+
+    def test_5d_power_on_finds_the_mac_behind_the_second_adapter(self):
+        # The search runs on the adapter whose network holds the camera, not the first one.
+        r = run("power-on", "--ip", "10.88.0.20", "--search-timeout", "2")
+        self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+
+    def test_5e_error_answer_is_no_power_state(self):
+        # It answers every inquiry with an error until woken: not "on", but the
+        # no-answer path: the 10 s, Wake-on-LAN, then the camera answers on.
+        erring = camera("10.77.0.13")
+        started = time.monotonic()
+        r = run("power-on", "--ip", erring["ip"], "--mac", erring["mac"], "--timeout", "40")
+        self.assertEqual((r.returncode, r.stdout), (0, "woken by Wake-on-LAN\n"), r.stderr)
+        self.assertGreaterEqual(time.monotonic() - started, 10)
+        errors = [e for e in records() if e["event"] == "send" and e.get("kind") == "visca-error"
+                  and e.get("camera") == erring["mac"]]
+        self.assertTrue(errors)
+        log = cli_log_text()
+        self.assertIn("VISCA error answer from 10.77.0.13: no power state", log)
+        self.assertIn("Send visca control timeout.", log)
+        self.assertIn("Send wake on lan,mac=00:1a:2b:3c:4d:63", log)
 
     def test_5_power_on(self):
         standby = camera("10.77.0.11")

@@ -171,28 +171,69 @@ private slots:
             QCOMPARE(result->ip, answersWith);
     }
 
-    // Success only for what was seen: after the Wake-on-LAN the camera is
-    // asked until it answers on.
+    // The power flow run to its end (the Wake-on-LAN steps: tst_flows, cli_lab).
     void powerOn()
     {
+        // Standby, then the power-on completes: each answer carries its message's number.
         FakeSearchBackend backend;
-        int inquiries = 0;
-        backend.hooks.setWakeOnLen = [&](const QString&, const QString&) {
-            QTimer::singleShot(10, &backend, [&] { emit backend.wakeOnLanSent(); });
-            return 0;
+        QStringList sent;
+        const auto answer = [&backend](const QString& ip, unsigned int seq, int what) {
+            QTimer::singleShot(0, &backend,
+                               [&backend, ip, seq, what] { emit backend.viscaAnswer(ip, seq, what); });
+            return seq;
         };
-        backend.hooks.inquirePowerStatus = [&](const QString&) {
-            if (++inquiries == 2)
-                QTimer::singleShot(0, &backend, [&] { emit backend.viscaStatus(ViscaStatus::AlreadyOn); });
+        backend.hooks.inquirePowerStatus = [&](const QString& ip) {
+            sent << "inquiry";
+            return answer(ip, 4, ViscaAnswer::Standby);
+        };
+        backend.hooks.sendPowerOn = [&](const QString& ip) {
+            sent << "power-on";
+            return answer(ip, 5, ViscaAnswer::Completed);
         };
         CliOperations ops(&backend);
-        const PowerOutcome outcome = ops.powerOn("10.77.0.11", "00:1a:2b:3c:4d:5f", 10);
-        QCOMPARE(powerOutcomeText(outcome), QString("woken by Wake-on-LAN"));
-        QCOMPARE(inquiries, 2);
+        QCOMPARE(powerOutcomeText(ops.powerOn("10.77.0.11", "00:1a:2b:3c:4d:5f", 10)),
+                 QString("switched on"));
+        QCOMPARE(sent, QStringList({"inquiry", "power-on"}));
 
-        backend.hooks.setWakeOnLen = [](const QString&, const QString&) { return -1; };
+        backend.hooks.checkViscaStatus = [] { return -1; };
         QCOMPARE(powerOutcomeText(ops.powerOn("10.77.0.11", "00:1a:2b:3c:4d:5f", 10)),
                  QString("bind failed"));
+    }
+
+    // power-on without --mac searches from the adapter whose network holds
+    // the camera, or from every adapter.
+    void adapterHolding_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("adapter");
+        QTest::newRow("first adapter's network") << "10.77.0.11"
+                                                 << "10.77.0.1";
+        QTest::newRow("second adapter's network") << "10.88.0.20"
+                                                  << "10.88.0.1";
+        QTest::newRow("mask not reported: /24") << "10.99.0.5"
+                                                << "10.99.0.1";
+        QTest::newRow("in a /16, outside its /24: every adapter") << "172.16.9.9"
+                                                                  << "";
+        QTest::newRow("no adapter's network: every adapter") << "192.168.1.50"
+                                                             << "";
+        QTest::newRow("not an address") << "camera"
+                                        << "";
+    }
+    void adapterHolding()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, adapter);
+        netCardInfoList adapters;
+        for (const auto& [ip, mask] : {std::pair<QString, QString>{"10.77.0.1", "255.255.255.0"},
+                                       {"10.88.0.1", "255.255.255.0"},
+                                       {"10.99.0.1", ""},
+                                       {"172.16.0.1", "255.255.0.0"}}) {
+            auto a = netCardInfoPtr::create();
+            a->ipAddress = ip;
+            a->netmask = mask;
+            adapters << a;
+        }
+        QCOMPARE(CliOperations::adapterHolding(adapters, camera), adapter);
     }
 };
 

@@ -71,6 +71,7 @@ CAMERA_DEFAULTS = {
     "boot_ms": 1000,          # offline camera: time from Wake-on-LAN to its first VISCA answer
     "wake_to": "on",          # power state after booting: "on" | "standby"
     "offline_search": True,   # an offline camera still answers the utility search
+    "offline_reply": None,    # hex VISCA error payload an offline camera answers every message with
     "completion_ms": 0,       # VISCA command: time from acknowledge to completion
     "dhcp_ip": None,          # address taken when switched to DHCP (default: keep the current one)
     "refusal": "Invalid ID",  # text of the answer to a wrong user ID or password
@@ -210,6 +211,13 @@ def check_camera(cam, where):
     for key in ("delay_ms", "boot_ms", "completion_ms", "zoom", "focus"):
         if not isinstance(cam[key], int) or cam[key] < 0:
             raise ConfigError("%s: %s must be a non-negative integer" % (where, key))
+    if cam["offline_reply"] is not None:
+        try:
+            raw = bytes.fromhex(cam["offline_reply"])
+        except (ValueError, TypeError):
+            raw = b""
+        if len(raw) < 3 or raw[0] != 0x90 or raw[-1] != 0xFF:
+            raise ConfigError("%s: offline_reply must be a VISCA answer like 906002ff" % where)
     length = EXTENDED_LEN if cam["reply"] == "extended" else BASIC_LEN
     for off, hexbytes in cam["patch"].items():
         try:
@@ -698,11 +706,16 @@ class Simulator:
         if plen != len(payload) or plen == 0:
             self.record("recv", action="malformed", **line)
             return
-        if cam.power in ("offline", "booting"):
-            self.record("recv", action="ignored-" + cam.power, **line)
-            return
         reply = lambda kind, raw, t=0x0111: self.send_from(
             VISCA_PORT, cam.ip, src, visca_header(t, seq, raw), kind=kind, camera=cam.mac_str, seq=seq)
+        if cam.power in ("offline", "booting"):
+            if cam.cfg["offline_reply"] and ptype in (0x0100, 0x0110):
+                fields["name"] = INQUIRIES.get(payload) if ptype == 0x0110 else classify_command(payload)
+                self.record("recv", action="error-" + cam.power, **line)
+                reply("visca-error", bytes.fromhex(cam.cfg["offline_reply"]))
+                return
+            self.record("recv", action="ignored-" + cam.power, **line)
+            return
         if ptype == 0x0200:
             if payload == b"\x01":
                 self.record("recv", action="reset", **line)

@@ -180,7 +180,6 @@ private slots:
         hooks.startSearch = [](const QString&) {};
         hooks.querySearchList = [] { return searchInfoList(); };
         hooks.queryNetCardList = [] { return netCardInfoList(); };
-        hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
         hooks.checkViscaStatus = [] { return 0; };
         searchBackend.hooks = hooks;
         ui.onInformation = [](const QString&, const QString&) {};

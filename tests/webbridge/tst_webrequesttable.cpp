@@ -27,7 +27,7 @@ class EchoRequest : public PageRequest
 {
 public:
     using PageRequest::PageRequest;
-    void handle(const WebRequest& request) override
+    void handle(const WebRequest& request, const Reply&) override
     {
         seen << WebAnalytic::textParam(request.params, "Text");
     }
@@ -41,7 +41,6 @@ class TestWebRequestTable : public QObject
 
     FakeSearchBackend backend;
     QStringList calls; // what reached the backend
-    int wakeResult = 0;
     int viscaResult = 0;
 
 private slots:
@@ -55,9 +54,9 @@ private slots:
             calls << "setCurNetInterface";
             return true;
         };
-        hooks.setWakeOnLen = [this](const QString& ip, const QString& mac) {
-            calls << QString("setWakeOnLen %1 %2").arg(ip, mac);
-            return wakeResult;
+        hooks.inquirePowerStatus = [this](const QString& ip) {
+            calls << "inquirePowerStatus " + ip;
+            return 1u;
         };
         hooks.checkViscaStatus = [this] {
             calls << "checkViscaStatus";
@@ -69,7 +68,6 @@ private slots:
     void rows_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("wake");
         QTest::addColumn<int>("visca");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<QStringList>("expectedReplies");
@@ -80,47 +78,47 @@ private slots:
         const QString statusRequest = R"({"cmd_type":"Message","payload":{"name":"Status"}})";
         // The list comes 6 s later (tst_webbridge_lab).
         QTest::newRow("UpdateDeviceList: a search on every discoverer")
-            << R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})" << 0 << 0
+            << R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})" << 0
             << QStringList{"setCurNetInterface", "startSearch "} << QStringList();
         QTest::newRow("SetPower off: refused, nothing sent")
-            << setPower.arg("\"0\"") << 0 << 0 << QStringList()
+            << setPower.arg("\"0\"") << 0 << QStringList()
             << QStringList{reply("Message", "ErrorMsg", R"({"Msg":"Not_Support_Power_Off"})")};
-        QTest::newRow("SetPower on: the power flow starts")
-            << setPower.arg("\"1\"") << -1 << 0 << QStringList{"setWakeOnLen 10.77.0.21 00:1a:2b:00:00:21"}
-            << QStringList{bindFail};
+        QTest::newRow("SetPower on: the power flow asks the camera")
+            << setPower.arg("\"1\"") << 0 << QStringList{"checkViscaStatus", "inquirePowerStatus 10.77.0.21"}
+            << QStringList();
+        QTest::newRow("SetPower on: the power sockets failed")
+            << setPower.arg("\"1\"") << -1 << QStringList{"checkViscaStatus"} << QStringList{bindFail};
         QTest::newRow("Status: VISCA ready")
-            << statusRequest << 0 << 0 << QStringList{"checkViscaStatus"}
+            << statusRequest << 0 << QStringList{"checkViscaStatus"}
             << QStringList{reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})")};
         QTest::newRow("Status: VISCA socket failed")
-            << statusRequest << 0 << -1 << QStringList{"checkViscaStatus"} << QStringList{bindFail};
+            << statusRequest << -1 << QStringList{"checkViscaStatus"} << QStringList{bindFail};
         // No update server is set: the flow answers at once, with no window anywhere.
         QTest::newRow("CheckVersion: the update flow answers")
-            << R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})" << 0 << 0 << QStringList()
+            << R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})" << 0 << QStringList()
             << QStringList{reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})")};
         const QStringList none;
         QTest::newRow("unknown name")
-            << R"({"cmd_type":"Control","payload":{"name":"Reboot"}})" << 0 << 0 << none << none;
+            << R"({"cmd_type":"Control","payload":{"name":"Reboot"}})" << 0 << none << none;
         QTest::newRow("cmd_type in lower case")
-            << R"({"cmd_type":"control","payload":{"name":"UpdateDeviceList"}})" << 0 << 0 << none << none;
+            << R"({"cmd_type":"control","payload":{"name":"UpdateDeviceList"}})" << 0 << none << none;
         QTest::newRow("name in other case")
-            << R"({"cmd_type":"Control","payload":{"name":"checkversion"}})" << 0 << 0 << none << none;
+            << R"({"cmd_type":"Control","payload":{"name":"checkversion"}})" << 0 << none << none;
         QTest::newRow("Status under Control")
-            << R"({"cmd_type":"Control","payload":{"name":"Status"}})" << 0 << 0 << none << none;
+            << R"({"cmd_type":"Control","payload":{"name":"Status"}})" << 0 << none << none;
         QTest::newRow("SetPower under Message")
-            << R"({"cmd_type":"Message","payload":{"name":"SetPower","params":{"Status":"1"}}})" << 0 << 0
-            << none << none;
-        QTest::newRow("not JSON") << "CheckVersion" << 0 << 0 << none << none;
-        QTest::newRow("no cmd_type") << R"({"payload":{"name":"CheckVersion"}})" << 0 << 0 << none << none;
+            << R"({"cmd_type":"Message","payload":{"name":"SetPower","params":{"Status":"1"}}})" << 0 << none
+            << none;
+        QTest::newRow("not JSON") << "CheckVersion" << 0 << none << none;
+        QTest::newRow("no cmd_type") << R"({"payload":{"name":"CheckVersion"}})" << 0 << none << none;
     }
 
     void rows()
     {
         QFETCH(QString, text);
-        QFETCH(int, wake);
         QFETCH(int, visca);
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedReplies);
-        wakeResult = wake;
         viscaResult = visca;
         calls.clear();
         UpdateFlow flow;
@@ -161,10 +159,13 @@ private slots:
         EchoRequest echo(&page, nullptr);
         WebRequestTable table;
         table.add("Control", "Echo", &echo);
-        QVERIFY(table.dispatch(WebAnalytic::paseFromHtml(
-            R"({"cmd_type":"Control","payload":{"name":"Echo","params":{"Text":"hello"}}})")));
+        const auto noReply = [](const QString&) {};
+        QVERIFY(table.dispatch(
+            WebAnalytic::paseFromHtml(
+                R"({"cmd_type":"Control","payload":{"name":"Echo","params":{"Text":"hello"}}})"),
+            noReply));
         QVERIFY(!table.dispatch(
-            WebAnalytic::paseFromHtml(R"({"cmd_type":"Control","payload":{"name":"Echo2"}})")));
+            WebAnalytic::paseFromHtml(R"({"cmd_type":"Control","payload":{"name":"Echo2"}})"), noReply));
         QCOMPARE(echo.seen, QStringList{"hello"});
     }
 
