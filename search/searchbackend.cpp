@@ -49,3 +49,8 @@ void SearchManagerBackend::inquirePowerStatus(const QString& ip)
 {
     manager->inquirePowerStatus(ip);
 }
+
+int SearchManagerBackend::searchSocketCount()
+{
+    return manager->searchSocketCount();
+}

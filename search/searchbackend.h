@@ -29,6 +29,9 @@ public:
     virtual int checkViscaStatus() = 0;
     // Asks the camera at `ip` for its power state; the answer comes as viscaStatus().
     virtual void inquirePowerStatus(const QString& ip) = 0;
+    // Sockets the utility search of the search just started could bind; -1
+    // when not known or when the search has no utility part.
+    virtual int searchSocketCount() { return -1; }
 
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
@@ -54,6 +57,7 @@ public:
     int setWakeOnLen(const QString& ip, const QString& mac) override;
     int checkViscaStatus() override;
     void inquirePowerStatus(const QString& ip) override;
+    int searchSocketCount() override;
 
 private:
     SearchManager* manager;
