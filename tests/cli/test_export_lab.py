@@ -10,6 +10,7 @@ import collections
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import stat
@@ -83,6 +84,7 @@ class ExportLab(unittest.TestCase):
         if cls.exporter:
             cls.exporter.terminate()
             cls.exporter.wait(10)
+        shutil.rmtree(cls.dir, ignore_errors=True)
 
     def read(self):
         with open(self.file, encoding="utf-8") as f:
