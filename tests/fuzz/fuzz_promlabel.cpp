@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // duration and export time (3 each).
     FUZZ_CHECK(text.count('\n') == 3 * 3 + 7 + 3 + 3);
     for (const QByteArray& line : text.split('\n'))
-        FUZZ_CHECK(line.isEmpty() || line.startsWith("# HELP camlinq_") || line.startsWith("# TYPE camlinq_") ||
-                   line.startsWith("camlinq_"));
+        FUZZ_CHECK(line.isEmpty() || line.startsWith("# HELP camlinq_") ||
+                   line.startsWith("# TYPE camlinq_") || line.startsWith("camlinq_"));
     return 0;
 }
