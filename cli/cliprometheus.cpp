@@ -9,6 +9,8 @@ namespace CliPrometheus
 
 namespace
 {
+constexpr double kMaxTimeMs = 9007199254740992.0; // 2^53: exact in JSON's doubles
+
 const QList<CommissioningCheck::Kind> kKinds{
     CommissioningCheck::Kind::DuplicateAddress, CommissioningCheck::Kind::OtherNetwork,
     CommissioningCheck::Kind::GatewayOutside, CommissioningCheck::Kind::DuplicateName,
@@ -124,7 +126,9 @@ std::optional<State> parseState(const QByteArray& json)
         c.name = o.value("name").toString();
         c.firmware = o.value("firmware").toString();
         c.type = o.value("type").toString("utility");
-        c.lastSeenMs = qint64(o.value("lastSeenMs").toDouble());
+        // A time outside what a clock can say counts as long ago (and is forgotten).
+        const double lastSeen = o.value("lastSeenMs").toDouble();
+        c.lastSeenMs = lastSeen >= 0 && lastSeen <= kMaxTimeMs ? qint64(lastSeen) : 0;
         state.insert(c.mac, c);
     }
     return state;

@@ -190,6 +190,14 @@ private slots:
         const std::optional<State> noMac =
             CliPrometheus::parseState("{\"cameras\": [{\"ip\": \"10.77.0.9\"}, 7]}");
         QVERIFY(noMac && noMac->isEmpty());
+        // A time no clock gives is taken as long ago: forgotten at the next export.
+        for (const char* time : {"1e300", "-5", "\"soon\""}) {
+            const QByteArray json =
+                QByteArray("{\"cameras\": [{\"mac\": \"00:1a:2b:00:00:01\", \"lastSeenMs\": ") + time + "}]}";
+            const std::optional<State> odd = CliPrometheus::parseState(json);
+            QVERIFY2(odd && odd->value("00:1a:2b:00:00:01").lastSeenMs == 0, time);
+            QVERIFY(CliPrometheus::merged(*odd, {}, kNow, 7 * kDay).isEmpty());
+        }
     }
 };
 
