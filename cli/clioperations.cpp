@@ -119,10 +119,15 @@ void CliOperations::wait(double seconds)
     clearProgress(progress);
 }
 
-searchInfoList CliOperations::search(const QString& address, double seconds)
+searchInfoList CliOperations::search(const QString& address, double seconds, QString* error)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     backend->startSearch(address);
+    if (error && backend->searchSocketCount() == 0) {
+        *error = "the search could not run: no socket could be bound to UDP port 8000";
+        backend->querySearchList(); // ends the search
+        return {};
+    }
     wait(seconds);
     return backend->querySearchList();
 }

@@ -40,7 +40,8 @@ public:
     // Which kinds a search looks for (search-type mask); utility cameras by default.
     void setSearchType(int mask);
     // One search as the window runs it: start, collect for `seconds`, merge.
-    searchInfoList search(const QString& address, double seconds);
+    // With `error`: set, and nothing collected, when the search could not run.
+    searchInfoList search(const QString& address, double seconds, QString* error = nullptr);
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);

@@ -8,6 +8,7 @@
 #include "clichannel.h"
 #include "clicheck.h"
 #include "clicommand.h"
+#include "cliexport.h"
 #include "cliformat.h"
 #include "clioperations.h"
 #include "cliplan.h"
@@ -63,6 +64,7 @@ const char* const kOverview =
     "  set        change a camera's network settings\n"
     "  apply      apply a CSV plan of network settings to many cameras\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "  export     search, then write the cameras and problems for Prometheus (node_exporter)\n"
     "  show       bring up the window of the running Camlinq\n"
     "  quit       end the running Camlinq\n"
     "  query      identify a camera by its web pages (user ID and password)\n"
@@ -230,15 +232,9 @@ int cmdCheck(const QStringList& args)
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
-    const netCardInfoList adapters = ops.adapters();
-    netCardInfoList judged;
-    for (const netCardInfoPtr& a : adapters)
-        if (address.isEmpty() || a->ipAddress == address)
-            judged << a;
-    // Every sender's reply: the cameras of other networks are what the check looks for.
-    const searchInfoList devices = ops.search(QString(), seconds);
-    const QList<CommissioningCheck::Problem> problems = CommissioningCheck::check(
-        devices, CommissioningCheck::networksOf(judged), CommissioningCheck::networksOf(adapters));
+    const CliCheck::Judged judged = CliCheck::searchAndJudge(ops, address, seconds);
+    const searchInfoList& devices = judged.devices;
+    const QList<CommissioningCheck::Problem>& problems = judged.problems;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
                      int(devices.size()));
     print(p.isSet(json) ? CliCheck::problemsJson(problems)
@@ -544,6 +540,8 @@ int main(int argc, char** argv)
         run = cmdApply;
     else if (command == "power-on")
         run = cmdPowerOn;
+    else if (command == "export")
+        run = [](const QStringList& a) { return CliExport::runExport(a, searchAddress); };
     else if (command == "show")
         run = CliChannel::cmdShow;
     else if (command == "quit")

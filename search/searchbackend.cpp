@@ -54,3 +54,8 @@ int SearchManagerBackend::controlWOL(const QString& mac)
 {
     return manager->controlWOL(mac);
 }
+
+int SearchManagerBackend::searchSocketCount()
+{
+    return manager->searchSocketCount();
+}

@@ -34,6 +34,9 @@ public:
     virtual int sendPowerOn(const QString& ip, unsigned int* seq) = 0;
     // Starts the Wake-on-LAN repeats for `mac`: 0, -2 when it is not a MAC.
     virtual int controlWOL(const QString& mac) = 0;
+    // Sockets the utility search of the search just started could bind; -1
+    // when not known or when the search has no utility part.
+    virtual int searchSocketCount() { return -1; }
 
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
@@ -60,6 +63,7 @@ public:
     int inquirePowerStatus(const QString& ip, unsigned int* seq) override;
     int sendPowerOn(const QString& ip, unsigned int* seq) override;
     int controlWOL(const QString& mac) override;
+    int searchSocketCount() override;
 
 private:
     SearchManager* manager;

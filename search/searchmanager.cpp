@@ -95,6 +95,11 @@ int SearchManager::startSearch(QString ipAddress)
     return 0;
 }
 
+int SearchManager::searchSocketCount() const
+{
+    return (searchType & SearchUtility) ? utilitySearch->socketCount() : -1;
+}
+
 searchInfoPtr SearchManager::rowFromUtilityCamera(const UtilitySearchCamInfo& camera)
 {
     auto row = searchInfoPtr::create();

@@ -46,6 +46,8 @@ public:
     int setSearchType(int mask);
     int getSearchType() const { return searchType; }
     int startSearch(QString ipAddress);
+    // Sockets the utility search bound for the search running; -1 without mask bit 1.
+    int searchSocketCount() const;
     searchInfoList querySearchList();
     bool isCameraExistAndUpdateIt(const searchInfo* candidate);
 
