@@ -1,6 +1,7 @@
 #include "camlinq.h"
 
 #include "aboutdlg.h"
+#include "formfit.h"
 #include "log/camlinqlog.h"
 #include "startup.h"
 #include "tablehabits.h"
@@ -120,6 +121,7 @@ void Camlinq::buildForm()
         return;
     formBuilt = true;
     setupUi(this);
+    FormFit::growToText(this);
 
     reloadAdapters();
 
