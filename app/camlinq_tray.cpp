@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -86,7 +87,10 @@ void Camlinq::notifyRunningInBackground()
     uiSeams.notify(tr("Camlinq runs in the background"),
                    tr("Camlinq keeps serving its web page. To open its window, choose Camlinq in the "
                       "applications menu or run Camlinq again. To quit it, run camlinq-cli quit."),
-                   [this] { reopen(); });
+                   [window = QPointer<Camlinq>(this)] {
+                       if (window)
+                           window->reopen();
+                   });
 }
 
 void Camlinq::createTrayIcon()
