@@ -1,8 +1,10 @@
 #include "camlinq.h"
 
 #include "aboutdlg.h"
+#include "formfit.h"
 #include "log/camlinqlog.h"
 #include "startup.h"
+#include "tablehabits.h"
 #include "uiseams.h"
 
 #include "search/devicetablesort.h"
@@ -117,6 +119,7 @@ void Camlinq::buildForm()
         return;
     formBuilt = true;
     setupUi(this);
+    FormFit::growToText(this);
 
     reloadAdapters();
 
@@ -138,6 +141,7 @@ void Camlinq::buildForm()
 
     initAccessibility();
     initKeyboard();
+    initTableHabits();
 }
 
 void Camlinq::setVisible(bool visible)
@@ -188,15 +192,36 @@ void Camlinq::initKeyboard()
     });
 }
 
+void Camlinq::initTableHabits()
+{
+    deviceTableHabits = new TableHabits(searchTable);
+    connect(deviceTableHabits, &TableHabits::marksProblemsChanged, this, [this](bool on) {
+        // Shown at once on the rows there are; the other switch needs a new search.
+        tableCheck.setMarksProblems(on);
+        if (progressValue == 0 && !deviceList.isEmpty())
+            updateSortList();
+    });
+    showEmptyTableText(false);
+}
+
+void Camlinq::showEmptyTableText(bool searched)
+{
+    if (adapterList.isEmpty())
+        deviceTableHabits->setEmptyText(tr("No network adapter"));
+    else
+        deviceTableHabits->setEmptyText(searched ? tr("No cameras found on this adapter") : QString());
+}
+
 void Camlinq::sizeStatusColumn()
 {
     // The column must show its longest text whole; the described width is the least.
     const QFontMetrics metrics(searchTable->font());
     int width = columnWidths[statusColumn];
-    for (const QString& text : {tr("Working"), tr("Setting and checking"), tr("Unauthorized"),
-                                searchTable->horizontalHeaderItem(statusColumn)
-                                    ? searchTable->horizontalHeaderItem(statusColumn)->text()
-                                    : QString()})
+    for (const QString& text :
+         {tr("Working"), tr("Setting and checking"), tr("Unauthorized"), tr("Applied"), tr("Not confirmed"),
+          searchTable->horizontalHeaderItem(statusColumn)
+              ? searchTable->horizontalHeaderItem(statusColumn)->text()
+              : QString()})
         width = std::max(width, metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth());
     searchTable->setColumnWidth(statusColumn, width);
 }
@@ -234,6 +259,8 @@ void Camlinq::reloadAdapters()
     for (const netCardInfoPtr& adapter : adapterList)
         DeviceSelect->addItem(adapter->displayName);
     DeviceSelect->setCurrentIndex(0);
+    if (deviceTableHabits)
+        showEmptyTableText(false);
 }
 
 void Camlinq::setAddressEntriesEnabled(bool enabled)
@@ -282,6 +309,7 @@ void Camlinq::startSearch()
     backend->startSearch(tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
 
     settingRow = -1;
+    showEmptyTableText(false);
     progressValue = 0;
     progressBar->setValue(0);
     progressTimer->start();
@@ -309,7 +337,10 @@ void Camlinq::updateProgress()
             updateSortList();
         }
     }
+    if (searchAfterSetting)
+        showWriteOutcome();
     searchAfterSetting = false;
+    showEmptyTableText(true);
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
 }
@@ -339,6 +370,34 @@ void Camlinq::updateSortList()
         setCellText(i, 8, shownText(info.ipv6));
     }
     tableCheck.mark(searchTable, deviceList, adapterList);
+}
+
+void Camlinq::showWriteOutcome()
+{
+    const WrittenSettings change = written;
+    written = WrittenSettings();
+    for (int row = 0; row < deviceList.size(); ++row) {
+        const searchInfo& now = *deviceList[row];
+        if (change.mac.isEmpty() || now.mac.compare(change.mac, Qt::CaseInsensitive) != 0)
+            continue;
+        // An empty entry is sent as 0.0.0.0.
+        auto same = [](const QString& shown, const QString& sent) {
+            return (shown.isEmpty() ? QString("0.0.0.0") : shown) == sent;
+        };
+        // DHCP leaves the address to the network; a static change must show exactly.
+        const bool seen =
+            change.dhcp ? now.isDHCP
+                        : !now.isDHCP && same(now.ip, change.ip) && same(now.mask, change.mask) &&
+                              same(now.gateway, change.gateway) && same(now.primaryDNS, change.primaryDns) &&
+                              same(now.secondaryDNS, change.secondaryDns);
+        setCellText(row, statusColumn, seen ? tr("Applied") : tr("Not confirmed"));
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "settings change of %s %s", change.mac.toLatin1().constData(),
+                         seen ? "seen" : "not seen");
+        // Back on the camera the user changed, its new settings in the form.
+        searchTable->selectRow(row);
+        searchTable->scrollTo(searchTable->model()->index(row, 0));
+        return;
+    }
 }
 
 // ---- table ----
@@ -391,7 +450,11 @@ void Camlinq::doCrash()
 void Camlinq::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_W) {
-        hide();
+        // Without a tray a hidden copy could not be found again: do what the close button does.
+        if (trayIcon)
+            hide();
+        else
+            close();
         event->accept();
         return;
     }
@@ -504,6 +567,13 @@ void Camlinq::clickApply()
                             tr("The settings were not sent:") + "\n" + textProblems.join("\n"));
         return;
     }
+    written = WrittenSettings{mac,
+                              dhcp,
+                              dottedText(form.ip),
+                              dottedText(form.mask),
+                              dottedText(form.gateway),
+                              dottedText(form.primaryDns),
+                              dottedText(form.secondaryDns)};
     // Sends at once; the flow's ticks drive the row's progress bar from here.
     settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
 
@@ -545,6 +615,7 @@ void Camlinq::updateTPgbar(int value)
 
 void Camlinq::settingRefused()
 {
+    written = WrittenSettings();
     setCellText(settingRow, statusColumn, tr("Unauthorized"));
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);

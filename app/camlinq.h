@@ -31,6 +31,7 @@ class QWebSocketServer;
 class SearchBackend;
 class SearchManager;
 class SettingsWriteFlow;
+class TableHabits;
 class WebBridgeController;
 
 // The application's single top-level window: adapter choice and search,
@@ -63,6 +64,8 @@ public:
 
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+    // The table's keyboard, empty-table text and context menu; null until the form is built.
+    TableHabits* tableHabits() const { return deviceTableHabits; }
 
     // The local web bridge's server; null when its port could not be bound.
     QWebSocketServer* webServer() const;
@@ -142,6 +145,12 @@ private:
     void notifyRunningInBackground();
     void initAccessibility();
     void initKeyboard();
+    void initTableHabits();
+    // Says in words why the table is empty: no adapter, or nothing answered.
+    void showEmptyTableText(bool searched);
+    // After the search that follows a change: the written camera's row says
+    // how it answered, and is selected again.
+    void showWriteOutcome();
     void sizeStatusColumn();
     void showDownloadProgress();
     void closeDownloadProgress();
@@ -177,6 +186,14 @@ private:
     // follows a settings change, as are the user ID and the sort.
     int sortColumn = -1;
     bool searchAfterSetting = false;
+    // The settings of the running (or last) change, to find and judge its camera afterwards.
+    struct WrittenSettings {
+        QString mac;
+        bool dhcp = false;
+        QString ip, mask, gateway, primaryDns, secondaryDns;
+    };
+    WrittenSettings written;
+    TableHabits* deviceTableHabits = nullptr;
     bool hiddenStart = false;
     bool formBuilt = false;
     bool aboutPlaced = false;

@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -82,9 +83,14 @@ void Camlinq::notifyRunningInBackground()
         return;
     backgroundNoticeSent = true;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: background notice sent.");
+    // A source build has no menu entry: name both ways back, and the way out.
     uiSeams.notify(tr("Camlinq runs in the background"),
-                   tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
-                      "open its window."));
+                   tr("Camlinq keeps serving its web page. To open its window, choose Camlinq in the "
+                      "applications menu or run Camlinq again. To quit it, run camlinq-cli quit."),
+                   [window = QPointer<Camlinq>(this)] {
+                       if (window)
+                           window->reopen();
+                   });
 }
 
 void Camlinq::createTrayIcon()

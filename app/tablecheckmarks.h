@@ -22,6 +22,9 @@ public:
     // row gets a warning marker and its problems as tool tip; a camera outside
     // the chosen adapter's network (or without an address) is greyed, with
     // the reason, and stays selectable.
+    // The user turned the markers on or off between searches.
+    void setMarksProblems(bool on) { marksProblems = on; }
+
     void mark(QTableWidget* table, const searchInfoList& devices, const netCardInfoList& adapters) const;
 
 private:

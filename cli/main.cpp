@@ -364,10 +364,12 @@ int cmdApply(const QStringList& args)
     const QCommandLineOption json("json", "Print the report as JSON.");
     const QCommandLineOption dryRun("dry-run",
                                     "Search and check, print what would change, send no settings.");
+    const QCommandLineOption force(
+        "force", "Write every row, also those whose camera has the planned settings already.");
     const QCommandLineOption user("user", "User ID the cameras check.", "ID");
     p.addPositionalArgument("PLAN.csv",
                             "The plan: header mac,name,mode,ip,mask,gateway,dns1,dns2, one camera a row.");
-    p.addOptions({json, dryRun, user, kAdapter, kAny, kTimeout});
+    p.addOptions({json, dryRun, force, user, kAdapter, kAny, kTimeout});
     int code = ExitOk;
     if (!parse(p, args,
                "camlinq-cli apply: give many cameras their planned network settings, one after another.\n"
@@ -398,6 +400,7 @@ int cmdApply(const QStringList& args)
 
     CliApply::Options options;
     options.dryRun = p.isSet(dryRun);
+    options.force = p.isSet(force);
     options.searchSeconds = seconds;
     if (!options.dryRun) {
         options.user = p.value(user);

@@ -14,7 +14,7 @@ _camlinq_cli()
         search) options="--adapter --any --timeout --json --csv --type --help" ;;
         check) options="--adapter --any --timeout --json --help" ;;
         set) options="--mac --dhcp --ip --mask --gateway --dns1 --dns2 --name --user --adapter --any --timeout --help" ;;
-        apply) options="--user --dry-run --json --adapter --any --timeout --help" ;;
+        apply) options="--user --dry-run --force --json --adapter --any --timeout --help" ;;
         export) options="--prometheus --adapter --any --timeout --type --power --forget-after --help" ;;
         power-on) options="--ip --mac --timeout --search-timeout --adapter --any --help" ;;
         query) options="--ip --user --timeout --json --help" ;;

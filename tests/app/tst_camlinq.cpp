@@ -1,5 +1,6 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
+#include "tablehabits.h"
 #include "tests/common/fakesearchbackend.h"
 #include "tests/common/switchableaddresses.h"
 #include "tests/common/uihooks.h"
@@ -736,8 +737,20 @@ private slots:
         QCOMPARE(window->searchTable->rowCount(), 3);
     }
 
+    // After the follow-up search the written camera's row says how it answered,
+    // and it is selected again with its settings in the form.
+    void completedChangeSearchesAgain_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("status");
+        QTest::newRow("as written") << "same" << QStringList({"Working", "Working", "Applied"});
+        QTest::newRow("another address") << "moved" << QStringList({"Working", "Working", "Not confirmed"});
+        QTest::newRow("gone") << "gone" << QStringList({"Working", "Working"});
+    }
     void completedChangeSearchesAgain()
     {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, status);
         loadRows(threeRows());
         clickRow(0);
         fillLogin();
@@ -754,9 +767,94 @@ private slots:
         QVERIFY(window->EditPassword->text().isEmpty());
         // A refusal after the progress time has no visible effect.
         emit searchBackend.settingFailed(1);
+        // The search manager's order puts the written camera last.
         found = threeRows();
+        std::reverse(found.begin(), found.end());
+        if (answer == "moved")
+            found.last()->ip = "10.77.0.12";
+        if (answer == "gone")
+            found.removeLast();
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(column(1), status);
+        if (answer == "gone") {
+            QCOMPARE(window->searchTable->currentRow(), -1);
+            return;
+        }
+        QCOMPARE(window->searchTable->item(2, 1)->toolTip(), status.last());
+        QCOMPARE(window->searchTable->currentRow(), 2);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+        QCOMPARE(ipText(window->frameIPAddress),
+                 answer == "same" ? QString("10.77.0.11") : QString("10.77.0.12"));
+        // The next ordinary search says nothing more of it.
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
         QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
+    }
+
+    // No adapter, or a search that found nothing: the empty table says so.
+    void emptyTableTexts()
+    {
+        TableHabits* habits = window->tableHabits();
+        QVERIFY(!habits->isEmptyTextShown());
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QVERIFY(!habits->isEmptyTextShown()); // still searching
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QVERIFY(habits->isEmptyTextShown());
+        QCOMPARE(habits->emptyText(), QString("No cameras found on this adapter"));
+        auto* label = window->searchTable->viewport()->findChild<QLabel*>("emptyTableText");
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), habits->emptyText());
+        QVERIFY(window->searchTable->viewport()->rect().contains(label->geometry()));
+
+        loadRows(threeRows());
+        QVERIFY(!habits->isEmptyTextShown());
+
+        adapters.clear();
+        found.clear();
+        emit manager->emitNetInterfaceChanged();
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QVERIFY(habits->isEmptyTextShown());
+        QCOMPARE(habits->emptyText(), QString("No network adapter"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(habits->emptyText(), QString("No network adapter"));
+        QVERIFY(habits->isEmptyTextShown());
+    }
+
+    // Tab leaves the table for the form; the arrow keys move in it.
+    void tableKeyboard()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        QCOMPARE(QApplication::focusWidget(), window->searchTable);
+        QTest::keyClick(window->searchTable, Qt::Key_Down);
+        QCOMPARE(window->searchTable->currentRow(), 1);
+        QCOMPARE(window->EditDeviceName->text(), QString("Zoom"));
+        QTest::keyClick(window->searchTable, Qt::Key_Up);
+        QCOMPARE(window->searchTable->currentRow(), 0);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+
+        QTest::keyClick(window->searchTable, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != window->searchTable);
+        QCOMPARE(window->searchTable->currentRow(), 0);
+        // From there on, Tab reaches the form and Shift+Tab comes back.
+        QWidget* reached = nullptr;
+        for (int i = 0; i < 40 && !reached; ++i) {
+            if (QApplication::focusWidget() == window->EditUserID)
+                reached = QApplication::focusWidget();
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(reached, window->EditUserID);
+        bool back = false;
+        for (int i = 0; i < 40 && !back; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            back = QApplication::focusWidget() == window->searchTable;
+        }
+        QVERIFY(back);
+        // Shift+Tab out of it again, not to its previous cell.
+        QTest::keyClick(window->searchTable, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != window->searchTable);
+        QCOMPARE(window->searchTable->currentRow(), 0);
     }
 
     // A static address the camera could not use is refused with its reason; nothing is sent.
@@ -962,6 +1060,9 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
+        // No tray here: Ctrl+W does what the close button does, and ends the program in order.
+        QCOMPARE(quits, 1);
+        quits = 0;
 
         // Brought back the way a second start does: the show routine turns polling on.
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();

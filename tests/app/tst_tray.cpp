@@ -255,7 +255,17 @@ private slots:
         if (hidden) {
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices[0].first, QString("Camlinq runs in the background"));
-            QVERIFY(notices[0].second.contains("Start Camlinq from the applications menu"));
+            // Both ways back (a source build has no menu entry) and the way out.
+            QCOMPARE(notices[0].second,
+                     QString("Camlinq keeps serving its web page. To open its window, choose Camlinq in the "
+                             "applications menu or run Camlinq again. To quit it, run camlinq-cli quit."));
+            // Its "Open" action brings the window up as a second start does.
+            QVERIFY(ui.lastNotificationOpen);
+            QVERIFY(!window->isVisible());
+            ui.lastNotificationOpen();
+            QVERIFY(window->isVisible());
+            QVERIFY(polling());
+            window->hide();
             QTest::qWait(1200);
             QCOMPARE(notices.size(), 1);
         } else {

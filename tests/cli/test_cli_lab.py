@@ -143,7 +143,7 @@ class CliLab(unittest.TestCase):
                              ("10.77.0.50", "1.1.1.1", "Lobby-2"))
 
     def test_3b_inventory_is_a_plan(self):
-        """search --csv and --json print what apply --dry-run takes as it stands: no change planned."""
+        """search --csv and --json print what apply --dry-run takes as it stands: every row unchanged."""
         for form, name in (("--csv", "inventory.csv"), ("--json", "inventory.json")):
             with self.subTest(form=form):
                 r = run("search", form, "--any", "--timeout", "2")
@@ -157,7 +157,8 @@ class CliLab(unittest.TestCase):
                 self.assertEqual(report["conflicts"], [])
                 self.assertEqual(sorted(row["mac"] for row in report["rows"]), sorted(c["mac"] for c in CAMERAS))
                 for row in report["rows"]:
-                    self.assertEqual((row["status"], row["planned"]), ("planned", row["current"]), row)
+                    self.assertEqual((row["status"], row["planned"]), ("unchanged", row["current"]), row)
+                self.assertEqual(report["summary"], {"changed": 0, "unchanged": len(CAMERAS), "failed": 0})
         self.assertEqual([e for e in records() if e["event"] == "recv" and e.get("kind") == "settings"], [])
 
     def test_4c_set_keeps_what_is_left_out(self):
