@@ -8,6 +8,7 @@
 #include "search/devicetablesort.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/searchtypesetting.h"
 #include "search/settingswriteflow.h"
 #include "utility/addresscheck.h"
@@ -73,7 +74,8 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(backend, &SearchBackend::settingFailed, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
-    searchManager->setSearchType(SearchTypeSetting::windowSearchType());
+    searchTypeMask = SearchTypeSetting::windowSearchType();
+    searchManager->setSearchType(searchTypeMask);
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
@@ -83,10 +85,6 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
         buildForm();
 
     progressValue = 0;
-    progressTimer = new QTimer(this);
-    progressTimer->setInterval(tickMs);
-    progressTimer->setSingleShot(true);
-    connect(progressTimer, &QTimer::timeout, this, &Camlinq::updateProgress);
 
     fusionStyle = QStyleFactory::create("Fusion");
     if (fusionStyle)
@@ -209,8 +207,9 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete aboutDlg;
     aboutDlg = nullptr;
-    delete progressTimer;
-    progressTimer = nullptr;
+    // The session runs on for its other callers.
+    if (searchRun)
+        searchRun->cancel();
     // Given the desktop widget as parent, the menu is a window of its own.
     delete trayMenu;
     trayMenu = nullptr;
@@ -281,26 +280,47 @@ void Camlinq::startSearch()
         (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     const bool chosen = index >= 0 && index < adapterList.size();
-    backend->startSearch(tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
+    // Joins a search that runs (the page's, say): the list is still this
+    // adapter's, after this window's own 50 ticks.
+    SearchAsk ask;
+    ask.address = tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address);
+    ask.searchType = searchTypeMask;
+    ask.durationMs = 100 / progressStep * tickMs;
+    ask.tickMs = tickMs;
+    if (searchRun)
+        searchRun->cancel();
+    searchRun = backend->sessions()->join(ask);
+    connect(searchRun, &SearchSubscription::progress, this, [this](int percent) {
+        progressValue = percent;
+        progressBar->setValue(progressValue);
+    });
+    connect(searchRun, &SearchSubscription::finished, this, &Camlinq::searchFinished);
+    connect(searchRun, &SearchSubscription::failed, this, &Camlinq::searchFailed);
 
     settingRow = -1;
     progressValue = 0;
     progressBar->setValue(0);
-    progressTimer->start();
     btnSearch->setEnabled(false);
     btnApply->setEnabled(false);
 }
 
-void Camlinq::updateProgress()
+void Camlinq::searchFailed(const QString& reason)
 {
-    progressValue += progressStep;
-    progressBar->setValue(progressValue);
-    if (progressValue <= 99) {
-        progressTimer->start();
-        return;
-    }
     progressValue = 0;
-    updateSearchList();
+    progressBar->setValue(0);
+    searchAfterSetting = false;
+    btnApply->setEnabled(true);
+    btnSearch->setEnabled(true);
+    uiSeams.information(tr("Search"), reason);
+}
+
+void Camlinq::searchFinished(const searchInfoList& devices)
+{
+    progressValue = 0;
+    buildForm();
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
+    deviceList = devices;
+    updateSortList();
     // The search that shows a change keeps the order the user chose.
     if (searchAfterSetting && sortColumn >= 0) {
         if (const DeviceTableSort::Comparator less =

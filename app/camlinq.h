@@ -8,6 +8,7 @@
 #include "uiseams.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,7 @@ class QWebSocketServer;
 class SearchBackend;
 class SearchManager;
 class SettingsWriteFlow;
+class SearchSubscription;
 class WebBridgeController;
 
 // The application's single top-level window: adapter choice and search,
@@ -58,6 +60,7 @@ public:
     bool isFormBuilt() const { return formBuilt; }
     void setVisible(bool visible) override;
 
+    // Fills the table from the backend's list as it is now.
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
 
@@ -108,7 +111,8 @@ protected:
 
 private slots:
     void startSearch();
-    void updateProgress();
+    void searchFinished(const searchInfoList& devices);
+    void searchFailed(const QString& reason);
     void searchSelected();
     void handleItemDoubleClicked(QTableWidgetItem* item);
     void netInterfaceChanged();
@@ -171,7 +175,9 @@ private:
     TableCheckMarks tableCheck;
     netCardInfoList adapterList;
     int progressValue = 0;
-    QTimer* progressTimer = nullptr;
+    // The window's part in the search session; its ticks drive the bar.
+    QPointer<SearchSubscription> searchRun;
+    int searchTypeMask = 1;
     QStyle* fusionStyle = nullptr;
     int sortToggle = 0;
     int settingRow = -1;

@@ -4,11 +4,11 @@
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/settingswriteflow.h"
 #include "terminal.h"
 #include "utility/ipcam_utility_pc.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -67,6 +67,7 @@ CliOperations::CliOperations(SearchBackend* injected)
       backend(injected ? injected : new SearchManagerBackend(this))
 {
     manager->setSearchType(SearchManager::SearchUtility);
+    searchType = SearchManager::SearchUtility;
 }
 
 netCardInfoList CliOperations::adapters()
@@ -77,33 +78,34 @@ netCardInfoList CliOperations::adapters()
 void CliOperations::setSearchType(int mask)
 {
     manager->setSearchType(mask);
-}
-
-void CliOperations::wait(double seconds)
-{
-    const bool progress = Terminal::isTerminal(Terminal::StandardError);
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 total = qint64(seconds * 1000);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        showProgress(progress, int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
-        if (clock.elapsed() >= total)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    clearProgress(progress);
+    searchType = mask;
 }
 
 searchInfoList CliOperations::search(const QString& address, double seconds)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
-    backend->startSearch(address);
-    wait(seconds);
-    return backend->querySearchList();
+    lastSearchError.clear();
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SearchAsk ask;
+    ask.address = address;
+    ask.searchType = searchType;
+    ask.durationMs = int(std::max<qint64>(1, qint64(seconds * 1000)));
+    QPointer<SearchSubscription> run = backend->sessions()->join(ask);
+    QEventLoop loop;
+    searchInfoList devices;
+    connect(run, &SearchSubscription::progress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(run, &SearchSubscription::finished, &loop, [&](const searchInfoList& found) {
+        devices = found;
+        loop.quit();
+    });
+    connect(run, &SearchSubscription::failed, &loop, [&](const QString& reason) {
+        lastSearchError = reason;
+        loop.quit();
+    });
+    loop.exec();
+    clearProgress(progress);
+    return devices;
 }
 
 searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
@@ -114,6 +116,9 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
     searchInfoPtr now;
     connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
             [progress](int percent) { showProgress(progress, percent); });
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
     connect(&flow, &SettingsWriteFlow::checked, &loop, [&](const searchInfoPtr& found) {
         now = found;
         loop.quit();
@@ -170,6 +175,10 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
 bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
 {
     const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
+    if (!lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!camera) {
         *error = "No camera with the MAC address " + request.mac + " answered the search.";
         return false;
@@ -189,6 +198,10 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
         return false;
 
     const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
+    if (!now && !lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!now) {
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;

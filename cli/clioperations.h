@@ -35,8 +35,12 @@ public:
     netCardInfoList adapters();
     // Which kinds a search looks for (search-type mask); utility cameras by default.
     void setSearchType(int mask);
-    // One search as the window runs it: start, collect for `seconds`, merge.
+    // One search as the window runs it: start (or join the search that
+    // runs), collect for `seconds`, merge. Empty with searchError() set when
+    // the search could not run.
     searchInfoList search(const QString& address, double seconds);
+    // Why the last search could not run, in words; empty when it ran.
+    QString searchError() const { return lastSearchError; }
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
@@ -56,8 +60,8 @@ public:
     PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);
 
 private:
-    void wait(double seconds);
-
     SearchManager* manager;
     SearchBackend* backend;
+    int searchType = 1;
+    QString lastSearchError;
 };

@@ -162,6 +162,15 @@ int cmdAdapters(const QStringList& args)
     return ExitOk;
 }
 
+// A search that could not run is a failure, not an empty list.
+bool searchFailed(const CliOperations& ops)
+{
+    if (ops.searchError().isEmpty())
+        return false;
+    fprintf(stderr, "%s\n", ops.searchError().toLocal8Bit().constData());
+    return true;
+}
+
 int cmdSearch(const QStringList& args)
 {
     QCommandLineParser p;
@@ -190,6 +199,8 @@ int cmdSearch(const QStringList& args)
         return code;
     ops.setSearchType(*mask);
     const searchInfoList devices = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     print(p.isSet(json)  ? CliFormat::devicesJson(devices)
           : p.isSet(csv) ? CliFormat::devicesCsv(devices)
                          : CliFormat::devicesTable(devices));
@@ -223,6 +234,8 @@ int cmdCheck(const QStringList& args)
             judged << a;
     // Every sender's reply: the cameras of other networks are what the check looks for.
     const searchInfoList devices = ops.search(QString(), seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     const QList<CommissioningCheck::Problem> problems = CommissioningCheck::check(
         devices, CommissioningCheck::networksOf(judged), CommissioningCheck::networksOf(adapters));
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
@@ -302,6 +315,8 @@ int cmdSet(const QStringList& args)
     if (!searchAddress(p, ops, &address, &code))
         return code;
     const searchInfoList found = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     searchInfoPtr camera;
     for (const searchInfoPtr& d : found)
         if (d->mac.compare(row.mac, Qt::CaseInsensitive) == 0)
@@ -404,6 +419,8 @@ int cmdApply(const QStringList& args)
             fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     });
     options.password.fill(QChar(0));
+    if (searchFailed(ops))
+        return ExitFailed;
     report.plan = path;
     print(p.isSet(json) ? CliApply::reportJson(report) : CliApply::reportText(report));
     return CliApply::exitCode(report) == 0 ? ExitOk : ExitFailed;
@@ -447,6 +464,8 @@ int cmdPowerOn(const QStringList& args)
         for (const searchInfoPtr& d : ops.search(address, searchSeconds))
             if (d->ip == *ipText)
                 macText = d->mac;
+        if (searchFailed(ops))
+            return ExitFailed;
         if (!macText) {
             fprintf(stderr, "No camera with the address %s answered the search; give its --mac.\n",
                     ipText->toLatin1().constData());

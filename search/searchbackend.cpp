@@ -1,6 +1,14 @@
 #include "searchbackend.h"
 
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
+
+SearchSession* SearchBackend::sessions()
+{
+    if (!ownSession)
+        ownSession = new SearchSession(this, this);
+    return ownSession;
+}
 
 SearchManagerBackend::SearchManagerBackend(QObject* parent)
     : SearchBackend(parent), manager(SearchManager::acquireSearchManager())
@@ -48,4 +56,50 @@ int SearchManagerBackend::checkViscaStatus()
 void SearchManagerBackend::inquirePowerStatus(const QString& ip)
 {
     manager->inquirePowerStatus(ip);
+}
+
+SearchSession* SearchManagerBackend::sessions()
+{
+    // Every backend of the process shares the search manager's session.
+    return manager->sessions();
+}
+
+void SearchManagerBackend::setSearchType(int mask)
+{
+    manager->setSearchType(mask);
+}
+
+int SearchManagerBackend::searchType() const
+{
+    return manager->getSearchType();
+}
+
+void SearchManagerBackend::startSession(const QString& address)
+{
+    manager->startSessionSearch(address);
+}
+
+QString SearchManagerBackend::sessionError()
+{
+    return manager->searchStartError();
+}
+
+searchInfoList SearchManagerBackend::sessionList(const QString& address)
+{
+    return manager->currentSearchList(address);
+}
+
+void SearchManagerBackend::endSession()
+{
+    manager->endSearch();
+}
+
+bool SearchManagerBackend::takeSearchTurn()
+{
+    return manager->takeSearchTurn();
+}
+
+void SearchManagerBackend::releaseSearchTurn()
+{
+    manager->releaseSearchTurn();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class SearchManager;
+class SearchSession;
 
 // The calls of the window's and the CLI's flows that reach the network or
 // this machine's adapters. The flows take one at construction; tests hand
@@ -30,6 +31,33 @@ public:
     // Asks the camera at `ip` for its power state; the answer comes as viscaStatus().
     virtual void inquirePowerStatus(const QString& ip) = 0;
 
+    // The program's one search at a time: every caller joins it (made on
+    // first use, a child of this backend, unless the backend shares one).
+    virtual SearchSession* sessions();
+
+    // What the session drives. The defaults fit a backend whose list is
+    // already what its callers want (the tests' stand-in).
+    virtual void setSearchType(int mask) { Q_UNUSED(mask) }
+    // The kinds a search looks for when its caller names none (the window's setting).
+    virtual int searchType() const { return 1; }
+    // Starts collecting; `address` is the adapter of the caller that started it.
+    virtual void startSession(const QString& address) { startSearch(address); }
+    // Empty while the search can run; otherwise why it cannot, in words.
+    virtual QString sessionError() { return QString(); }
+    // What the running search has found, as a caller of `address` lists it
+    // (the /24 rule; empty: every sender). Closes nothing.
+    virtual searchInfoList sessionList(const QString& address)
+    {
+        Q_UNUSED(address)
+        return querySearchList();
+    }
+    // Closes the search's sockets.
+    virtual void endSession() {}
+    // A search's turn on its port among this user's programs: false while
+    // another has it. Given back once the session's sockets are closed.
+    virtual bool takeSearchTurn() { return true; }
+    virtual void releaseSearchTurn() {}
+
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
     void settingFailed(int failCase);
@@ -37,6 +65,9 @@ signals:
     void viscaStatus(int status);
     // All Wake-on-LAN repeats of one request have gone out.
     void wakeOnLanSent();
+
+private:
+    SearchSession* ownSession = nullptr;
 };
 
 // The real backend: every call goes to the process's search manager.
@@ -54,6 +85,16 @@ public:
     int setWakeOnLen(const QString& ip, const QString& mac) override;
     int checkViscaStatus() override;
     void inquirePowerStatus(const QString& ip) override;
+
+    SearchSession* sessions() override;
+    void setSearchType(int mask) override;
+    int searchType() const override;
+    void startSession(const QString& address) override;
+    QString sessionError() override;
+    searchInfoList sessionList(const QString& address) override;
+    void endSession() override;
+    bool takeSearchTurn() override;
+    void releaseSearchTurn() override;
 
 private:
     SearchManager* manager;

@@ -25,6 +25,9 @@ public:
     virtual void startBroadcast() = 0;
     // Ends the running search and returns what it found, in the discoverer's order.
     virtual QList<DiscoveredDevice> queryWirelessDocCams() = 0;
+    // What the running search has found so far, the search running on (a
+    // discoverer that cannot tell ends it).
+    virtual QList<DiscoveredDevice> currentDevices() { return queryWirelessDocCams(); }
     virtual void shutdown() = 0;
     // Gives back the manager's acquisition.
     virtual void release() = 0;

@@ -1,13 +1,17 @@
 #include "searchmanager.h"
 
 #include "host/hostadapters.h"
+#include "host/udpportholder.h"
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
 #include "log/refcountedsingleton.h"
+#include "search/searchbackend.h"
+#include "search/searchsession.h"
 #include "search/ssdpsearchdiscoverers.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 
+#include <QHostAddress>
 #include <QMutexLocker>
 
 SearchManager* SearchManager::instSearchManager = nullptr;
@@ -136,13 +140,14 @@ searchInfoPtr SearchManager::rowFromDiscoveredDevice(const DiscoveredDevice& dev
     return row;
 }
 
-void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType)
+void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType, bool end)
 {
     if (!discoverer) {
         _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", bit);
         return;
     }
-    const QList<DiscoveredDevice> devices = discoverer->queryWirelessDocCams();
+    const QList<DiscoveredDevice> devices =
+        end ? discoverer->queryWirelessDocCams() : discoverer->currentDevices();
     for (const DiscoveredDevice& device : devices) {
         const searchInfoPtr row = rowFromDiscoveredDevice(device, rowSearchType);
         if (isCameraExistAndUpdateIt(row.data()))
@@ -155,10 +160,16 @@ void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int r
 
 searchInfoList SearchManager::querySearchList()
 {
+    return buildList(true);
+}
+
+searchInfoList SearchManager::buildList(bool end)
+{
     // Lists handed out earlier keep their records.
     searchList.clear();
     if (searchType & SearchUtility) {
-        const QList<UtilitySearchCamInfo*> cameras = utilitySearch->getUtilitySearchCamList();
+        const QList<UtilitySearchCamInfo*> cameras =
+            end ? utilitySearch->getUtilitySearchCamList() : utilitySearch->currentCamList();
         searchList.reserve(cameras.size());
         for (const UtilitySearchCamInfo* camera : cameras) {
             if (camera->deviceName.isEmpty() || camera->modelName.isEmpty())
@@ -167,10 +178,64 @@ searchInfoList SearchManager::querySearchList()
         }
     }
     if (searchType & SearchDocCam)
-        mergeDiscovered(netDocCamManager, SearchDocCam, 1);
+        mergeDiscovered(netDocCamManager, SearchDocCam, 1, end);
     if (searchType & SearchBox)
-        mergeDiscovered(boxManager, SearchBox, 2);
+        mergeDiscovered(boxManager, SearchBox, 2, end);
     return searchList;
+}
+
+SearchSession* SearchManager::sessions()
+{
+    // Made on first use: its backend acquires this manager.
+    if (!session) {
+        auto* backend = new SearchManagerBackend(this);
+        session = new SearchSession(backend, backend);
+    }
+    return session;
+}
+
+void SearchManager::startSessionSearch(const QString& firstAddress)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "search session starts (first caller's adapter %s, type %d)",
+                     LogText::escaped(firstAddress).constData(), searchType);
+    startError.clear();
+    sessionBits |= searchType;
+    // Every sender's reply is kept: a caller that joins later may list more
+    // networks than the first; each caller's list applies its own /24 rule.
+    if (searchType & SearchUtility) {
+        utilitySearch->netInterfaceChanged();
+        utilitySearch->startBroadcast(QString());
+        if (!utilitySearch->interfaceAddresses().isEmpty() && utilitySearch->socketCount() == 0)
+            startError = UdpPortHolder::describe(UtilitySearch::UtilitySearchPort,
+                                                 UdpPortHolder::find(UtilitySearch::UtilitySearchPort));
+    }
+    if (searchType & SearchDocCam)
+        startDiscoverer(netDocCamManager, SearchDocCam, QString());
+    if (searchType & SearchBox)
+        startDiscoverer(boxManager, SearchBox, QString());
+}
+
+searchInfoList SearchManager::currentSearchList(const QString& address)
+{
+    const searchInfoList all = buildList(false);
+    if (address.isEmpty())
+        return all;
+    searchInfoList listed;
+    for (const searchInfoPtr& row : all)
+        if (UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress(row->ip), address))
+            listed.append(row);
+    return listed;
+}
+
+void SearchManager::endSearch()
+{
+    utilitySearch->getUtilitySearchCamList();
+    // Every discoverer the session started, whatever kinds it searched last.
+    if ((sessionBits & SearchDocCam) && netDocCamManager)
+        netDocCamManager->queryWirelessDocCams();
+    if ((sessionBits & SearchBox) && boxManager)
+        boxManager->queryWirelessDocCams();
+    sessionBits = 0;
 }
 
 bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)

@@ -2,6 +2,7 @@
 
 #include "host/netcardhardwareinfo.h"
 #include "host/netcardinfo.h"
+#include "host/portturn.h"
 #include "search/searchdiscoverer.h"
 #include "search/searchinfo.h"
 #include "utility/ipcam_utility_pc.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 
+class SearchSession;
 class UtilitySearch;
 class ViscaOipControl;
 struct UtilitySearchCamInfo;
@@ -46,6 +48,22 @@ public:
     int getSearchType() const { return searchType; }
     int startSearch(QString ipAddress);
     searchInfoList querySearchList();
+
+    // The program's one search session, shared by every backend on this manager.
+    SearchSession* sessions();
+    // A session's search: every sender's reply is collected, each caller
+    // lists its own with currentSearchList(). `firstAddress` is only logged.
+    void startSessionSearch(const QString& firstAddress);
+    // Why the last session search cannot run (its port is held); empty when it runs.
+    QString searchStartError() const { return startError; }
+    // The merged list so far as a caller on `address` lists it (the /24
+    // rule; empty: every sender). Closes nothing.
+    searchInfoList currentSearchList(const QString& address);
+    // Closes the search's sockets and ends the discoverers' searches.
+    void endSearch();
+    // The turn on UDP 8000 among this user's programs (see PortTurn).
+    bool takeSearchTurn() { return searchTurn.take(); }
+    void releaseSearchTurn() { searchTurn.release(); }
     bool isCameraExistAndUpdateIt(const searchInfo* candidate);
 
     // Host adapters.
@@ -87,7 +105,8 @@ private:
     ~SearchManager() override;
 
     void startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress);
-    void mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType);
+    void mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType, bool end);
+    searchInfoList buildList(bool end);
 
     static SearchManager* instSearchManager;
     static int refCount;
@@ -105,4 +124,8 @@ private:
     // The wake-up running for each MAC (lower case): a request for a MAC
     // being woken joins its run rather than starting another.
     QHash<QString, QObject*> wakeRuns;
+    SearchSession* session = nullptr;
+    QString startError;
+    int sessionBits = 0; // the kinds searched since the session's sockets were opened
+    PortTurn searchTurn{8000};
 };

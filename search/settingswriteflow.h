@@ -3,18 +3,20 @@
 #include "search/searchinfo.h"
 #include "utility/ipcam_utility_pc.h"
 
-#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 class SearchBackend;
+class SearchSubscription;
 
 // One settings write as the window and camlinq-cli run it: the record goes
 // out, then for 5 s (50 ticks of 100 ms, the progress rising by 2 each) a
 // refusal is awaited; a camera that refuses the user ID or password is
 // "Unauthorized". Optionally a search afterwards looks the camera up again
-// by its MAC, wherever it now answers in the list.
+// by its MAC, wherever it now answers in the list. Both run in the search
+// session: the refusal window holds its sockets open (a list read meanwhile
+// closes nothing), the check search joins a search that runs.
 class SettingsWriteFlow : public QObject
 {
     Q_OBJECT
@@ -23,14 +25,14 @@ public:
     static constexpr int progressStep = 2;
 
     // `backend` (not owned, outlives the flow): null for the search manager's.
-    // `tickMs`: the progress tick (a clock of the flow's own for now).
+    // `tickMs`: the progress tick, counted by the search session.
     explicit SettingsWriteFlow(SearchBackend* backend, QObject* parent = nullptr, int tickMs = defaultTickMs);
 
     // Sends the record and starts the check; a check already running starts over.
     void start(const IPCam_Utility_PC& record);
     // Ends the check without a result.
     void abort();
-    bool isRunning() const { return tickTimer.isActive() || running; }
+    bool isRunning() const { return running; }
     int progress() const { return progressValue; }
 
     // After written(): one search on `ipAddress` (empty: every sender) for
@@ -47,16 +49,17 @@ signals:
     // The check search, 0 to 100 percent of its time.
     void searchProgress(int percent);
     void checked(searchInfoPtr now);
+    // The check search could not run (before checked() with null): why, in words.
+    void searchFailed(const QString& reason);
 
 private:
-    void tick();
-    void searchTick();
+    void holdProgress(int percent);
+    void drop(QPointer<SearchSubscription>& subscription);
 
     SearchBackend* backend;
-    QTimer tickTimer;
-    QTimer searchTimer;
-    QElapsedTimer searchClock;
-    qint64 searchMs = 0;
+    int tickMs;
+    QPointer<SearchSubscription> refusalWindow;
+    QPointer<SearchSubscription> checkSearch;
     QString checkMac;
     int progressValue = 0;
     // The last fail case the backend reported since start(); 1 is a refusal.

@@ -35,6 +35,13 @@ public:
             devices.append(toDevice(*record));
         return devices;
     }
+    QList<DiscoveredDevice> currentDevices() override
+    {
+        QList<DiscoveredDevice> devices;
+        for (const DocCamUpnpData* record : manager->foundDevices())
+            devices.append(toDevice(*record));
+        return devices;
+    }
     void shutdown() override { manager->shutdown(); }
     void release() override
     {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "search/searchinfo.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Core;
@@ -8,6 +11,7 @@ class PowerOnFlow;
 class QWebChannel;
 class QWebSocketServer;
 class SearchBackend;
+class SearchSubscription;
 class WebAnalytic;
 class WebConnectionGate;
 class WebSocketClientWrapper;
@@ -37,13 +41,16 @@ public:
 
 private slots:
     void updateDeviceList();
-    void sendDeviceList();
+    void sendDeviceList(const searchInfoList& list);
     void setPowerStatus(QString ip, QString mac, int status);
     void checkViscaStatus();
     void receiveViscaState(int status);
 
 private:
     SearchBackend* backend;
+    // The page's list on its way: a request while it runs joins it, so a
+    // page that asks without end costs one search and one answer at a time.
+    QPointer<SearchSubscription> pageList;
     PowerOnFlow* powerFlow = nullptr;
     WebAnalytic* webAnalytic = nullptr;
     QWebSocketServer* webSocketServer = nullptr;
