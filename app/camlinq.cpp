@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -94,6 +95,7 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(settingsFlow, &SettingsWriteFlow::progressChanged, this, &Camlinq::updateTPgbar);
     connect(settingsFlow, &SettingsWriteFlow::refused, this, &Camlinq::settingRefused);
     connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
+    connect(settingsFlow, &SettingsWriteFlow::verified, this, &Camlinq::settingVerified);
 
     webBridgeController = new WebBridgeController(backend, this);
     WebAnalytic* webAnalytic = webBridgeController->pageProtocol();
@@ -516,7 +518,10 @@ void Camlinq::clickApply()
     form.userId = EditUserID->text();
     form.password = EditPassword->text();
     // Sends at once; the flow's ticks drive the row's progress bar from here.
-    settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
+    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
+    writeAsked = SettingsWriteFlow::askedOf(form, record);
+    settingsFlow->start(record);
+    memset(&record, 0, sizeof record); // no copy of the password lingers here
 
     setCellText(row, statusColumn, tr("Setting and checking"));
     setAddressEntriesEnabled(true);
@@ -569,6 +574,19 @@ void Camlinq::settingWritten()
     searchTable->clearContents();
     searchAfterSetting = true;
     startSearch();
+    // Beside the table's search, and in the same one, the flow checks that the
+    // camera answers with what was asked, wherever it answers now.
+    settingsFlow->startCheck(QString(), 100 / progressStep * tickMs / 1000.0, writeAsked);
+}
+
+void Camlinq::settingVerified(const searchInfoPtr& now, bool asAsked)
+{
+    if (asAsked)
+        return;
+    const QString mac = writeAsked.mac;
+    uiSeams.information(tr("Setting"),
+                        now ? tr("The camera %1 answers, but not with the requested settings.").arg(mac)
+                            : tr("The camera %1 did not answer after the change.").arg(mac));
 }
 
 void Camlinq::utilitySettingFail(int failCase)

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
+#include "search/settingswriteflow.h"
 #include "tablecheckmarks.h"
 #include "ui_camlinq.h"
 #include "uiseams.h"
@@ -113,6 +114,7 @@ private slots:
     void startSearch();
     void searchFinished(const searchInfoList& devices);
     void searchFailed(const QString& reason);
+    void settingVerified(const searchInfoPtr& now, bool asAsked);
     void searchSelected();
     void handleItemDoubleClicked(QTableWidgetItem* item);
     void netInterfaceChanged();
@@ -178,6 +180,8 @@ private:
     // The window's part in the search session; its ticks drive the bar.
     QPointer<SearchSubscription> searchRun;
     int searchTypeMask = 1;
+    // What the last settings write asked of its camera.
+    SettingsWriteFlow::Asked writeAsked;
     QStyle* fusionStyle = nullptr;
     int sortToggle = 0;
     int settingRow = -1;

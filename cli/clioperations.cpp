@@ -130,7 +130,7 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
 }
 
 bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
-                                 QString* sentNameOut)
+                                 SettingsWriteFlow::Asked* askedOut)
 {
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
@@ -147,12 +147,8 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
     form.userId = request.user;
     form.password = request.password;
     IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
-    // The camera keeps what went out, not what was asked: Latin-1 with "?"
-    // for other characters, cut to the field.
-    const QString sentName =
-        QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
-    if (sentNameOut)
-        *sentNameOut = sentName;
+    if (askedOut)
+        *askedOut = SettingsWriteFlow::askedOf(form, record);
 
     SettingsWriteFlow flow(backend);
     QEventLoop loop;
@@ -193,11 +189,30 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
         *error = "The device " + request.mac + " does not take network settings.";
         return false;
     }
-    QString sentName;
-    if (!sendSettings(camera, request, error, &sentName))
+    SettingsWriteFlow::Asked asked;
+    if (!sendSettings(camera, request, error, &asked))
         return false;
 
-    const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
+    // The flow's check, as the window runs it: every sender's reply (the
+    // camera may have moved to another network), compared with what was asked.
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SettingsWriteFlow flow(backend);
+    QEventLoop loop;
+    searchInfoPtr now;
+    bool asAsked = false;
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
+    connect(&flow, &SettingsWriteFlow::verified, &loop, [&](const searchInfoPtr& found, bool matches) {
+        now = found;
+        asAsked = matches;
+        loop.quit();
+    });
+    flow.startCheck(QString(), request.searchSeconds, asked);
+    loop.exec();
+    clearProgress(progress);
     if (!now && !lastSearchError.isEmpty()) {
         *error = lastSearchError;
         return false;
@@ -206,13 +221,8 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;
     }
-    const bool matches = request.dhcp
-                             ? now->isDHCP
-                             : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
-                                   now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
-                                   now->secondaryDNS == request.dns2;
     *result = now;
-    if (!matches || now->name != sentName) {
+    if (!asAsked) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
         return false;
     }

@@ -3,6 +3,7 @@
 #include "host/netcardinfo.h"
 #include "search/poweronflow.h"
 #include "search/searchinfo.h"
+#include "search/settingswriteflow.h"
 
 #include <QObject>
 #include <QString>
@@ -48,10 +49,10 @@ public:
     bool applySettingsTo(const searchInfo& camera, const SettingsRequest& request, searchInfoPtr* result,
                          QString* error);
     // The write alone, to a camera found by a search: sends the record and
-    // waits 5 s for a refusal ("Unauthorized" in error). `sentName`: the name
-    // as it went out.
+    // waits 5 s for a refusal ("Unauthorized" in error). `asked`: what the
+    // record asks of the camera, as it went out.
     bool sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
-                      QString* sentName = nullptr);
+                      SettingsWriteFlow::Asked* asked = nullptr);
     // The search after a write: every sender's reply (the camera may have
     // moved to another network), the camera of `mac` or null.
     searchInfoPtr checkSearch(const QString& mac, double seconds);

@@ -74,9 +74,45 @@ void SettingsWriteFlow::holdProgress(int percent)
     }
 }
 
+SettingsWriteFlow::Asked SettingsWriteFlow::askedOf(const IPCam_Utility_PC::Settings& form,
+                                                    const IPCam_Utility_PC& record)
+{
+    auto dotted = [](const std::array<unsigned char, 4>& o) {
+        return QString("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]);
+    };
+    Asked asked;
+    asked.mac = form.mac;
+    asked.dhcp = form.dhcp;
+    asked.ip = dotted(form.ip);
+    asked.mask = dotted(form.mask);
+    asked.gateway = dotted(form.gateway);
+    asked.dns1 = dotted(form.primaryDns);
+    asked.dns2 = dotted(form.secondaryDns);
+    // The camera keeps what went out, not what was typed.
+    asked.name =
+        QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
+    return asked;
+}
+
+bool SettingsWriteFlow::answersAsAsked(const searchInfo& now, const Asked& asked)
+{
+    const bool addresses = asked.dhcp ? now.isDHCP
+                                      : !now.isDHCP && now.ip == asked.ip && now.mask == asked.mask &&
+                                            now.gateway == asked.gateway && now.primaryDNS == asked.dns1 &&
+                                            now.secondaryDNS == asked.dns2;
+    return addresses && now.name == asked.name;
+}
+
+void SettingsWriteFlow::startCheck(const QString& ipAddress, double seconds, const Asked& asked)
+{
+    startCheckSearch(ipAddress, seconds, asked.mac);
+    checkAsked = asked;
+}
+
 void SettingsWriteFlow::startCheckSearch(const QString& ipAddress, double seconds, const QString& mac)
 {
     abort();
+    checkAsked.reset();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", ipAddress.toLatin1().constData());
     checkMac = mac;
     running = true;
@@ -96,7 +132,11 @@ void SettingsWriteFlow::startCheckSearch(const QString& ipAddress, double second
                 now = device;
                 break;
             }
+        const std::optional<Asked> asked = checkAsked;
+        checkAsked.reset();
         emit checked(now);
+        if (asked)
+            emit verified(now, now && answersAsAsked(*now, *asked));
     };
     connect(checkSearch, &SearchSubscription::finished, this, done);
     connect(checkSearch, &SearchSubscription::failed, this, [this, done](const QString& reason) {

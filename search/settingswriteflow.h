@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class SearchBackend;
 class SearchSubscription;
@@ -24,6 +25,18 @@ public:
     static constexpr int defaultTickMs = 100;
     static constexpr int progressStep = 2;
 
+    // What a write asks of the camera, as the record carries it, to compare
+    // the camera's answer with.
+    struct Asked {
+        QString mac;
+        bool dhcp = false;
+        QString ip, mask, gateway, dns1, dns2;
+        QString name; // as the record carries it (Latin-1, cut to the field)
+    };
+    static Asked askedOf(const IPCam_Utility_PC::Settings& form, const IPCam_Utility_PC& record);
+    // The camera answers with what was asked: DHCP, or the static addresses; and the name.
+    static bool answersAsAsked(const searchInfo& now, const Asked& asked);
+
     // `backend` (not owned, outlives the flow): null for the search manager's.
     // `tickMs`: the progress tick, counted by the search session.
     explicit SettingsWriteFlow(SearchBackend* backend, QObject* parent = nullptr, int tickMs = defaultTickMs);
@@ -38,6 +51,9 @@ public:
     // After written(): one search on `ipAddress` (empty: every sender) for
     // `seconds`, then checked() with the row of `mac`, or null when it did not answer.
     void startCheckSearch(const QString& ipAddress, double seconds, const QString& mac);
+    // The same for the camera of `asked`, then verified() with its row and
+    // whether it answers with what was asked.
+    void startCheck(const QString& ipAddress, double seconds, const Asked& asked);
 
 signals:
     // Every tick of the check, 2 to 100.
@@ -49,6 +65,9 @@ signals:
     // The check search, 0 to 100 percent of its time.
     void searchProgress(int percent);
     void checked(searchInfoPtr now);
+    // After startCheck(): the camera's row (null: it did not answer) and
+    // whether it answers with what was asked.
+    void verified(searchInfoPtr now, bool asAsked);
     // The check search could not run (before checked() with null): why, in words.
     void searchFailed(const QString& reason);
 
@@ -61,6 +80,7 @@ private:
     QPointer<SearchSubscription> refusalWindow;
     QPointer<SearchSubscription> checkSearch;
     QString checkMac;
+    std::optional<Asked> checkAsked;
     int progressValue = 0;
     // The last fail case the backend reported since start(); 1 is a refusal.
     int failCase = 0;
