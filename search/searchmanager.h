@@ -3,8 +3,10 @@
 #include "host/netcardhardwareinfo.h"
 #include "host/netcardinfo.h"
 #include "host/portturn.h"
+#include "search/discoverers.h"
 #include "search/searchdiscoverer.h"
 #include "search/searchinfo.h"
+#include "search/searchkind.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QByteArray>
@@ -31,13 +33,14 @@ class SearchManager : public QObject
     Q_OBJECT
 
 public:
-    // Search-type mask bits.
-    static constexpr int SearchUtility = 1;
-    static constexpr int SearchDocCam = 2;
-    static constexpr int SearchBox = 4;
+    // Search-type mask bits (SearchKind).
+    static constexpr int SearchUtility = SearchKind::Utility;
+    static constexpr int SearchDocCam = SearchKind::DocCam;
+    static constexpr int SearchBox = SearchKind::Box;
 
-    // Acquires the discoverer for SearchDocCam or SearchBox; null when the
-    // program carries none for that bit.
+    // Acquires the discoverer of a registered bit after the utility search's
+    // (which is always the program's own: it also sends the settings record);
+    // null when the program carries none for that bit.
     using DiscovererFactory = std::function<SearchDiscoverer*(int searchTypeBit)>;
 
     // The call that creates the manager gives it its discoverers (the
@@ -104,8 +107,8 @@ private:
     explicit SearchManager(const DiscovererFactory& discoverers);
     ~SearchManager() override;
 
-    void startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress);
-    void mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType, bool end);
+    void startDiscoverers(const QString& ipAddress);
+    void mergeDiscovered(const DiscovererKind& kind, bool end);
     searchInfoList buildList(bool end);
 
     static SearchManager* instSearchManager;
@@ -115,8 +118,8 @@ private:
     netCardInfoList netCardList;
     int searchType = 0;
     UtilitySearch* utilitySearch = nullptr;
-    SearchDiscoverer* netDocCamManager = nullptr;
-    SearchDiscoverer* boxManager = nullptr;
+    // By mask bit, for every registered kind (null: none in this program).
+    QHash<int, SearchDiscoverer*> discoverers;
     searchInfoList searchList;
     ViscaOipControl* viscaControl = nullptr;
     QTimer viscaTimer;
