@@ -25,6 +25,9 @@ void SearchManagerBackend::startSearch(const QString& ipAddress)
 
 searchInfoList SearchManagerBackend::querySearchList()
 {
+    // A read never ends the search a session runs for its callers.
+    if (manager->sessions()->isRunning())
+        return manager->currentSearchList(QString());
     return manager->querySearchList();
 }
 

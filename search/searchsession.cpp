@@ -105,7 +105,7 @@ void SearchSession::admit(SearchSubscription* subscription)
             return;
         }
         if (running && searching)
-            _CamlinqLog::log(LogSystem::MAJOR_MSG, "search joins the running one (%d waiting for it)",
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "search joins the running one (%d caller(s) in it)",
                              int(subscribers.size()));
         if (!searching) {
             running = true;

@@ -379,6 +379,9 @@ private slots:
         QVERIFY2(seen <= started * 6,
                  qPrintable(QString("%1 requests for %2 searches").arg(seen).arg(started)));
         const qint64 grown = residentKiB() - rssBefore;
+        qInfo("storm: 30000 requests in %lld ms, %d search(es), %d requests seen by a camera, resident +%lld "
+              "KiB",
+              stormMs, started, seen, grown);
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew %1 KiB").arg(grown)));
     }
 };
