@@ -84,7 +84,9 @@ SearchSubscription* SearchSession::hold(int durationMs, int tickMs)
 void SearchSession::admit(SearchSubscription* subscription)
 {
     const SearchAsk& ask = subscription->asked;
-    if (!running && !haveTurn) {
+    // Only a search waits for its turn: a refusal window's record has gone
+    // out already, and its answer must be awaited now.
+    if (!subscription->hold && !haveTurn) {
         if (!backend->takeSearchTurn()) {
             // This user's other program searches on the port: its turn first.
             waiting.append(subscription);

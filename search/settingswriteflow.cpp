@@ -20,6 +20,11 @@ SettingsWriteFlow::SettingsWriteFlow(SearchBackend* backend, QObject* parent, in
     connect(this->backend, &SearchBackend::settingFailed, this, [this](int fail) { failCase = fail; });
 }
 
+SettingsWriteFlow::~SettingsWriteFlow()
+{
+    abort();
+}
+
 void SettingsWriteFlow::drop(QPointer<SearchSubscription>& subscription)
 {
     if (subscription) {

@@ -40,6 +40,8 @@ public:
     // `backend` (not owned, outlives the flow): null for the search manager's.
     // `tickMs`: the progress tick, counted by the search session.
     explicit SettingsWriteFlow(SearchBackend* backend, QObject* parent = nullptr, int tickMs = defaultTickMs);
+    // Leaves the search session: its other callers run on.
+    ~SettingsWriteFlow() override;
 
     // Sends the record and starts the check; a check already running starts over.
     void start(const IPCam_Utility_PC& record);

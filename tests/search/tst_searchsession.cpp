@@ -165,17 +165,22 @@ private slots:
     }
 
     // While another program of this user has the port, the search waits
-    // for its turn; its time starts only then.
+    // for its turn; its time starts only then. A refusal window does not
+    // wait: its record has gone out already.
     void waitsForTheTurn()
     {
         RecordingBackend backend;
         backend.turnFree = false;
         SearchSession session(&backend);
+        SearchSubscription* refusalWindow = session.hold(4 * tickMs, tickMs);
+        QSignalSpy holdDone(refusalWindow, &SearchSubscription::finished);
         SearchSubscription* cli = session.join(ask("", 4));
         QSignalSpy done(cli, &SearchSubscription::finished);
+        QVERIFY(holdDone.wait(2000));
         QTest::qWait(250);
         QCOMPARE(done.count(), 0);
-        QVERIFY(backend.calls.isEmpty());
+        QCOMPARE(backend.calls, QStringList({"end", "release"})); // the hold's sockets
+        backend.calls.clear();
         backend.turnFree = true;
         QVERIFY(done.wait(2000));
         QCOMPARE(backend.calls, QStringList({"turn", "start 1 ", "list ", "end", "release"}));
