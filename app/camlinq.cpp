@@ -10,6 +10,7 @@
 #include "search/devicetablesort.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/searchtypesetting.h"
 #include "search/settingswriteflow.h"
 #include "utility/addresscheck.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -74,7 +76,8 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(backend, &SearchBackend::settingFailed, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
-    searchManager->setSearchType(SearchTypeSetting::windowSearchType());
+    searchTypeMask = SearchTypeSetting::windowSearchType();
+    searchManager->setSearchType(searchTypeMask);
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
@@ -84,10 +87,6 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
         buildForm();
 
     progressValue = 0;
-    progressTimer = new QTimer(this);
-    progressTimer->setInterval(tickMs);
-    progressTimer->setSingleShot(true);
-    connect(progressTimer, &QTimer::timeout, this, &Camlinq::updateProgress);
 
     fusionStyle = QStyleFactory::create("Fusion");
     if (fusionStyle)
@@ -97,6 +96,7 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(settingsFlow, &SettingsWriteFlow::progressChanged, this, &Camlinq::updateTPgbar);
     connect(settingsFlow, &SettingsWriteFlow::refused, this, &Camlinq::settingRefused);
     connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
+    connect(settingsFlow, &SettingsWriteFlow::verified, this, &Camlinq::settingVerified);
 
     updateFlow = update ? update : new UpdateFlow(this);
     // The page's requests go to the bridge, which answers the page itself.
@@ -232,8 +232,9 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete aboutDlg;
     aboutDlg = nullptr;
-    delete progressTimer;
-    progressTimer = nullptr;
+    // The session runs on for its other callers.
+    if (searchRun)
+        searchRun->cancel();
     // Given the desktop widget as parent, the menu is a window of its own.
     delete trayMenu;
     trayMenu = nullptr;
@@ -306,27 +307,48 @@ void Camlinq::startSearch()
         (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     const bool chosen = index >= 0 && index < adapterList.size();
-    backend->startSearch(tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
+    // Joins a search that runs (the page's, say): the list is still this
+    // adapter's, after this window's own 50 ticks.
+    SearchAsk ask;
+    ask.address = tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address);
+    ask.searchType = searchTypeMask;
+    ask.durationMs = 100 / progressStep * tickMs;
+    ask.tickMs = tickMs;
+    if (searchRun)
+        searchRun->cancel();
+    searchRun = backend->sessions()->join(ask);
+    connect(searchRun, &SearchSubscription::progress, this, [this](int percent) {
+        progressValue = percent;
+        progressBar->setValue(progressValue);
+    });
+    connect(searchRun, &SearchSubscription::finished, this, &Camlinq::searchFinished);
+    connect(searchRun, &SearchSubscription::failed, this, &Camlinq::searchFailed);
 
     settingRow = -1;
     showEmptyTableText(false);
     progressValue = 0;
     progressBar->setValue(0);
-    progressTimer->start();
     btnSearch->setEnabled(false);
     btnApply->setEnabled(false);
 }
 
-void Camlinq::updateProgress()
+void Camlinq::searchFailed(const QString& reason)
 {
-    progressValue += progressStep;
-    progressBar->setValue(progressValue);
-    if (progressValue <= 99) {
-        progressTimer->start();
-        return;
-    }
     progressValue = 0;
-    updateSearchList();
+    progressBar->setValue(0);
+    searchAfterSetting = false;
+    btnApply->setEnabled(true);
+    btnSearch->setEnabled(true);
+    uiSeams.information(tr("Search"), reason);
+}
+
+void Camlinq::searchFinished(const searchInfoList& devices)
+{
+    progressValue = 0;
+    buildForm();
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
+    deviceList = devices;
+    updateSortList();
     // The search that shows a change keeps the order the user chose.
     if (searchAfterSetting && sortColumn >= 0) {
         if (const DeviceTableSort::Comparator less =
@@ -575,7 +597,10 @@ void Camlinq::clickApply()
                               dottedText(form.primaryDns),
                               dottedText(form.secondaryDns)};
     // Sends at once; the flow's ticks drive the row's progress bar from here.
-    settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
+    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
+    writeAsked = SettingsWriteFlow::askedOf(form, record);
+    settingsFlow->start(record);
+    memset(&record, 0, sizeof record); // no copy of the password lingers here
 
     setCellText(row, statusColumn, tr("Setting and checking"));
     setAddressEntriesEnabled(true);
@@ -629,6 +654,19 @@ void Camlinq::settingWritten()
     searchTable->clearContents();
     searchAfterSetting = true;
     startSearch();
+    // Beside the table's search, and in the same one, the flow checks that the
+    // camera answers with what was asked, wherever it answers now.
+    settingsFlow->startCheck(QString(), 100 / progressStep * tickMs / 1000.0, writeAsked);
+}
+
+void Camlinq::settingVerified(const searchInfoPtr& now, bool asAsked)
+{
+    if (asAsked)
+        return;
+    const QString mac = writeAsked.mac;
+    uiSeams.information(tr("Setting"),
+                        now ? tr("The camera %1 answers, but not with the requested settings.").arg(mac)
+                            : tr("The camera %1 did not answer after the change.").arg(mac));
 }
 
 void Camlinq::utilitySettingFail(int failCase)

@@ -3,12 +3,14 @@
 #include "clock.h"
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
+#include "search/settingswriteflow.h"
 #include "tablecheckmarks.h"
 #include "ui_camlinq.h"
 #include "uiseams.h"
 #include "update/updateflow.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +33,7 @@ class QWebSocketServer;
 class SearchBackend;
 class SearchManager;
 class SettingsWriteFlow;
+class SearchSubscription;
 class TableHabits;
 class WebBridgeController;
 
@@ -62,6 +65,7 @@ public:
     bool isFormBuilt() const { return formBuilt; }
     void setVisible(bool visible) override;
 
+    // Fills the table from the backend's list as it is now.
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
     // The table's keyboard, empty-table text and context menu; null until the form is built.
@@ -108,7 +112,9 @@ protected:
 
 private slots:
     void startSearch();
-    void updateProgress();
+    void searchFinished(const searchInfoList& devices);
+    void searchFailed(const QString& reason);
+    void settingVerified(const searchInfoPtr& now, bool asAsked);
     void searchSelected();
     void handleItemDoubleClicked(QTableWidgetItem* item);
     void netInterfaceChanged();
@@ -178,7 +184,11 @@ private:
     TableCheckMarks tableCheck;
     netCardInfoList adapterList;
     int progressValue = 0;
-    QTimer* progressTimer = nullptr;
+    // The window's part in the search session; its ticks drive the bar.
+    QPointer<SearchSubscription> searchRun;
+    int searchTypeMask = 1;
+    // What the last settings write asked of its camera.
+    SettingsWriteFlow::Asked writeAsked;
     QStyle* fusionStyle = nullptr;
     int sortToggle = 0;
     int settingRow = -1;

@@ -75,6 +75,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d rows%s", rows.size(),
                      options.dryRun ? ", dry run" : "");
     const searchInfoList found = ops.search(options.searchAddress, options.searchSeconds);
+    if (!ops.searchError().isEmpty()) // nothing is sent without a search
+        return report;
     const QHash<QString, searchInfoPtr> cameras = byMac(found);
     const CliPlan::Check check = CliPlan::check(rows, found);
     report.conflicts = check.blocking;

@@ -20,7 +20,9 @@ Judged searchAndJudge(CliOperations& ops, const QString& address, double seconds
         if (address.isEmpty() || a->ipAddress == address)
             judged << a;
     Judged result;
-    result.devices = ops.search(QString(), seconds, error);
+    result.devices = ops.search(QString(), seconds);
+    if (error)
+        *error = ops.searchError();
     result.problems = CommissioningCheck::check(result.devices, CommissioningCheck::networksOf(judged),
                                                 CommissioningCheck::networksOf(adapters));
     return result;

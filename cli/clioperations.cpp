@@ -4,12 +4,12 @@
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/settingswriteflow.h"
 #include "terminal.h"
 #include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -70,6 +70,7 @@ CliOperations::CliOperations(SearchBackend* injected)
       backend(injected ? injected : new SearchManagerBackend(this))
 {
     manager->setSearchType(SearchManager::SearchUtility);
+    searchType = SearchManager::SearchUtility;
 }
 
 netCardInfoList CliOperations::adapters()
@@ -98,38 +99,34 @@ QString CliOperations::adapterHolding(const netCardInfoList& adapters, const QSt
 void CliOperations::setSearchType(int mask)
 {
     manager->setSearchType(mask);
+    searchType = mask;
 }
 
-void CliOperations::wait(double seconds)
-{
-    const bool progress = Terminal::isTerminal(Terminal::StandardError);
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 total = qint64(seconds * 1000);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        showProgress(progress, int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
-        if (clock.elapsed() >= total)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    clearProgress(progress);
-}
-
-searchInfoList CliOperations::search(const QString& address, double seconds, QString* error)
+searchInfoList CliOperations::search(const QString& address, double seconds)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
-    backend->startSearch(address);
-    if (error && backend->searchSocketCount() == 0) {
-        *error = "the search could not run: no socket could be bound to UDP port 8000";
-        backend->querySearchList(); // ends the search
-        return {};
-    }
-    wait(seconds);
-    return backend->querySearchList();
+    lastSearchError.clear();
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SearchAsk ask;
+    ask.address = address;
+    ask.searchType = searchType;
+    ask.durationMs = int(std::max<qint64>(1, qint64(seconds * 1000)));
+    QPointer<SearchSubscription> run = backend->sessions()->join(ask);
+    QEventLoop loop;
+    searchInfoList devices;
+    connect(run, &SearchSubscription::progress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(run, &SearchSubscription::finished, &loop, [&](const searchInfoList& found) {
+        devices = found;
+        loop.quit();
+    });
+    connect(run, &SearchSubscription::failed, &loop, [&](const QString& reason) {
+        lastSearchError = reason;
+        loop.quit();
+    });
+    loop.exec();
+    clearProgress(progress);
+    return devices;
 }
 
 searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
@@ -140,6 +137,9 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
     searchInfoPtr now;
     connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
             [progress](int percent) { showProgress(progress, percent); });
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
     connect(&flow, &SettingsWriteFlow::checked, &loop, [&](const searchInfoPtr& found) {
         now = found;
         loop.quit();
@@ -151,7 +151,7 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
 }
 
 bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
-                                 QString* sentNameOut)
+                                 SettingsWriteFlow::Asked* askedOut)
 {
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
@@ -178,8 +178,8 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
         return false;
     }
     IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
-    if (sentNameOut)
-        *sentNameOut = name;
+    if (askedOut)
+        *askedOut = SettingsWriteFlow::askedOf(form, record);
 
     SettingsWriteFlow flow(backend);
     QEventLoop loop;
@@ -202,6 +202,10 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
 bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
 {
     const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
+    if (!lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!camera) {
         *error = "No camera with the MAC address " + request.mac + " answered the search.";
         return false;
@@ -216,26 +220,40 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
         *error = "The device " + request.mac + " does not take network settings.";
         return false;
     }
-    QString sentName;
-    if (!sendSettings(camera, request, error, &sentName))
+    SettingsWriteFlow::Asked asked;
+    if (!sendSettings(camera, request, error, &asked))
         return false;
-    // The bytes that went out: the kept name's own, else the typed name in Latin-1.
-    const QByteArray sentBytes = sentName == camera.name ? reportedNameBytes(camera) : sentName.toLatin1();
 
-    const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
+    // The flow's check, as the window runs it: every sender's reply (the
+    // camera may have moved to another network), compared with what was asked.
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SettingsWriteFlow flow(backend);
+    QEventLoop loop;
+    searchInfoPtr now;
+    bool asAsked = false;
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
+    connect(&flow, &SettingsWriteFlow::verified, &loop, [&](const searchInfoPtr& found, bool matches) {
+        now = found;
+        asAsked = matches;
+        loop.quit();
+    });
+    flow.startCheck(QString(), request.searchSeconds, asked);
+    loop.exec();
+    clearProgress(progress);
+    if (!now && !lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!now) {
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;
     }
-    const bool matches = request.dhcp
-                             ? now->isDHCP
-                             : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
-                                   now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
-                                   now->secondaryDNS == request.dns2;
     *result = now;
-    // A camera may hand back the bytes it was given, or the same name in its own encoding.
-    const bool nameMatches = now->name == sentName || reportedNameBytes(*now) == sentBytes;
-    if (!matches || !nameMatches) {
+    if (!asAsked) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
         return false;
     }

@@ -178,6 +178,15 @@ int cmdAdapters(const QStringList& args)
     return ExitOk;
 }
 
+// A search that could not run is a failure, not an empty list.
+bool searchFailed(const CliOperations& ops)
+{
+    if (ops.searchError().isEmpty())
+        return false;
+    fprintf(stderr, "%s\n", ops.searchError().toLocal8Bit().constData());
+    return true;
+}
+
 int cmdSearch(const QStringList& args)
 {
     QCommandLineParser p;
@@ -206,6 +215,8 @@ int cmdSearch(const QStringList& args)
         return code;
     ops.setSearchType(*mask);
     const searchInfoList devices = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     print(p.isSet(json)  ? CliFormat::devicesJson(devices)
           : p.isSet(csv) ? CliFormat::devicesCsv(devices)
                          : CliFormat::devicesTable(devices));
@@ -235,6 +246,8 @@ int cmdCheck(const QStringList& args)
     const CliCheck::Judged judged = CliCheck::searchAndJudge(ops, address, seconds);
     const searchInfoList& devices = judged.devices;
     const QList<CommissioningCheck::Problem>& problems = judged.problems;
+    if (searchFailed(ops))
+        return ExitFailed;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
                      int(devices.size()));
     print(p.isSet(json) ? CliCheck::problemsJson(problems)
@@ -315,6 +328,8 @@ int cmdSet(const QStringList& args)
     if (!searchAddress(p, ops, &address, &code))
         return code;
     const searchInfoList found = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     searchInfoPtr camera;
     for (const searchInfoPtr& d : found)
         if (d->mac.compare(row.mac, Qt::CaseInsensitive) == 0)
@@ -422,6 +437,8 @@ int cmdApply(const QStringList& args)
             fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     });
     options.password.fill(QChar(0));
+    if (searchFailed(ops))
+        return ExitFailed;
     report.plan = path;
     print(p.isSet(json) ? CliApply::reportJson(report) : CliApply::reportText(report));
     return CliApply::exitCode(report) == 0 ? ExitOk : ExitFailed;
@@ -469,6 +486,8 @@ int cmdPowerOn(const QStringList& args)
         for (const searchInfoPtr& d : ops.search(address, searchSeconds))
             if (d->ip == *ipText)
                 macText = d->mac;
+        if (searchFailed(ops))
+            return ExitFailed;
         if (!macText) {
             fprintf(stderr, "No camera with the address %s answered the search; give its --mac.\n",
                     ipText->toLatin1().constData());

@@ -1,6 +1,14 @@
 #include "searchbackend.h"
 
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
+
+SearchSession* SearchBackend::sessions()
+{
+    if (!ownSession)
+        ownSession = new SearchSession(this, this);
+    return ownSession;
+}
 
 SearchManagerBackend::SearchManagerBackend(QObject* parent)
     : SearchBackend(parent), manager(SearchManager::acquireSearchManager())
@@ -17,6 +25,9 @@ void SearchManagerBackend::startSearch(const QString& ipAddress)
 
 searchInfoList SearchManagerBackend::querySearchList()
 {
+    // A read never ends the search a session runs for its callers.
+    if (manager->sessions()->isRunning())
+        return manager->currentSearchList(QString());
     return manager->querySearchList();
 }
 
@@ -55,7 +66,48 @@ int SearchManagerBackend::controlWOL(const QString& mac)
     return manager->controlWOL(mac);
 }
 
-int SearchManagerBackend::searchSocketCount()
+SearchSession* SearchManagerBackend::sessions()
 {
-    return manager->searchSocketCount();
+    // Every backend of the process shares the search manager's session.
+    return manager->sessions();
+}
+
+void SearchManagerBackend::setSearchType(int mask)
+{
+    manager->setSearchType(mask);
+}
+
+int SearchManagerBackend::searchType() const
+{
+    return manager->getSearchType();
+}
+
+void SearchManagerBackend::startSession(const QString& address)
+{
+    manager->startSessionSearch(address);
+}
+
+QString SearchManagerBackend::sessionError()
+{
+    return manager->searchStartError();
+}
+
+searchInfoList SearchManagerBackend::sessionList(const QString& address)
+{
+    return manager->currentSearchList(address);
+}
+
+void SearchManagerBackend::endSession()
+{
+    manager->endSearch();
+}
+
+bool SearchManagerBackend::takeSearchTurn()
+{
+    return manager->takeSearchTurn();
+}
+
+void SearchManagerBackend::releaseSearchTurn()
+{
+    manager->releaseSearchTurn();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class SearchManager;
+class SearchSession;
 
 // The calls of the window's and the CLI's flows that reach the network or
 // this machine's adapters. The flows take one at construction; tests hand
@@ -34,9 +35,33 @@ public:
     virtual int sendPowerOn(const QString& ip, unsigned int* seq) = 0;
     // Starts the Wake-on-LAN repeats for `mac`: 0, -2 when it is not a MAC.
     virtual int controlWOL(const QString& mac) = 0;
-    // Sockets the utility search of the search just started could bind; -1
-    // when not known or when the search has no utility part.
-    virtual int searchSocketCount() { return -1; }
+
+    // The program's one search at a time: every caller joins it (made on
+    // first use, a child of this backend, unless the backend shares one).
+    virtual SearchSession* sessions();
+
+    // What the session drives. The defaults fit a backend whose list is
+    // already what its callers want (the tests' stand-in).
+    virtual void setSearchType(int mask) { Q_UNUSED(mask) }
+    // The kinds a search looks for when its caller names none (the window's setting).
+    virtual int searchType() const { return 1; }
+    // Starts collecting; `address` is the adapter of the caller that started it.
+    virtual void startSession(const QString& address) { startSearch(address); }
+    // Empty while the search can run; otherwise why it cannot, in words.
+    virtual QString sessionError() { return QString(); }
+    // What the running search has found, as a caller of `address` lists it
+    // (the /24 rule; empty: every sender). Closes nothing.
+    virtual searchInfoList sessionList(const QString& address)
+    {
+        Q_UNUSED(address)
+        return querySearchList();
+    }
+    // Closes the search's sockets.
+    virtual void endSession() {}
+    // A search's turn on its port among this user's programs: false while
+    // another has it. Given back once the session's sockets are closed.
+    virtual bool takeSearchTurn() { return true; }
+    virtual void releaseSearchTurn() {}
 
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
@@ -45,6 +70,9 @@ signals:
     void viscaAnswer(const QString& ip, unsigned int seq, int answer);
     // All Wake-on-LAN repeats for `mac` (lower case, ":" separated) have gone out.
     void wakeOnLanSent(const QString& mac);
+
+private:
+    SearchSession* ownSession = nullptr;
 };
 
 // The real backend: every call goes to the process's search manager.
@@ -63,7 +91,16 @@ public:
     int inquirePowerStatus(const QString& ip, unsigned int* seq) override;
     int sendPowerOn(const QString& ip, unsigned int* seq) override;
     int controlWOL(const QString& mac) override;
-    int searchSocketCount() override;
+
+    SearchSession* sessions() override;
+    void setSearchType(int mask) override;
+    int searchType() const override;
+    void startSession(const QString& address) override;
+    QString sessionError() override;
+    searchInfoList sessionList(const QString& address) override;
+    void endSession() override;
+    bool takeSearchTurn() override;
+    void releaseSearchTurn() override;
 
 private:
     SearchManager* manager;

@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -52,6 +53,12 @@ public:
     // Ends the running search; the records stay valid until the next
     // startBroadcast() or shutdown().
     QList<DocCamUpnpData*> queryWirelessDocCams();
+    // What the running search has found so far; the search runs on.
+    QList<DocCamUpnpData*> foundDevices()
+    {
+        QMutexLocker lock(&dataMutex);
+        return docCamList;
+    }
     void shutdown();
     // Caller holds dataMutex.
     DocCamUpnpData* lookForWirelessDocCam(unsigned char* mac);

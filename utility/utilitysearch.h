@@ -52,6 +52,8 @@ public:
     void startBroadcast(QString broadcastBindIpAddress);
     // Closes the sockets and returns the cameras found (still owned here).
     QList<UtilitySearchCamInfo*> getUtilitySearchCamList();
+    // The cameras found so far; the sockets stay open.
+    QList<UtilitySearchCamInfo*> currentCamList() const { return camInfoList; }
     // Refreshes the address list from the interface monitor.
     bool netInterfaceChanged();
     // Broadcasts the settings record on every interface address.

@@ -2,9 +2,9 @@
 
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
+#include "search/searchsession.h"
 #include "web/webanalytic.h"
-
-#include <QTimer>
+#include "web/webcodes.h"
 
 namespace
 {
@@ -41,16 +41,25 @@ void DeviceListRequest::handle(const WebRequest&, const Reply&)
 void DeviceListRequest::updateDeviceList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update device list from web.");
+    if (pageList) // every page hears the one answer
+        return;
     backend->setCurNetInterface();
-    backend->startSearch(QString());
-    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &DeviceListRequest::sendDeviceList);
+    SearchAsk ask;
+    // The kinds of a search that runs, so the page joins it; else the program's.
+    ask.searchType = backend->sessions()->runningSearchType();
+    if (ask.searchType == 0)
+        ask.searchType = backend->searchType();
+    ask.durationMs = webListDelayMs;
+    pageList = backend->sessions()->join(ask);
+    connect(pageList, &SearchSubscription::finished, this, &DeviceListRequest::sendDeviceList);
+    connect(pageList, &SearchSubscription::failed, this,
+            [this](const QString&) { webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail); });
 }
 
-void DeviceListRequest::sendDeviceList()
+void DeviceListRequest::sendDeviceList(const searchInfoList& list)
 {
     // The page's list stays apart from the window's: the table, its order, the
     // selection and a running settings change all index the window's own list.
-    const searchInfoList list = backend->querySearchList();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
     webAnalytic->sendDeviceList(webRows(list));
 }

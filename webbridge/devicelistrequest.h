@@ -2,7 +2,12 @@
 
 #include "pagerequest.h"
 
+#include "search/searchinfo.h"
+
+#include <QPointer>
+
 class SearchBackend;
+class SearchSubscription;
 
 // "UpdateDeviceList": a search on every discoverer, the list 6 s later. The
 // page's list stays apart from the window's.
@@ -17,8 +22,11 @@ public:
 
 private slots:
     void updateDeviceList();
-    void sendDeviceList();
+    void sendDeviceList(const searchInfoList& list);
 
 private:
     SearchBackend* backend;
+    // The page's list on its way: a request while it runs joins it, so a
+    // page that asks without end costs one search and one answer at a time.
+    QPointer<SearchSubscription> pageList;
 };

@@ -146,6 +146,51 @@ private slots:
         QVERIFY(window.btnSearch->isEnabled());
     }
 
+    // After a write the window checks, with the flow, that the camera
+    // answers with what was asked, wherever it answers: said only when not.
+    void windowChecksTheWrite_data()
+    {
+        QTest::addColumn<QString>("answersWith"); // empty: it does not answer
+        QTest::addColumn<QStringList>("expectedBoxes");
+        QTest::newRow("as asked") << "10.77.0.50" << QStringList();
+        QTest::newRow("old address")
+            << "10.77.0.31"
+            << QStringList(
+                   {"Setting|The camera 00:1a:2b:00:00:31 answers, but not with the requested settings."});
+        QTest::newRow("gone")
+            << "" << QStringList({"Setting|The camera 00:1a:2b:00:00:31 did not answer after the change."});
+    }
+    void windowChecksTheWrite()
+    {
+        QFETCH(QString, answersWith);
+        QFETCH(QStringList, expectedBoxes);
+        Camlinq window(&searchBackend, ui);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const searchInfoPtr alpha = camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31");
+        alpha->gateway = "10.77.0.1";
+        alpha->primaryDNS = alpha->secondaryDNS = "0.0.0.0";
+        managerList = {alpha};
+        window.updateSearchList();
+        clickRow(window, 0);
+        window.frameIPAddress->setIP({10, 77, 0, 50});
+        window.EditUserID->setText("admin");
+        window.EditPassword->setText("admin");
+        QTest::mouseClick(window.btnApply, Qt::LeftButton);
+        QCOMPARE(writes.size(), 1);
+        managerList.clear();
+        if (!answersWith.isEmpty()) {
+            const auto now = searchInfoPtr::create(*alpha);
+            now->ip = answersWith;
+            managerList = {now};
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(searches.size() == 1, 7000); // the window's search and the check in one
+        QTRY_VERIFY_WITH_TIMEOUT(window.btnSearch->isEnabled(), 7000);
+        QTest::qWait(300);
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(boxes, expectedBoxes);
+    }
+
     // No update server is set here: each requester hears of the failed check
     // in its own way (the download's failures: tst_update_lab).
     void serverFailure_data()

@@ -212,7 +212,7 @@ class ExportLab(unittest.TestCase):
         finally:
             holder.close()
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("the search could not run: no socket could be bound to UDP port 8000", result.stderr)
+        self.assertIn("UDP port 8000 is held by another program", result.stderr)
         self.assertEqual((self.read(), os.stat(self.file).st_mtime_ns), before)
         self.assertEqual(os.listdir(self.dir), ["camlinq.prom"])
         self.assertEqual(len(search_requests()), requests)

@@ -17,6 +17,8 @@ searchInfoPtr camera(const QString& ip, const QString& name = "Hall")
     info->ip = ip;
     info->mask = "255.255.255.0";
     info->gateway = "10.77.0.1";
+    // A camera reports every address as dotted text, 0.0.0.0 when unset.
+    info->primaryDNS = info->secondaryDNS = "0.0.0.0";
     info->name = name;
     return info;
 }

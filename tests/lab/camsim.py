@@ -75,6 +75,7 @@ CAMERA_DEFAULTS = {
     "completion_ms": 0,       # VISCA command: time from acknowledge to completion
     "dhcp_ip": None,          # address taken when switched to DHCP (default: keep the current one)
     "refusal": "Invalid ID",  # text of the answer to a wrong user ID or password
+    "refusal_delay_ms": 0,    # time from a refused settings record to the refusal
     "zoom": 0,
     "focus": 0,
     "focus_mode": "auto",     # "auto" | "manual"
@@ -208,7 +209,7 @@ def check_camera(cam, where):
     for key, allowed in ENUMS.items():
         if cam[key] not in allowed:
             raise ConfigError("%s: %s must be one of %s" % (where, key, ", ".join(allowed)))
-    for key in ("delay_ms", "boot_ms", "completion_ms", "zoom", "focus"):
+    for key in ("delay_ms", "refusal_delay_ms", "boot_ms", "completion_ms", "zoom", "focus"):
         if not isinstance(cam[key], int) or cam[key] < 0:
             raise ConfigError("%s: %s must be a non-negative integer" % (where, key))
     if cam["offline_reply"] is not None:
@@ -644,6 +645,10 @@ class Simulator:
         self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src), data,
                        kind="search-reply", camera=cam.mac_str, request=request)
 
+    def send_refusal(self, cam, src):
+        self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src),
+                       cam.cfg["refusal"].encode("latin-1"), kind="refusal", camera=cam.mac_str)
+
     def on_settings(self, rec, src, base):
         fields = decode_settings(rec)
         targets = self.by_mac.get(rec[15:21], [])
@@ -659,9 +664,7 @@ class Simulator:
             if wrong:
                 self.record("recv", kind="settings", fields=fields, auth=auth, action="refused",
                             camera=cam.mac_str, **base)
-                self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src),
-                               cam.cfg["refusal"].encode("latin-1"), kind="refusal",
-                               camera=cam.mac_str)
+                self.after(cam.cfg["refusal_delay_ms"], self.send_refusal, cam, src)
                 continue
             error = self.apply_settings(cam, fields)
             self.record("recv", kind="settings", fields=fields, auth=auth,
