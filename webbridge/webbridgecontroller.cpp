@@ -54,6 +54,22 @@ WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent
     connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &WebBridgeController::checkViscaStatus);
 }
 
+void WebBridgeController::logHolderProcesses(quint16 port, bool ipv6)
+{
+    const auto listeners = WebConnectionGate::loopbackListeners(port);
+    if (!listeners)
+        return;
+    for (const SockDiag::Listener& listener : *listeners) {
+        if (listener.ipv6 != ipv6 && !(listener.any && listener.ipv6))
+            continue;
+        const QString process = WebConnectionGate::processOfSocket(listener.inode);
+        if (!process.isEmpty())
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on %s is held by process %s.",
+                             int(port), ipv6 ? "::1" : "127.0.0.1", LogText::escaped(process).constData());
+        return;
+    }
+}
+
 bool WebBridgeController::startServer()
 {
     // The gate listens and hands the WebSocket server only this user's
@@ -73,9 +89,37 @@ bool WebBridgeController::startServer()
         else
             _CamlinqLog::log(LogSystem::CRITICAL,
                              "The web bridge port %d is held by a program of unknown user.", int(port));
+        logHolderProcesses(port, false);
         delete gate;
         delete server;
         return false;
+    }
+    // A browser may try ::1 first for "localhost": whoever held it would get
+    // the page's Host, Origin and first frame. Held by us, or said who has it.
+    const quint16 boundPort = gate->serverPort();
+    QString ipv6Error;
+    if (!gate->listenIpv6Loopback(boundPort, &ipv6Error)) {
+        _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open the web bridge on [::1]:%d: %s", int(boundPort),
+                         LogText::escaped(ipv6Error).constData());
+        bool told = false;
+        if (const auto listeners = WebConnectionGate::loopbackListeners(boundPort)) {
+            for (const SockDiag::Listener& listener : *listeners) {
+                if (!listener.ipv6 || told)
+                    continue;
+                told = true;
+                _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on ::1 is held by user %u%s.",
+                                 int(boundPort), listener.uid,
+                                 listener.uid == WebConnectionGate::ownUid() ? " (this user)"
+                                                                             : " (another user)");
+            }
+        }
+        if (told)
+            logHolderProcesses(boundPort, true);
+        else
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "No program holds the web bridge port %d on ::1; pages reach the bridge on "
+                             "127.0.0.1.",
+                             int(boundPort));
     }
     webSocketServer = server;
     webGate = gate;

@@ -43,6 +43,9 @@ private slots:
     void receiveViscaState(int status);
 
 private:
+    // Who holds the port, by process, when this user may see it.
+    static void logHolderProcesses(quint16 port, bool ipv6);
+
     SearchBackend* backend;
     PowerOnFlow* powerFlow = nullptr;
     WebAnalytic* webAnalytic = nullptr;

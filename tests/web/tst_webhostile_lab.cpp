@@ -28,6 +28,7 @@ namespace
 const quint16 bridgePort = 15248;
 const QUrl bridgeUrl("ws://127.0.0.1:15248");
 const QString statusRequest = R"({"cmd_type":"Message","payload":{"name":"Status"}})";
+const QString updateListRequest = R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})";
 const QString statusReply =
     R"({"cmd_type":"Message","payload":{"name":"Status","params":{"Status":"Visca_Bind_Success"},"result":"Success"}})";
 
@@ -94,6 +95,64 @@ int floodAndCountClosed(int count)
         ::close(fds[i]);
     return closed == open ? 0 : 1;
 }
+
+// Listens as the other user on address:port (an IPv6 text for AF_INET6)
+// until `release` is closed; writes a byte to `ready` once listening.
+int listenAndHold(int family, const char* address, quint16 port, int ready, int release)
+{
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    sockaddr_storage at{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto& in = reinterpret_cast<sockaddr_in&>(at);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &in.sin_addr);
+        length = sizeof in;
+    } else {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(at);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, address, &in6.sin6_addr);
+        length = sizeof in6;
+    }
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), length) != 0 || ::listen(fd, 4) != 0)
+        return 1;
+    ::write(ready, "x", 1);
+    // Held until the test closes its end (or 20 s).
+    pollfd p{release, POLLIN, 0};
+    ::poll(&p, 1, 20000);
+    return 0;
+}
+
+// The other user holds a listener while `body` runs; the other user's exit status.
+struct HeldByOtherUser {
+    pid_t pid = -1;
+    int toChild[2] = {-1, -1};
+    bool listening = false;
+    HeldByOtherUser(int family, const char* address, quint16 port)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(toChild) != 0)
+            return;
+        const int readyOut = ready[1], release = toChild[0], ours = toChild[1];
+        pid = OtherUser::start([=] {
+            ::close(ours); // else the release never comes
+            return listenAndHold(family, address, port, readyOut, release);
+        });
+        ::close(ready[1]);
+        ::close(toChild[0]);
+        char byte = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        listening = ::poll(&p, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    int release()
+    {
+        ::close(toChild[1]);
+        return OtherUser::wait(pid, 5000);
+    }
+};
 
 // A client frame with an all-zero mask, so the payload goes as it is.
 QByteArray frame(quint8 opcode, bool fin, qint64 announced, const QByteArray& payload)
@@ -226,10 +285,87 @@ private slots:
                  1);
     }
 
+    // Another user took [::1]:15248 first: the bridge runs on 127.0.0.1, and
+    // the log names who holds ::1, by user and process.
+    void ipv6PortHeldByOtherUser()
+    {
+        if (!requireOtherUser())
+            return;
+        HeldByOtherUser holder(AF_INET6, "::1", bridgePort);
+        QVERIFY(holder.listening);
+        logger->clear();
+        {
+            Camlinq window(&searchBackend);
+            QVERIFY(window.webServer());
+            QVERIFY(!window.webListener()->listensIpv6Loopback());
+        }
+        QCOMPARE(holder.release(), 0);
+        QCOMPARE(logger->countStartingWith("Failed to open the web bridge on [::1]:15248: "), 1);
+        QCOMPARE(logger->count(QString("The web bridge port 15248 on ::1 is held by user %1 (another user).")
+                                   .arg(OtherUser::uid())),
+                 1);
+        QCOMPARE(logger->countStartingWith(
+                     QString("The web bridge port 15248 on ::1 is held by process %1 ").arg(holder.pid)),
+                 1);
+    }
+
+    // A page another user serves on a loopback port, opened in this user's
+    // browser, gets nothing; a page on a port of this user's gets the channel.
+    void otherUsersLoopbackPageRefused_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("listenAddress");
+        QTest::addColumn<int>("port"); // one per row: the later page keeps serving it
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("127.0.0.1") << int(AF_INET) << "127.0.0.1" << 9991 << "http://127.0.0.1:9991";
+        QTest::newRow("localhost, any address")
+            << int(AF_INET) << "0.0.0.0" << 9992 << "http://localhost:9992";
+        QTest::newRow("[::1]") << int(AF_INET6) << "::1" << 9993 << "http://[::1]:9993";
+        QTest::newRow("dual-stack any address") << int(AF_INET6) << "::" << 9994 << "http://127.0.0.1:9994";
+    }
+    void otherUsersLoopbackPageRefused()
+    {
+        if (!requireOtherUser())
+            return;
+        QFETCH(int, family);
+        QFETCH(QString, listenAddress);
+        QFETCH(int, port);
+        QFETCH(QString, origin);
+        Camlinq window(&searchBackend, ui);
+        QVERIFY(window.webServer());
+        HeldByOtherUser holder(family, listenAddress.toLatin1().constData(), quint16(port));
+        QVERIFY(holder.listening);
+        logger->clear();
+        {
+            WebChannelClient foreign(origin);
+            QVERIFY(!foreign.open(bridgeUrl, 3000));
+            QVERIFY(foreign.texts.isEmpty());
+        }
+        QCOMPARE(logger->count("Refused a web page connection from origin " + origin + "."), 1);
+        QCOMPARE(holder.release(), 0);
+
+        // A port this user serves: the page is the user's own.
+        WebChannelClient own("http://127.0.0.1:8000");
+        QVERIFY(own.open(bridgeUrl));
+        own.call(statusRequest);
+        QCOMPARE(own.nextText(), statusReply);
+        // And once the other user is gone, the same origin is this user's to serve.
+        WebChannelClient later(origin);
+        QVERIFY(later.open(bridgeUrl));
+    }
+
     void otherUserRefusedOwnServed()
     {
         window = new Camlinq(&searchBackend, ui);
         QVERIFY(window->webServer());
+        // Both loopback addresses are ours.
+        QVERIFY(window->webListener()->listensIpv6Loopback());
+        {
+            WebChannelClient overIpv6("http://[::1]:0");
+            QVERIFY(overIpv6.open(QUrl("ws://[::1]:15248")));
+            overIpv6.call(statusRequest);
+            QCOMPARE(overIpv6.nextText(), statusReply);
+        }
         if (!requireOtherUser())
             return;
         logger->clear();
@@ -237,6 +373,21 @@ private slots:
             const pid_t child = OtherUser::start(tryHandshake);
             QCOMPARE(OtherUser::wait(child, 8000), 0);
         }
+        // Over ::1 too: the other user connects and is closed before any byte.
+        const pid_t overIpv6 = OtherUser::start([] {
+            const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+            sockaddr_in6 to{};
+            to.sin6_family = AF_INET6;
+            to.sin6_port = htons(bridgePort);
+            to.sin6_addr = in6addr_loopback;
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+                return 1;
+            char byte;
+            pollfd p{fd, POLLIN, 0};
+            // Closed at once: the read sees the end (0) or a reset.
+            return ::poll(&p, 1, 3000) == 1 && ::recv(fd, &byte, 1, 0) <= 0 ? 0 : 2;
+        });
+        QCOMPARE(OtherUser::wait(overIpv6, 8000), 0);
         QCOMPARE(logger->count(otherUserRefusal()), 1);
 
         // The user's own page keeps the channel.
@@ -361,6 +512,74 @@ private slots:
         page.call(statusRequest);
         QCOMPARE(page.nextText(), statusReply);
         QCOMPARE(logger->count(otherUserRefusal()), 0); // logged once, earlier
+    }
+
+    // A page that asks for device lists and never reads them: its connection
+    // is closed once the unread answers pass the cap, the program stays small
+    // and the other page is served.
+    void nonReadingPageClosedPastTheCap()
+    {
+        searchInfoList many;
+        for (int i = 0; i < 8000; ++i) {
+            auto row = searchInfoPtr::create();
+            row->name = QString("Camera %1 of a long row of cameras").arg(i);
+            row->model = "CL-200";
+            row->ip = QString("10.77.%1.%2").arg(i / 250).arg(i % 250 + 1);
+            row->mac =
+                QString("00:1a:2b:3c:%1:%2").arg(i / 256, 2, 16, QChar('0')).arg(i % 256, 2, 16, QChar('0'));
+            many.append(row);
+        }
+        const auto savedList = searchBackend.hooks.querySearchList;
+        searchBackend.hooks.querySearchList = [many] { return many; };
+        WebChannelClient page("http://127.0.0.1:8000");
+        QVERIFY(page.open(bridgeUrl));
+        const int method = page.receiveTextIndex();
+        QVERIFY(method >= 0);
+
+        QByteArray out =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:15248\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const QByteArray init =
+            QJsonDocument(QJsonObject{{"type", 3}, {"id", 0}}).toJson(QJsonDocument::Compact);
+        out += frame(0x1, true, init.size(), init);
+        for (int i = 0; i < 20; ++i) {
+            const QJsonObject invoke{{"type", 6},
+                                     {"object", "core"},
+                                     {"method", method},
+                                     {"args", QJsonArray{updateListRequest}},
+                                     {"id", i + 1}};
+            const QByteArray call = QJsonDocument(invoke).toJson(QJsonDocument::Compact);
+            out += frame(0x1, true, call.size(), call);
+        }
+        int release[2];
+        QCOMPARE(::pipe(release), 0);
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+            ::close(release[1]);
+            const int fd = connectLoopback(bridgePort);
+            if (fd < 0 || ::send(fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL) != out.size())
+                ::_exit(1);
+            // Never reads; held until the test is done (or 30 s).
+            pollfd p{release[0], POLLIN, 0};
+            ::poll(&p, 1, 30000);
+            ::_exit(0);
+        }
+        ::close(release[0]);
+        logger->clear();
+        const qint64 idlePeak = peakRssBytes();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            logger->countStartingWith("Closed a web page connection that does not read its answers"), 1,
+            20000);
+        const qint64 growth = peakRssBytes() - idlePeak;
+        ::close(release[1]);
+        QCOMPARE(OtherUser::wait(reader, 5000), 0);
+        // 20 lists of 8000 cameras are some 40 MB; what stays queued is capped.
+        QVERIFY2(growth < 150 * 1024 * 1024, qPrintable(QString("peak grew by %1 bytes").arg(growth)));
+        QTRY_VERIFY_WITH_TIMEOUT(page.texts.size() >= 20, 20000);
+        page.texts.clear();
+        page.call(statusRequest);
+        QCOMPARE(page.nextText(), statusReply);
+        searchBackend.hooks.querySearchList = savedList;
     }
 
     void cleanupTestCase()
