@@ -26,18 +26,25 @@ void FileBasedLogger::start()
     if (started)
         return;
     const QString name = getFileName();
+    // Made 0600 (the log lists the user's cameras), never through a symbolic
+    // link or into a FIFO that another user put in its place.
+    QString error;
+    const int fd = OrluSystem::openPrivateFile(name, append, &error);
     file = new QFile(name);
     // Unbuffered: each write goes straight to the file, so a line is on disk
     // after the single write that carries it.
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
-    mode |= append ? QIODevice::Append : QIODevice::Truncate;
-    if (!file->open(mode)) {
+    mode |= append ? QIODevice::Append : QIODevice::NotOpen;
+    if (fd < 0 || !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
         qWarning() << "Unable to open log file \"" << name << "\"!";
+        if (fd < 0 && QFileInfo(name).isSymLink())
+            qWarning("%s", qPrintable(error)); // why: a link in its place
+        if (fd >= 0)
+            OrluSystem::closeDescriptor(fd); // the QFile did not take it
         delete file;
         file = nullptr;
         return;
     }
-    OrluSystem::makePrivateFile(name); // the log lists the user's cameras
     const QByteArray header = "------------------- Log file started at " +
                               clock.now().toString(Qt::ISODate).toLatin1() + " -------------------\n";
     file->write(header);

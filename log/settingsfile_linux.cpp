@@ -4,6 +4,7 @@
 #include "log/logtext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
@@ -95,6 +96,16 @@ namespace SettingsFile
 
 bool readable(const QString& path)
 {
+    // Another user who can write the folder can swap the file between our look and the read.
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat folderInfo {
+    };
+    if (::lstat(QFile::encodeName(folder).constData(), &folderInfo) == 0 &&
+        (!S_ISDIR(folderInfo.st_mode) || folderInfo.st_uid != ::geteuid() ||
+         (folderInfo.st_mode & (S_IWGRP | S_IWOTH)))) {
+        logOnce(path, "its folder is not this user's alone");
+        return false;
+    }
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
