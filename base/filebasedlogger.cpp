@@ -55,6 +55,10 @@ void FileBasedLogger::stop()
 {
     if (!started)
         return;
+    writeRepeatCount();
+    lastMessage.clear();
+    lastModule = lastLevel = -1;
+    repeats = 0;
     file->close();
     delete file;
     file = nullptr;
@@ -90,6 +94,32 @@ void FileBasedLogger::logLatin1(int module, LogSystem::LogLevel level, const cha
 {
     if (!started)
         return;
+    if (module == lastModule && int(level) == lastLevel && lastMessage.size() == length &&
+        std::memcmp(lastMessage.constData(), message, size_t(length)) == 0) {
+        if (++repeats <= repeatsWritten)
+            writeLine(module, level, message, length);
+        return;
+    }
+    writeRepeatCount();
+    lastMessage = QByteArray(message, length);
+    lastModule = module;
+    lastLevel = int(level);
+    repeats = 1;
+    writeLine(module, level, message, length);
+}
+
+void FileBasedLogger::writeRepeatCount()
+{
+    if (repeats <= repeatsWritten)
+        return;
+    const QByteArray count =
+        "The last line was repeated " + QByteArray::number(repeats - repeatsWritten) + " more times.";
+    repeats = 0;
+    writeLine(lastModule, LogSystem::LogLevel(lastLevel), count.constData(), count.size());
+}
+
+void FileBasedLogger::writeLine(int module, LogSystem::LogLevel level, const char* message, int length)
+{
     // The line of formatLine() as Latin-1: "%1 %2 %3 : %4", the level name
     // padded to 13 characters, then a newline.
     const char* levelName = level >= 0 && level <= 7 ? logLevelStrArray[level] : "";
