@@ -99,27 +99,24 @@ bool WebBridgeController::startServer()
     const quint16 boundPort = gate->serverPort();
     QString ipv6Error;
     if (!gate->listenIpv6Loopback(boundPort, &ipv6Error)) {
-        _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open the web bridge on [::1]:%d: %s", int(boundPort),
-                         LogText::escaped(ipv6Error).constData());
-        bool told = false;
-        if (const auto listeners = WebConnectionGate::loopbackListeners(boundPort)) {
-            for (const SockDiag::Listener& listener : *listeners) {
-                if (!listener.ipv6 || told)
-                    continue;
-                told = true;
-                _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on ::1 is held by user %u%s.",
-                                 int(boundPort), listener.uid,
-                                 listener.uid == WebConnectionGate::ownUid() ? " (this user)"
-                                                                             : " (another user)");
-            }
-        }
-        if (told)
+        std::optional<SockDiag::Listener> holder;
+        if (const auto listeners = WebConnectionGate::loopbackListeners(boundPort))
+            for (const SockDiag::Listener& listener : *listeners)
+                if (listener.ipv6 && !holder)
+                    holder = listener;
+        if (holder) {
+            _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open the web bridge on [::1]:%d: %s",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on ::1 is held by user %u%s.",
+                             int(boundPort), holder->uid,
+                             holder->uid == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
             logHolderProcesses(boundPort, true);
-        else
+        } else {
+            // No IPv6 loopback here (or nobody there): nobody else can take it either.
             _CamlinqLog::log(LogSystem::MAJOR_WARNING,
-                             "No program holds the web bridge port %d on ::1; pages reach the bridge on "
-                             "127.0.0.1.",
-                             int(boundPort));
+                             "The web bridge is not on [::1]:%d (%s); pages reach it on 127.0.0.1.",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+        }
     }
     webSocketServer = server;
     webGate = gate;
