@@ -150,7 +150,17 @@ struct HeldByOtherUser {
     int release()
     {
         ::close(toChild[1]);
-        return OtherUser::wait(pid, 5000);
+        toChild[1] = -1;
+        const int status = OtherUser::wait(pid, 5000);
+        pid = -1;
+        return status;
+    }
+    // A check that failed before the release: the child (which holds copies
+    // of this process's sockets, the bridge's among them) must not outlive it.
+    ~HeldByOtherUser()
+    {
+        if (pid > 0)
+            release();
     }
 };
 
