@@ -303,6 +303,7 @@ private slots:
             return;
         HeldByOtherUser holder(AF_INET6, "::1", bridgePort);
         QVERIFY(holder.listening);
+        const pid_t holderPid = holder.pid;
         logger->clear();
         {
             Camlinq window(&searchBackend);
@@ -315,7 +316,7 @@ private slots:
                                    .arg(OtherUser::uid())),
                  1);
         QCOMPARE(logger->countStartingWith(
-                     QString("The web bridge port 15248 on ::1 is held by process %1 ").arg(holder.pid)),
+                     QString("The web bridge port 15248 on ::1 is held by process %1 ").arg(holderPid)),
                  1);
     }
 
