@@ -293,6 +293,10 @@ private slots:
         QCOMPARE(logger->count(QString("The web bridge port 15248 is held by user %1 (another user).")
                                    .arg(OtherUser::uid())),
                  1);
+        // And by which process: root sees every process's sockets.
+        QCOMPARE(logger->countStartingWith(
+                     QString("The web bridge port 15248 on 127.0.0.1 is held by process %1 ").arg(holder)),
+                 1);
     }
 
     // Another user took [::1]:15248 first: the bridge runs on 127.0.0.1, and
