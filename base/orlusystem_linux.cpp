@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,29 @@ QString standardFolderOf(const QString& path)
     if (best.isEmpty() || best == path)
         best = QDir::cleanPath(path + "/..");
     return best;
+}
+
+// Whether users other than this one can write the folder: the world, or a
+// group with members besides this user (a group of the user's own, as where
+// the umask is 002, is the user's alone).
+bool othersCanWrite(const struct stat& info)
+{
+    if (info.st_mode & S_ISVTX)
+        return false; // they may add entries, not rename or remove ours
+    if (info.st_mode & S_IWOTH)
+        return true;
+    if (!(info.st_mode & S_IWGRP))
+        return false;
+    if (info.st_gid != ::getegid())
+        return true;
+    const struct group* group = ::getgrgid(info.st_gid);
+    const struct passwd* self = ::getpwuid(::geteuid());
+    if (!group || !self)
+        return true;
+    for (char* const* member = group->gr_mem; *member; ++member)
+        if (std::strcmp(*member, self->pw_name) != 0)
+            return true;
+    return false;
 }
 
 // Makes `dir` when missing (mode exactly `mode`), then checks it is a real
@@ -102,7 +127,7 @@ bool OrluSystem::makePrivateFolder(QString path, QString* error)
         return false;
     }
     // Another user could rename our folder away and put one of theirs in its place.
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) {
+    if (othersCanWrite(info)) {
         *error = QString("%1 can be written by other users (mode %2)")
                      .arg(standard)
                      .arg(info.st_mode & 07777, 4, 8, QChar('0'));
