@@ -8,6 +8,7 @@
 #include "uiseams.h"
 
 #include "search/devicetablesort.h"
+#include "search/displaytext.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
 #include "search/searchsession.h"
@@ -278,7 +279,8 @@ void Camlinq::clearAddressEntries()
 
 void Camlinq::setCellText(int row, int column, const QString& text)
 {
-    auto* item = new QTableWidgetItem(text);
+    // A camera's name must not reorder the row's text.
+    auto* item = new QTableWidgetItem(DisplayText::defused(text));
     if (column == statusColumn)
         item->setToolTip(text);
     searchTable->setItem(row, column, item);

@@ -82,6 +82,7 @@ public:
     void setMacAutoStartApp(bool enable);
     bool getMacAutoStartApp();
     bool isNewDay();
+    void storeOpenDate(const QString& today, int tries);
     // The tray icon, also every window's icon.
     static QIcon programIcon();
 

@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "log/camlinqlog.h"
+#include "log/settingsfile.h"
 #include "orlusystem.h"
 #include "uiseams.h"
 
@@ -32,6 +33,9 @@ namespace
 {
 // Seconds a hidden start waits for a tray before it tells the user it runs.
 const int noticeAfterTries = 5;
+// A held settings lock is tried again this often, for up to 30 s.
+const int settingsLockRetryMs = 100;
+const int maxSettingsLockTries = 300;
 
 QString markerFile()
 {
@@ -215,14 +219,33 @@ bool Camlinq::isNewDay()
 {
     const QDate date = clock.today();
     const QString today = date.toString("yyyy-MM-dd");
-    QSettings settings(markerFile(), QSettings::IniFormat);
-    const QString last = settings.value("Common/AppOpenDate").toString();
+    // A settings file that is no regular file of ours is neither read nor written.
+    if (!SettingsFile::readable(markerFile()))
+        return true;
+    const QString last = QSettings(markerFile(), QSettings::IniFormat).value("Common/AppOpenDate").toString();
     if (last == today)
         return false;
+    storeOpenDate(today, 0);
+    return true;
+}
+
+void Camlinq::storeOpenDate(const QString& today, int tries)
+{
+    // QSettings waits for a held lock, up to 30 s for one left over: the
+    // window never does. A stale lock goes at once, a held one is tried again.
+    if (SettingsFile::clearStaleLock(markerFile()) == SettingsFile::Lock::Held) {
+        if (tries < maxSettingsLockTries)
+            QTimer::singleShot(settingsLockRetryMs, this,
+                               [this, today, tries] { storeOpenDate(today, tries + 1); });
+        else
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "The settings file stays locked: the day of this start is not stored.");
+        return;
+    }
+    QSettings settings(markerFile(), QSettings::IniFormat);
     settings.setValue("Common/AppOpenDate", today);
     settings.sync();
     OrluSystem::makePrivateFile(settings.fileName());
-    return true;
 }
 
 // ---- launch at login ----

@@ -1,7 +1,10 @@
 #include "autoserialfilelogger.h"
+#include "qdebuglogger.h"
+
 #include "camlinq.h"
 #include "host/hostadapters.h"
 #include "host/quitonsignal.h"
+#include "host/runtimefolder.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "orlusystem.h"
@@ -97,16 +100,31 @@ int main(int argc, char** argv)
 
     LogSystem* logSystem = LogSystem::getSysLogSystem();
     const QString logDir = logDirectory();
-    // Logs and data list the user's cameras: closed to other users.
-    OrluSystem::makePrivateFolder(logDir);
-    OrluSystem::makePrivateFolder(UpdateSettings::dataFolder());
-    cleanLogFiles();
-
-    auto* logger = new AutoSerialFileLogger(logDir + "OrluCamlinq-" + "YYMMDD-999.log");
+    // Logs and data list the user's cameras: closed to other users, and not
+    // used where another user could swap what we write.
+    QString logFolderError, dataFolderError;
+    const bool logFolderOk = OrluSystem::makePrivateFolder(logDir, &logFolderError);
+    const bool dataFolderOk = OrluSystem::makePrivateFolder(UpdateSettings::dataFolder(), &dataFolderError);
+    SysLogger* logger = nullptr;
+    if (logFolderOk) {
+        cleanLogFiles();
+        logger = new AutoSerialFileLogger(logDir + "OrluCamlinq-" + "YYMMDD-999.log");
+    } else {
+        fprintf(stderr, "%s: the log folder is not used: %s; the log goes to standard error.\n",
+                appName.toUtf8().constData(), logFolderError.toLocal8Bit().constData());
+        logger = new QDebugLogger;
+    }
     logSystem->setLogLevel(LogSystem::MAJOR_MSG);
     logSystem->setLogger(logger);
     logSystem->setWindowTitle("OrluCamlinq");
     logSystem->startLog();
+    RuntimeFolder::logPendingNotice();
+    if (!dataFolderOk) {
+        fprintf(stderr, "%s: the data folder is not used: %s\n", appName.toUtf8().constData(),
+                dataFolderError.toLocal8Bit().constData());
+        _CamlinqLog::log(LogSystem::CRITICAL, "The data folder is not used: %s",
+                         dataFolderError.toLocal8Bit().constData());
+    }
 
     const bool hide = isHideMode(argc, argv);
 

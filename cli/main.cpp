@@ -516,7 +516,12 @@ std::unique_ptr<AutoSerialFileLogger> startLogging()
 {
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     const QString dir = (docs.isEmpty() ? QDir::homePath() : docs.first()) + "/Orlu/Log/Camlinq/";
-    OrluSystem::makePrivateFolder(dir); // the logs list the user's cameras
+    // The logs list the user's cameras: not written where another user could swap them.
+    QString error;
+    if (!OrluSystem::makePrivateFolder(dir, &error)) {
+        fprintf(stderr, "camlinq-cli: no log is written: %s\n", error.toLocal8Bit().constData());
+        return nullptr;
+    }
     removeOldLogFiles(dir, "OrluCamlinqCli-");
     auto logger = std::make_unique<CliFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
     LogSystem* logSystem = LogSystem::getSysLogSystem();
@@ -579,7 +584,9 @@ int main(int argc, char** argv)
     // Without restarted calls, Ctrl+C also ends a password prompt.
     const QuitOnSignal quitOnSignal(endOnSignal, false);
     const int code = run(args);
-    LogSystem::getSysLogSystem()->stopLog();
-    LogSystem::getSysLogSystem()->setLogger(nullptr);
+    if (logger) {
+        LogSystem::getSysLogSystem()->stopLog();
+        LogSystem::getSysLogSystem()->setLogger(nullptr);
+    }
     return code;
 }

@@ -39,6 +39,10 @@ public:
     static constexpr int BasicReplyLength = UtilityReplyCodec::BasicReplyLength;
     static constexpr int ExtendedReplyLength = UtilityReplyCodec::ExtendedReplyLength;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024;
+    // Cameras one search lists, far above any real site: spoofed replies of
+    // ever new MACs cannot grow the list without bound. More are dropped and
+    // counted in the log.
+    static constexpr int MaxCamerasPerSearch = 16384;
 
     // Request A, ready-made: the base64 text of the "PCEdit" search record.
     static const char SearchRequestAText[];
@@ -185,6 +189,8 @@ private:
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;
     QList<UtilitySearchCamInfo*> camInfoList;
+    int droppedCameras = 0; // beyond MaxCamerasPerSearch, this search
+    bool droppedLogged = false;
     // MAC (48 bits) -> the first record of camInfoList with it, and the later
     // ones (other models on that MAC, rare) in list order, so a reply is
     // merged without walking every camera or building a key text.

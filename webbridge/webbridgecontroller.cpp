@@ -3,6 +3,7 @@
 #include "pagepowerrequests.h"
 
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "search/searchbackend.h"
 #include "update/updateflow.h"
 #include "web/core.h"
@@ -34,6 +35,22 @@ void WebBridgeController::handlePageText(const QString& text)
                       [this](const QString& reply) { emit webAnalytic->sendText(reply); });
 }
 
+void WebBridgeController::logHolderProcesses(quint16 port, bool ipv6)
+{
+    const auto listeners = WebConnectionGate::loopbackListeners(port);
+    if (!listeners)
+        return;
+    for (const SockDiag::Listener& listener : *listeners) {
+        if (listener.ipv6 != ipv6 && !(listener.any && listener.ipv6))
+            continue;
+        const QString process = WebConnectionGate::processOfSocket(listener.inode);
+        if (!process.isEmpty())
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on %s is held by process %s.",
+                             int(port), ipv6 ? "::1" : "127.0.0.1", LogText::escaped(process).constData());
+        return;
+    }
+}
+
 bool WebBridgeController::startServer()
 {
     // The gate listens and hands the WebSocket server only this user's
@@ -53,9 +70,34 @@ bool WebBridgeController::startServer()
         else
             _CamlinqLog::log(LogSystem::CRITICAL,
                              "The web bridge port %d is held by a program of unknown user.", int(port));
+        logHolderProcesses(port, false);
         delete gate;
         delete server;
         return false;
+    }
+    // A browser may try ::1 first for "localhost": whoever held it would get
+    // the page's Host, Origin and first frame. Held by us, or said who has it.
+    const quint16 boundPort = gate->serverPort();
+    QString ipv6Error;
+    if (!gate->listenIpv6Loopback(boundPort, &ipv6Error)) {
+        std::optional<SockDiag::Listener> holder;
+        if (const auto listeners = WebConnectionGate::loopbackListeners(boundPort))
+            for (const SockDiag::Listener& listener : *listeners)
+                if (listener.ipv6 && !holder)
+                    holder = listener;
+        if (holder) {
+            _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open the web bridge on [::1]:%d: %s",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on ::1 is held by user %u%s.",
+                             int(boundPort), holder->uid,
+                             holder->uid == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
+            logHolderProcesses(boundPort, true);
+        } else {
+            // No IPv6 loopback here (or nobody there): nobody else can take it either.
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "The web bridge is not on [::1]:%d (%s); pages reach it on 127.0.0.1.",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+        }
     }
     webSocketServer = server;
     webGate = gate;

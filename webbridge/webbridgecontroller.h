@@ -55,6 +55,8 @@ private:
     void servePage(WebSocketTransport* transport);
     // Sends a reply text to `page` alone (a page that has gone gets nothing).
     static void replyTo(const QPointer<Core>& page, const QString& text);
+    // Who holds the port, by process, when this user may see it.
+    static void logHolderProcesses(quint16 port, bool ipv6);
 
     SearchBackend* backend;
     UpdateFlow* update;

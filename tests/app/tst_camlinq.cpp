@@ -491,6 +491,20 @@ private slots:
         QCOMPARE(column(6), QStringList({"10.77.0.9", "10.77.0.11", "10.77.0.100"}));
     }
 
+    // A camera's name cannot reorder its row: bidirectional controls are defused.
+    void bidiControlsDefusedInTable()
+    {
+        searchInfoList rows = threeRows();
+        rows[0]->name = QString::fromUtf8("Lobby\u202Etxt.exe\u2066");
+        loadRows(rows);
+        QVERIFY(column(4).contains(QString::fromUtf8("Lobby\uFFFDtxt.exe\uFFFD")));
+        for (int c = 0; c < window->searchTable->columnCount(); ++c)
+            for (const QString& text : column(c))
+                for (const QChar ch : text)
+                    QVERIFY(!((ch.unicode() >= 0x202A && ch.unicode() <= 0x202E) ||
+                              (ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069)));
+    }
+
     void headerClickOnEmptyTable()
     {
         fillLogin("u", "p");

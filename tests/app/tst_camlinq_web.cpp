@@ -104,7 +104,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
 
         const searchInfoList three = {camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31"),
@@ -217,7 +217,7 @@ private slots:
         Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
         if (who == "page")
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
@@ -236,7 +236,7 @@ private slots:
         CaptureLogger log;
         Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
         page.call("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":"
                   "\"10.77.0.21\\r\\n00:00:00.000 FATAL        forged\",\"Mac\":\"00:1a\\u001b[2J\","

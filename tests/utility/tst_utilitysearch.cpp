@@ -294,6 +294,34 @@ private slots:
         QCOMPARE(search->getUtilitySearchCamList(), list);
     }
 
+    // 100 000 spoofed MACs: the list stops at its bound, the rest is counted
+    // once in the log, and a camera already listed is still updated.
+    void listBoundedPerSearch()
+    {
+        const int spoofed = UtilitySearch::MaxCamerasPerSearch + 3000;
+        QByteArray reply = basicReply();
+        for (int i = 0; i < spoofed; ++i) {
+            const quint32 n = quint32(i);
+            reply[16] = char(n >> 24);
+            reply[17] = char(n >> 16);
+            reply[18] = char(n >> 8);
+            reply[19] = char(n);
+            search->handleDatagram(reply, sameNet);
+        }
+        QCOMPARE(logger->count(
+                     "The search lists 16384 cameras, as many as it takes: further cameras are dropped."),
+                 1);
+        search->handleDatagram(basicReply("CL-200", "c0a8014e"), sameNet); // MAC ...4d:5e: not listed before
+        reply.replace(10, 4, QByteArray::fromHex("c0a80150"));
+        reply.replace(16, 4, QByteArray::fromHex("00000005")); // the sixth one, listed
+        search->handleDatagram(reply, sameNet);
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), UtilitySearch::MaxCamerasPerSearch);
+        QCOMPARE(list.at(5)->ipAddress, QString("192.168.1.80"));
+        search->getUtilitySearchCamList();
+        QCOMPARE(logger->count("The search dropped replies of 3001 cameras beyond 16384."), 1);
+    }
+
     void mergeAfterAliveCheckDrop()
     {
         // A camera dropped by the periodic alive check comes back as a new record.

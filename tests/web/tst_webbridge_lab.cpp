@@ -191,6 +191,7 @@ private slots:
         QVERIFY(server);
         QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(window->webListener()->serverPort(), quint16(15248));
+        QVERIFY(window->webListener()->listensIpv6Loopback());
         QCOMPARE(server->serverName(), QString("QWebChannel Standalone Example Server"));
 
         const QString lanAddress = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
@@ -208,6 +209,11 @@ private slots:
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<Outcome>("expected");
         const QByteArray host = "127.0.0.1:15248";
+        // The pages on 8000 and 80 are this user's (this process serves them); 8999 nobody's.
+        WebChannelClient::servedOrigin("http://127.0.0.1:8000");
+        WebChannelClient::servedOrigin("http://localhost");
+        QTest::newRow("loopback page of a port nobody serves")
+            << QByteArray("http://127.0.0.1:8999") << true << host << Outcome::Refused;
         QTest::newRow("loopback page")
             << QByteArray("http://127.0.0.1:8000") << true << host << Outcome::Channel;
         QTest::newRow("localhost page")
