@@ -8,7 +8,7 @@
 #include "orlusystem.h"
 #include "uiseams.h"
 
-#include "search/searchmanager.h"
+#include "search/searchbackend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,7 +137,7 @@ void Camlinq::menuAboutToShow()
 
 void Camlinq::showNormalUi()
 {
-    searchManager->checkNetInterfaceChanged(true);
+    backend->checkNetInterfaceChanged(true);
     showNormal();
     runPendingDailyCheck();
 }
@@ -197,10 +197,10 @@ void Camlinq::setHideMode(bool hide)
     hiddenStart = hide;
     if (hide) {
         // The daily check waits for the first show.
-        searchManager->checkNetInterfaceChanged(false);
+        backend->checkNetInterfaceChanged(false);
         return;
     }
-    searchManager->checkNetInterfaceChanged(true);
+    backend->checkNetInterfaceChanged(true);
     runPendingDailyCheck();
 }
 
@@ -253,7 +253,7 @@ bool Camlinq::getMacAutoStartApp()
 void Camlinq::runChannelCommand(const QByteArray& command)
 {
     if (command == "Show_Normal_UI") {
-        searchManager->checkNetInterfaceChanged(true);
+        backend->checkNetInterfaceChanged(true);
         show();
     } else if (command == "Close_Program") {
         if (trayIcon)
