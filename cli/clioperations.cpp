@@ -97,8 +97,10 @@ QString CliOperations::adapterHolding(const netCardInfoList& adapters, const QSt
 }
 
 CliOperations::CliOperations(SearchGraph& graph)
-    : CliOperations(new SearchManagerBackend(graph.searchManager(), this))
+    : CliOperations(new SearchManagerBackend(graph.searchManager()))
 {
+    // Given its parent once this object is one.
+    backend->setParent(this);
 }
 
 void CliOperations::setSearchType(int mask)
