@@ -437,7 +437,9 @@ private slots:
         QTest::qWait(500);
         page->call(checkVersion);
         QCOMPARE(takeText(page, "CheckVersion", 8000), newerRelease);
-        QVERIFY2(clock.elapsed() < 5800, qPrintable(QString::number(clock.elapsed())));
+        // Answered while the list was still on its way: the two overlapped.
+        QVERIFY2(page->texts.filter("UpdateDeviceList").isEmpty(),
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(pageNames(takeText(page, "UpdateDeviceList", 9000)), everyName);
         QTest::qWait(200);
         QCOMPARE(page->texts, QStringList());
