@@ -72,13 +72,13 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     crashShortcut->setContext(Qt::WindowShortcut);
     connect(crashShortcut, &QShortcut::activated, this, &Camlinq::doCrash);
 
-    searchManager = SearchManager::acquireSearchManager();
+    // The window works on its backend alone: given a fake, it acquires no search manager.
     backend = injected ? injected : new SearchManagerBackend(this);
     connect(backend, &SearchBackend::settingFailed, this, &Camlinq::utilitySettingFail);
-    connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
+    connect(backend, &SearchBackend::netInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
     searchTypeMask = SearchTypeSetting::windowSearchType();
-    searchManager->setSearchType(searchTypeMask);
+    backend->setSearchType(searchTypeMask);
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
@@ -230,7 +230,6 @@ void Camlinq::sizeStatusColumn()
 Camlinq::~Camlinq()
 {
     // The search manager lives on until the process ends.
-    searchManager = nullptr;
     delete aboutDlg;
     aboutDlg = nullptr;
     // The session runs on for its other callers.
@@ -488,7 +487,7 @@ void Camlinq::keyPressEvent(QKeyEvent* event)
 void Camlinq::closeEvent(QCloseEvent* event)
 {
     // Closing only hides the window; the application lives on in the tray.
-    searchManager->checkNetInterfaceChanged(false);
+    backend->checkNetInterfaceChanged(false);
     event->ignore();
     hide();
     // Without a tray nothing would show or end a hidden copy: closing quits.

@@ -31,7 +31,6 @@ class QTimer;
 class WebConnectionGate;
 class QWebSocketServer;
 class SearchBackend;
-class SearchManager;
 class SettingsWriteFlow;
 class SearchSubscription;
 class TableHabits;
@@ -177,7 +176,6 @@ private:
 
     UiSeams& uiSeams;
     const Clock& clock;
-    SearchManager* searchManager = nullptr;
     SearchBackend* backend = nullptr;
     SettingsWriteFlow* settingsFlow = nullptr;
     searchInfoList deviceList;

@@ -9,7 +9,7 @@
 #include "orlusystem.h"
 #include "uiseams.h"
 
-#include "search/searchmanager.h"
+#include "search/searchbackend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,7 +141,7 @@ void Camlinq::menuAboutToShow()
 
 void Camlinq::showNormalUi()
 {
-    searchManager->checkNetInterfaceChanged(true);
+    backend->checkNetInterfaceChanged(true);
     showNormal();
     runPendingDailyCheck();
 }
@@ -201,10 +201,10 @@ void Camlinq::setHideMode(bool hide)
     hiddenStart = hide;
     if (hide) {
         // The daily check waits for the first show.
-        searchManager->checkNetInterfaceChanged(false);
+        backend->checkNetInterfaceChanged(false);
         return;
     }
-    searchManager->checkNetInterfaceChanged(true);
+    backend->checkNetInterfaceChanged(true);
     runPendingDailyCheck();
 }
 
@@ -276,7 +276,7 @@ bool Camlinq::getMacAutoStartApp()
 void Camlinq::runChannelCommand(const QByteArray& command)
 {
     if (command == "Show_Normal_UI") {
-        searchManager->checkNetInterfaceChanged(true);
+        backend->checkNetInterfaceChanged(true);
         show();
     } else if (command == "Close_Program") {
         if (trayIcon)

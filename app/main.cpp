@@ -10,6 +10,7 @@
 #include "orlusystem.h"
 #include "reopenchannel.h"
 #include "search/searchbackend.h"
+#include "search/searchgraph.h"
 #include "singleinstance.h"
 #include "startup.h"
 #include "uiseams.h"
@@ -141,7 +142,9 @@ int main(int argc, char** argv)
         // update flow makes its network access manager at its first request:
         // a copy without an update server never loads Qt's bearer plugins.
         UpdateFlow updateFlow;
-        SearchManagerBackend searchBackend;
+        // The network objects with their seams, made before anything acquires them.
+        SearchGraph searchGraph(Clock::system(), HostAddressSource::system());
+        SearchManagerBackend searchBackend(searchGraph.searchManager());
         // A peer of the window: the page's requests never pass through it.
         WebBridgeController webBridge(&searchBackend, &updateFlow);
         webBridge.startServer();

@@ -107,7 +107,7 @@ QString stateFolder()
     return QDir::cleanPath(base) + "/camlinq/";
 }
 
-int runExport(const QStringList& args, const SearchAddress& searchAddress)
+int runExport(const QStringList& args, SearchGraph& graph, const SearchAddress& searchAddress)
 {
     QCommandLineParser p;
     const QCommandLineOption prometheus(
@@ -157,7 +157,7 @@ int runExport(const QStringList& args, const SearchAddress& searchAddress)
     if (!days)
         return usageError("--forget-after: days between 0 and 3650 expected, got " + p.value(forget));
 
-    CliOperations ops;
+    CliOperations ops(graph);
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CliOperations;
+class SearchGraph;
 
 // camlinq-cli export: one search, written for the site's monitoring.
 namespace CliExport
@@ -18,7 +19,7 @@ using SearchAddress = std::function<bool(const QCommandLineParser&, CliOperation
 
 // The tool's exit code: 0 written, 1 the search or the write failed (FILE
 // left as it was), 2 bad usage (nothing sent).
-int runExport(const QStringList& args, const SearchAddress& searchAddress);
+int runExport(const QStringList& args, SearchGraph& graph, const SearchAddress& searchAddress);
 
 // Where the tool keeps what it must remember between runs:
 // $XDG_STATE_HOME/camlinq/, else ~/.local/state/camlinq/.

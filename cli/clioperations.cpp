@@ -3,6 +3,7 @@
 #include "cliargs.h"
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
+#include "search/searchgraph.h"
 #include "search/searchmanager.h"
 #include "search/searchsession.h"
 #include "search/settingswriteflow.h"
@@ -66,10 +67,9 @@ QString powerOutcomeText(PowerOutcome outcome)
 }
 
 CliOperations::CliOperations(SearchBackend* injected)
-    : manager(SearchManager::acquireSearchManager()),
-      backend(injected ? injected : new SearchManagerBackend(this))
+    : backend(injected ? injected : new SearchManagerBackend(this))
 {
-    manager->setSearchType(SearchManager::SearchUtility);
+    backend->setSearchType(SearchManager::SearchUtility);
     searchType = SearchManager::SearchUtility;
 }
 
@@ -96,9 +96,16 @@ QString CliOperations::adapterHolding(const netCardInfoList& adapters, const QSt
     return QString();
 }
 
+CliOperations::CliOperations(SearchGraph& graph)
+    : CliOperations(new SearchManagerBackend(graph.searchManager()))
+{
+    // Given its parent once this object is one.
+    backend->setParent(this);
+}
+
 void CliOperations::setSearchType(int mask)
 {
-    manager->setSearchType(mask);
+    backend->setSearchType(mask);
     searchType = mask;
 }
 

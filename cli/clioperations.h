@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class SearchGraph;
+
 class SearchBackend;
 class SearchManager;
 
@@ -32,6 +34,8 @@ class CliOperations : public QObject
 public:
     // `backend` (not owned) takes every call that reaches the network; null: the search manager's.
     explicit CliOperations(SearchBackend* backend = nullptr);
+    // On the search manager of the program's graph.
+    explicit CliOperations(SearchGraph& graph);
 
     netCardInfoList adapters();
     // The address of the adapter whose network (its mask; /24 when unknown)
@@ -65,7 +69,6 @@ public:
     PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);
 
 private:
-    SearchManager* manager;
     SearchBackend* backend;
     int searchType = 1;
     QString lastSearchError;

@@ -3,6 +3,7 @@
 #include "cliargs.h"
 #include "clicommand.h"
 #include "cliformat.h"
+#include "search/searchgraph.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipbroadcast.h"
 
@@ -86,7 +87,7 @@ QByteArray enquiryJson(const QList<ViscaOipBrcSeriesCamerasInfo>& cameras)
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-int runQuery(const QStringList& args, const std::function<QString()>& readPassword)
+int runQuery(const QStringList& args, SearchGraph& graph, const std::function<QString()>& readPassword)
 {
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera.", "IPV4");
@@ -113,7 +114,7 @@ int runQuery(const QStringList& args, const std::function<QString()>& readPasswo
     if (password.isEmpty())
         return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
 
-    UtilitySearch* search = UtilitySearch::acquireUtilitySearch();
+    UtilitySearch* search = graph.utilitySearch();
     search->initNetworkManager();
     bool authenticated = false;
     const QMetaObject::Connection done =
@@ -140,11 +141,10 @@ int runQuery(const QStringList& args, const std::function<QString()>& readPasswo
     }
     QObject::disconnect(done);
     search->releaseNetWorkManager();
-    UtilitySearch::release();
     return result;
 }
 
-int runEnquire(const QStringList& args)
+int runEnquire(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption timeout("timeout", "Seconds to collect answers (default 3).", "SECONDS", "3");
@@ -160,12 +160,11 @@ int runEnquire(const QStringList& args)
     double secs = 0;
     if (!seconds(p, timeout, &secs, &code))
         return code;
-    ViscaOipBroadcast* enquiry = ViscaOipBroadcast::acquireViscaOipBroadcast();
+    ViscaOipBroadcast* enquiry = graph.viscaBroadcast();
     enquiry->triggerBroadcast(); // at once, not only after the first 5 s
     waitFor(secs, [] { return false; });
     QList<ViscaOipBrcSeriesCamerasInfo> cameras;
     enquiry->getViscaOipBrcSeriesCameraList(cameras);
-    ViscaOipBroadcast::release();
     print(p.isSet(json) ? enquiryJson(cameras) : enquiryTable(cameras));
     return ExitOk;
 }

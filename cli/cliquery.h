@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class SearchGraph;
+
 struct UtilitySearchCamInfo;
 struct ViscaOipBrcSeriesCamerasInfo;
 
@@ -14,8 +16,8 @@ namespace CliQuery
 {
 
 // Both return the tool's exit code: 0 success, 1 failed, 2 bad usage.
-int runQuery(const QStringList& args, const std::function<QString()>& readPassword);
-int runEnquire(const QStringList& args);
+int runQuery(const QStringList& args, SearchGraph& graph, const std::function<QString()>& readPassword);
+int runEnquire(const QStringList& args, SearchGraph& graph);
 
 // Outputs, kept apart from the network for the tests.
 QByteArray webCamerasTable(const QList<UtilitySearchCamInfo>& cameras, int cameraType);

@@ -19,6 +19,7 @@
 #include "logsystem.h"
 #include "orlusystem.h"
 #include "search/commissioningcheck.h"
+#include "search/searchgraph.h"
 #include "search/searchtypesetting.h"
 #include "terminal.h"
 #include "utility/addresscheck.h"
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -164,7 +166,7 @@ bool searchAddress(const QCommandLineParser& p, CliOperations& ops, QString* add
     return false;
 }
 
-int cmdAdapters(const QStringList& args)
+int cmdAdapters(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print a JSON array.");
@@ -172,7 +174,7 @@ int cmdAdapters(const QStringList& args)
     int code = ExitOk;
     if (!parse(p, args, "camlinq-cli adapters: the host adapters a search can use, name and IPv4.", &code))
         return code;
-    CliOperations ops;
+    CliOperations ops(graph);
     const netCardInfoList adapters = ops.adapters();
     print(p.isSet(json) ? CliFormat::adaptersJson(adapters) : CliFormat::adaptersText(adapters));
     return ExitOk;
@@ -187,7 +189,7 @@ bool searchFailed(const CliOperations& ops)
     return true;
 }
 
-int cmdSearch(const QStringList& args)
+int cmdSearch(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print a JSON array.");
@@ -209,7 +211,7 @@ int cmdSearch(const QStringList& args)
     double seconds = 0;
     if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
-    CliOperations ops;
+    CliOperations ops(graph);
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
@@ -223,7 +225,7 @@ int cmdSearch(const QStringList& args)
     return ExitOk;
 }
 
-int cmdCheck(const QStringList& args)
+int cmdCheck(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print a JSON array of the problems.");
@@ -239,7 +241,7 @@ int cmdCheck(const QStringList& args)
     double seconds = 0;
     if (!CliCommand::seconds(p, kTimeout, &seconds, &code))
         return code;
-    CliOperations ops;
+    CliOperations ops(graph);
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
@@ -255,7 +257,7 @@ int cmdCheck(const QStringList& args)
     return problems.isEmpty() ? ExitOk : ExitFailed;
 }
 
-int cmdSet(const QStringList& args)
+int cmdSet(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption mac("mac", "MAC address of the camera.", "MAC");
@@ -323,7 +325,7 @@ int cmdSet(const QStringList& args)
     if (const QString e = textsError(p.isSet(name) ? &row.name : nullptr, userId, password); !e.isEmpty())
         return usageError("The settings were not sent: " + e);
 
-    CliOperations ops;
+    CliOperations ops(graph);
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
@@ -373,7 +375,7 @@ int cmdSet(const QStringList& args)
     return ExitOk;
 }
 
-int cmdApply(const QStringList& args)
+int cmdApply(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption json("json", "Print the report as JSON.");
@@ -428,7 +430,7 @@ int cmdApply(const QStringList& args)
             return usageError("The settings were not sent: " + e);
     }
 
-    CliOperations ops;
+    CliOperations ops(graph);
     if (!searchAddress(p, ops, &options.searchAddress, &code))
         return code;
     const bool terminal = Terminal::isTerminal(Terminal::StandardError);
@@ -444,7 +446,7 @@ int cmdApply(const QStringList& args)
     return CliApply::exitCode(report) == 0 ? ExitOk : ExitFailed;
 }
 
-int cmdPowerOn(const QStringList& args)
+int cmdPowerOn(const QStringList& args, SearchGraph& graph)
 {
     QCommandLineParser p;
     const QCommandLineOption ip("ip", "IPv4 address of the camera (VISCA over IP).", "IPV4");
@@ -473,7 +475,7 @@ int cmdPowerOn(const QStringList& args)
     double searchSeconds = 0;
     if (!CliCommand::seconds(p, searchTimeout, &searchSeconds, &code))
         return code;
-    CliOperations ops;
+    CliOperations ops(graph);
     if (!macText) {
         // Wake-on-LAN needs the MAC: a camera that answers the search tells it.
         QString address;
@@ -554,7 +556,7 @@ int main(int argc, char** argv)
     args.removeAt(1);                   // the parser sees "camlinq-cli <options...>"
     args[0] = "camlinq-cli " + command; // named in the command's help
 
-    int (*run)(const QStringList&) = nullptr;
+    std::function<int(const QStringList&, SearchGraph&)> run;
     if (command == "adapters")
         run = cmdAdapters;
     else if (command == "search")
@@ -568,13 +570,13 @@ int main(int argc, char** argv)
     else if (command == "power-on")
         run = cmdPowerOn;
     else if (command == "export")
-        run = [](const QStringList& a) { return CliExport::runExport(a, searchAddress); };
+        run = [](const QStringList& a, SearchGraph& g) { return CliExport::runExport(a, g, searchAddress); };
     else if (command == "show")
-        run = CliChannel::cmdShow;
+        run = [](const QStringList& a, SearchGraph&) { return CliChannel::cmdShow(a); };
     else if (command == "quit")
-        run = CliChannel::cmdQuit;
+        run = [](const QStringList& a, SearchGraph&) { return CliChannel::cmdQuit(a); };
     else if (command == "query")
-        run = [](const QStringList& a) { return CliQuery::runQuery(a, readPassword); };
+        run = [](const QStringList& a, SearchGraph& g) { return CliQuery::runQuery(a, g, readPassword); };
     else if (command == "enquire")
         run = CliQuery::runEnquire;
     else
@@ -583,7 +585,12 @@ int main(int argc, char** argv)
     const std::unique_ptr<AutoSerialFileLogger> logger = startLogging();
     // Without restarted calls, Ctrl+C also ends a password prompt.
     const QuitOnSignal quitOnSignal(endOnSignal, false);
-    const int code = run(args);
+    int code = ExitOk;
+    {
+        // The long-lived network objects, made at their first use with the program's seams.
+        SearchGraph graph(Clock::system(), HostAddressSource::system());
+        code = run(args, graph);
+    }
     if (logger) {
         LogSystem::getSysLogSystem()->stopLog();
         LogSystem::getSysLogSystem()->setLogger(nullptr);

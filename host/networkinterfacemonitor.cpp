@@ -171,3 +171,9 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
     if (polling && !eventSource->isOpen())
         monitorTimer.start();
 }
+
+bool NetworkInterfaceMonitor::instanceExists()
+{
+    QMutexLocker lock(&dataMutex);
+    return instNetworkInterfaceMonitor != nullptr;
+}

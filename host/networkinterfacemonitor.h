@@ -26,6 +26,9 @@ public:
     static NetworkInterfaceMonitor*
     acquireNetworkInterfaceMonitor(const HostAddressSource& source = HostAddressSource::system());
     static void release();
+    // Whether it has been made (and not yet given back): a program part
+    // working on a fake backend must make none.
+    static bool instanceExists();
 
     // The system's addresses with the "any" address in front.
     QList<QHostAddress> getAllNetworkInterfaceAddresses() const;

@@ -11,8 +11,14 @@ SearchSession* SearchBackend::sessions()
 }
 
 SearchManagerBackend::SearchManagerBackend(QObject* parent)
-    : SearchBackend(parent), manager(SearchManager::acquireSearchManager())
+    : SearchManagerBackend(SearchManager::acquireSearchManager(), parent)
 {
+}
+
+SearchManagerBackend::SearchManagerBackend(SearchManager* manager, QObject* parent)
+    : SearchBackend(parent), manager(manager)
+{
+    connect(manager, &SearchManager::emitNetInterfaceChanged, this, &SearchBackend::netInterfaceChanged);
     connect(manager, &SearchManager::emitUtilitySettingFail, this, &SearchBackend::settingFailed);
     connect(manager, &SearchManager::viscaAnswer, this, &SearchBackend::viscaAnswer);
     connect(manager, &SearchManager::wakeOnLanSent, this, &SearchBackend::wakeOnLanSent);
@@ -110,4 +116,9 @@ bool SearchManagerBackend::takeSearchTurn()
 void SearchManagerBackend::releaseSearchTurn()
 {
     manager->releaseSearchTurn();
+}
+
+void SearchManagerBackend::checkNetInterfaceChanged(bool enable)
+{
+    manager->checkNetInterfaceChanged(enable);
 }

@@ -62,6 +62,8 @@ public:
     // another has it. Given back once the session's sockets are closed.
     virtual bool takeSearchTurn() { return true; }
     virtual void releaseSearchTurn() {}
+    // Watches this machine's addresses (netInterfaceChanged() on a change) while enabled.
+    virtual void checkNetInterfaceChanged(bool enable) { Q_UNUSED(enable) }
 
 signals:
     // The camera refused a settings write (fail case 1: user ID or password).
@@ -70,17 +72,21 @@ signals:
     void viscaAnswer(const QString& ip, unsigned int seq, int answer);
     // All Wake-on-LAN repeats for `mac` (lower case, ":" separated) have gone out.
     void wakeOnLanSent(const QString& mac);
+    // The host's adapters have changed.
+    void netInterfaceChanged();
 
 private:
     SearchSession* ownSession = nullptr;
 };
 
-// The real backend: every call goes to the process's search manager.
+// The real backend: every call goes to a search manager, the one main's
+// SearchGraph built (the process's, acquired, when none is given).
 class SearchManagerBackend : public SearchBackend
 {
     Q_OBJECT
 public:
     explicit SearchManagerBackend(QObject* parent = nullptr);
+    explicit SearchManagerBackend(SearchManager* manager, QObject* parent = nullptr);
 
     void startSearch(const QString& ipAddress) override;
     searchInfoList querySearchList() override;
@@ -101,6 +107,7 @@ public:
     void endSession() override;
     bool takeSearchTurn() override;
     void releaseSearchTurn() override;
+    void checkNetInterfaceChanged(bool enable) override;
 
 private:
     SearchManager* manager;

@@ -252,3 +252,9 @@ void SearchManager::netInterfaceChanged()
     utilitySearch->netInterfaceChanged();
     emit emitNetInterfaceChanged();
 }
+
+bool SearchManager::instanceExists()
+{
+    QMutexLocker lock(&dataMutex);
+    return instSearchManager != nullptr;
+}

@@ -47,6 +47,9 @@ public:
     // The call that creates the manager gives it its discoverers (the
     // built-in ones when empty); later calls share that manager.
     static SearchManager* acquireSearchManager(DiscovererFactory discoverers = {});
+    // Whether it has been made (and not yet given back): a program part
+    // working on a fake backend must make none.
+    static bool instanceExists();
 
     int setSearchType(int mask);
     int getSearchType() const { return searchType; }

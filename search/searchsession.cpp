@@ -100,6 +100,11 @@ void SearchSession::admit(SearchSubscription* subscription)
         }
         haveTurn = true;
     }
+    // A refusal window keeps the port's sockets open: it takes the turn when
+    // it is free, or this user's other program would search beside them and
+    // the kernel would hand part of its cameras' replies to these sockets.
+    if (subscription->hold && !haveTurn)
+        haveTurn = backend->takeSearchTurn();
     if (!subscription->hold) {
         if (running && searching && sessionType != ask.searchType) {
             // Another kind of search runs on the same sockets: this one comes next.

@@ -594,3 +594,9 @@ QTimer* UtilitySearch::getUtilitySearchBrcCmdTimer()
 {
     return &sendUtilitySearchBrcCmdTimer;
 }
+
+bool UtilitySearch::instanceExists()
+{
+    QMutexLocker lock(&dataMutex);
+    return instUtilitySearch != nullptr;
+}

@@ -50,6 +50,11 @@ public:
     // The call that creates it gives the clock that bounds a flood's turn
     // (the machine's when null; it must outlive the search).
     static UtilitySearch* acquireUtilitySearch(const Clock* clock = nullptr);
+    // The clock it was made with.
+    const Clock& floodClock() const { return clock; }
+    // Whether it has been made (and not yet given back): a program part
+    // working on a fake backend must make none.
+    static bool instanceExists();
     static void release();
 
     // One search: fresh sockets on every interface address, both requests sent.

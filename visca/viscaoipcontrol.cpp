@@ -343,3 +343,9 @@ void ViscaOipControl::viscaOipCtrlSocketRestartFunc()
     emit emitNetInterfaceChanged();
     socketRestartTimer.start();
 }
+
+bool ViscaOipControl::instanceExists()
+{
+    QMutexLocker lock(&dataMutex);
+    return instViscaOipControl != nullptr;
+}

@@ -28,6 +28,11 @@ public:
     // The call that creates it gives the clock that bounds a flood's turn
     // (the machine's when null; it must outlive the control).
     static ViscaOipControl* acquireViscaOipControl(const Clock* clock = nullptr);
+    // The clock it was made with.
+    const Clock& floodClock() const { return clock; }
+    // Whether it has been made (and not yet given back): a program part
+    // working on a fake backend must make none.
+    static bool instanceExists();
     static void release();
 
     // (Re)binds the sockets; despite its name it sends nothing. -1 when a bind failed.

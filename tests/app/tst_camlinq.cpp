@@ -159,6 +159,7 @@ private slots:
         hooks.queryNetCardList = [this] { return adapters; };
         // The adapter rescan of the page's list request runs for real, on the monitor's test addresses.
         hooks.setCurNetInterface = [this] { return manager->setCurNetInterface(); };
+        hooks.checkNetInterfaceChanged = [this](bool enable) { manager->checkNetInterfaceChanged(enable); };
         hooks.startSearch = [this](const QString& address) { searchAddresses << address; };
         hooks.querySearchList = [this] {
             ++listQueries;
@@ -179,6 +180,9 @@ private slots:
         // Created here first, so every user shares the test's address source.
         NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor(hostAddresses());
         manager = SearchManager::acquireSearchManager();
+        // The fake stands for this manager in the adapter calls: it passes its changes on.
+        connect(manager, &SearchManager::emitNetInterfaceChanged, &searchBackend,
+                &SearchBackend::netInterfaceChanged);
     }
 
     void init()

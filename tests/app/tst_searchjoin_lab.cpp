@@ -22,6 +22,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <poll.h>
@@ -32,6 +35,61 @@ const QStringList windowNames = {"Alpha", "Bravo", "Charlie"}; // the window's a
 const QStringList everyName = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
 
 const QString updateDeviceList = R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})";
+const QString checkVersion = R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})";
+
+QString pageReply(const QString& type, const QString& name, const QString& params)
+{
+    return QString(R"({"cmd_type":"%1","payload":{"name":"%2","params":%3,"result":"Success"}})")
+        .arg(type, name, params);
+}
+const QString alreadyOn = pageReply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})");
+const QString completed = pageReply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})");
+const QString newerRelease =
+    pageReply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.1.1011.0"})");
+
+QString setPower(const QString& ip, const QString& mac)
+{
+    return QString(R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"%1","Mac":"%2",)"
+                   R"("Status":"1"}}})")
+        .arg(ip, mac);
+}
+
+// An update server whose every answer waits `delayMs`, so a check is on its
+// way while another caller runs. One GET per connection.
+class SlowUpdateServer : public QTcpServer
+{
+public:
+    QMap<QByteArray, QByteArray> files;
+    int delayMs = 1500;
+    QStringList asked;
+
+    SlowUpdateServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    pending[socket] += socket->readAll();
+                    if (!pending[socket].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray path = pending.take(socket).split(' ').value(1);
+                    asked << QString::fromLatin1(path);
+                    const bool found = files.contains(path);
+                    const QByteArray body = files.value(path, "not found");
+                    QTimer::singleShot(delayMs, socket, [socket, found, body] {
+                        socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found") +
+                                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body);
+                        socket->disconnectFromHost();
+                    });
+                });
+            }
+        });
+    }
+
+private:
+    QMap<QTcpSocket*, QByteArray> pending;
+};
 
 // The names in a page's device list answer.
 QStringList pageNames(const QString& text)
@@ -138,6 +196,35 @@ class TestSearchJoinLab : public QObject
             return false;
         }
         return true;
+    }
+
+    // Waits for the page's text that contains `part` and takes it.
+    static QString takeText(WebChannelClient* client, const QString& part, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            for (int i = 0; i < client->texts.size(); ++i)
+                if (client->texts[i].contains(part))
+                    return client->texts.takeAt(i);
+            QTest::qWait(20);
+        } while (clock.elapsed() < timeoutMs);
+        return QString();
+    }
+
+    // Selects the camera `name` in the table and applies a wrong password.
+    void applyWrongPassword(const QString& name)
+    {
+        const int row = rowNamed(name);
+        QVERIFY(row >= 0);
+        QAbstractItemView* table = window->searchTable;
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 4)).center());
+        QCOMPARE(window->EditDeviceName->text(), name);
+        window->EditUserID->setText("admin");
+        window->EditPassword->setText("wrong-pass");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        QCOMPARE(cell(row, 1), QString("Setting and checking"));
     }
 
     static QStringList cliNames(const QByteArray& json)
@@ -284,6 +371,117 @@ private slots:
         QCOMPARE(cli.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 15000);
         QCOMPARE(tableNames(), windowNames);
+    }
+
+    // Two page power requests while the window searches: the camera that is
+    // on answers at once, the one in standby once it has completed; the
+    // window still lists its own cameras, the page hears only its answers.
+    void powerDuringWindowSearch()
+    {
+        pressSearch();
+        QTest::qWait(500);
+        page->call(setPower("10.77.0.21", "00:1a:2b:00:00:21"));
+        page->call(setPower("10.77.0.23", "00:1a:2b:00:00:23"));
+        QCOMPARE(takeText(page, "WOL_Power_Already_On", 3000), alreadyOn);
+        QCOMPARE(takeText(page, "Visca_Send_Cmd_Completed", 5000), completed);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 9000);
+        QCOMPARE(tableNames(), windowNames);
+        QTest::qWait(200);
+        QCOMPARE(page->texts, QStringList());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    }
+
+    // The page's CheckVersion while its device list is on its way: the
+    // check, slow to answer, ends inside the list's 6 s, and the page gets
+    // both answers, complete; nothing is shown in the window.
+    void checkVersionDuringPageList()
+    {
+        QTemporaryDir keys;
+        QVERIFY(keys.isValid());
+        const auto minisign = [&keys](const QStringList& args) {
+            QProcess process;
+            process.setWorkingDirectory(keys.path());
+            process.start("minisign", args);
+            process.closeWriteChannel();
+            return process.waitForFinished(30000) && process.exitCode() == 0;
+        };
+        QVERIFY(minisign({"-G", "-W", "-p", "release.pub", "-s", "release.key"}));
+        SlowUpdateServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString base = QString("http://127.0.0.1:%1/Camlinq/").arg(server.serverPort());
+        const QByteArray cfg =
+            QString("[OTA]\nVersion=1.1.1011.0\nReleaseDate=2026-12-01\n"
+                    "Mac_Path=%1mac/Camlinq-1.1.1011.0.zip\nLinux_Path=%1Camlinq-1.1.1011.0.zip\n"
+                    "FileSize=1000\n")
+                .arg(base)
+                .toUtf8();
+        QFile file(keys.filePath("update.cfg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cfg);
+        file.close();
+        QVERIFY(minisign({"-S", "-s", "release.key", "-m", "update.cfg", "-t", "Camlinq test release"}));
+        QFile signature(keys.filePath("update.cfg.minisig")), key(keys.filePath("release.pub"));
+        QVERIFY(signature.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        server.files["/Camlinq/update.cfg"] = cfg;
+        server.files["/Camlinq/update.cfg.minisig"] = signature.readAll();
+        qputenv("CAMLINQ_UPDATE_SERVER", base.toUtf8());
+        qputenv("CAMLINQ_UPDATE_PUBKEY", key.readAll());
+        auto restore = qScopeGuard([] {
+            qunsetenv("CAMLINQ_UPDATE_SERVER");
+            qunsetenv("CAMLINQ_UPDATE_PUBKEY");
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        page->call(updateDeviceList);
+        QTest::qWait(500);
+        page->call(checkVersion);
+        QCOMPARE(takeText(page, "CheckVersion", 8000), newerRelease);
+        // Answered while the list was still on its way: the two overlapped.
+        QVERIFY2(page->texts.filter("UpdateDeviceList").isEmpty(),
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(pageNames(takeText(page, "UpdateDeviceList", 9000)), everyName);
+        QTest::qWait(200);
+        QCOMPARE(page->texts, QStringList());
+        QVERIFY(server.asked.contains("/Camlinq/update.cfg"));
+        QVERIFY(!server.asked.contains("/Camlinq/Camlinq-1.1.1011.0.zip"));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    }
+
+    // A page's power request for a camera that takes its time to complete,
+    // while a settings write to Bravo waits for its late refusal: the page
+    // hears its camera, the row reads the refusal.
+    void refusalWhilePagePowerRuns()
+    {
+        pressSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 9000);
+        page->call(setPower("10.88.0.24", "00:1a:2b:00:00:24"));
+        QTest::qWait(300);
+        applyWrongPassword("Bravo");
+        QCOMPARE(takeText(page, "Visca_Send_Cmd_Completed", 5000), completed);
+        const int bravo = rowNamed("Bravo");
+        QCOMPARE(cell(bravo, 1), QString("Setting and checking"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(bravo, 1), QString("Unauthorized"), 6000);
+        QTest::qWait(200);
+        QCOMPARE(page->texts, QStringList());
+    }
+
+    // camlinq-cli in another process searches while the window's refusal
+    // window holds the sockets: the CLI gets every camera, the window's
+    // refusal is still read.
+    void cliDuringRefusalWindow()
+    {
+        pressSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 9000);
+        applyWrongPassword("Bravo");
+        QTest::qWait(500);
+        QProcess cli;
+        startCli(cli, {"search", "--any", "--json", "--timeout", "2"});
+        QTRY_COMPARE_WITH_TIMEOUT(cell(rowNamed("Bravo"), 1), QString("Unauthorized"), 6000);
+        QVERIFY(finishCli(cli, 20000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QCOMPARE(cliNames(cli.readAllStandardOutput()), everyName);
+        QVERIFY(window->btnSearch->isEnabled());
     }
 
     // Another program holds UDP 8000 (another user's when there is one):

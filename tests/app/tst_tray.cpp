@@ -128,6 +128,10 @@ private slots:
         FakeSearchBackend::Hooks hooks;
         hooks.queryNetCardList = [] { return netCardInfoList{}; };
         hooks.startSearch = [](const QString&) {};
+        // The window's switch reaches the real address monitor, whose polling is watched here.
+        hooks.checkNetInterfaceChanged = [](bool enable) {
+            SearchManager::acquireSearchManager()->checkNetInterfaceChanged(enable);
+        };
         searchBackend.hooks = hooks;
         ui.onInformation = [](const QString&, const QString&) {};
         logger = new CaptureLogger;

@@ -6,7 +6,7 @@
 
 // A search backend for tests: nothing reaches the network. Each call goes to
 // its hook; a hook left empty does nothing and answers empty (0, true).
-// Signals are emitted by the test: emit fake.settingFailed(1).
+// Signals are emitted by the test: emit fake.settingFailed(1), emit fake.netInterfaceChanged().
 class FakeSearchBackend : public SearchBackend
 {
 public:
@@ -21,6 +21,7 @@ public:
         std::function<unsigned int(const QString& ip)> inquirePowerStatus;
         std::function<unsigned int(const QString& ip)> sendPowerOn;
         std::function<int(const QString& mac)> controlWOL;
+        std::function<void(bool enable)> checkNetInterfaceChanged;
     };
     Hooks hooks;
 
@@ -58,4 +59,9 @@ public:
         return 0;
     }
     int controlWOL(const QString& mac) override { return hooks.controlWOL ? hooks.controlWOL(mac) : 0; }
+    void checkNetInterfaceChanged(bool enable) override
+    {
+        if (hooks.checkNetInterfaceChanged)
+            hooks.checkNetInterfaceChanged(enable);
+    }
 };
