@@ -22,7 +22,8 @@ TableHabits::TableHabits(QAbstractItemView* view) : QObject(view), view(view)
     label->setForegroundRole(QPalette::Text);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
-    view->viewport()->installEventFilter(this);
+    viewport = view->viewport();
+    viewport->installEventFilter(this);
 
     menu = new QMenu(view);
     menu->setObjectName("tableMenu");
@@ -102,7 +103,7 @@ void TableHabits::refresh()
 
 bool TableHabits::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         refresh();
     return QObject::eventFilter(watched, event);
 }

@@ -48,6 +48,9 @@ private:
     QObject* watchedModel = nullptr;
     // Gone with the viewport, before the view's model, whose reset at the end still reaches us.
     QPointer<QLabel> label;
+    // Watched for its size; compared by address, as the view may be half
+    // destroyed when its viewport's last events arrive.
+    QWidget* viewport = nullptr;
     QString text;
     QMenu* menu;
     QAction* markProblems;

@@ -2,6 +2,7 @@
 
 // A minimal web channel client over QWebSocket, speaking the same messages
 // as qwebchannel.js: init, connect to "core"'s sendText, call receiveText.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
@@ -79,7 +80,8 @@ public:
         const quint16 port = quint16(url.port(80));
         if (port != 0 && servers.contains(port))
             return origin;
-        auto* server = new QTcpServer;
+        // The application's: they go when it ends.
+        auto* server = new QTcpServer(QCoreApplication::instance());
         if (!server->listen(host == "::1" ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, port)) {
             delete server; // held already: the holder decides
             return origin;
