@@ -328,19 +328,36 @@ void Camlinq::updateSortList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update sort list.");
     searchTable->setRowCount(deviceList.size());
+    // Every cell, tool tip and marker would tell the view on its own (tens of
+    // thousands of notices for a big list, each a stall of its own): the
+    // cells are written quietly and the view told once, for all of them.
+    QAbstractItemModel* model = searchTable->model();
+    const bool wasBlocked = model->blockSignals(true);
+    fillRows();
+    model->blockSignals(wasBlocked);
+    if (!deviceList.isEmpty())
+        emit model->dataChanged(model->index(0, 0),
+                                model->index(deviceList.size() - 1, searchTable->columnCount() - 1));
+}
+
+void Camlinq::fillRows()
+{
+    const QVector<TableCheckMarks::RowMarkPtr> marks =
+        tableCheck.rowMarks(searchTable, deviceList, adapterList);
     for (int i = 0; i < deviceList.size(); ++i) {
         const searchInfo& info = *deviceList[i];
-        setCellText(i, 0, QString::number(i + 1));
-        setCellText(i, statusColumn, "Working");
-        setCellText(i, progressColumn, QString());
-        setCellText(i, 3, shownText(info.model));
-        setCellText(i, 4, shownText(info.name));
-        setCellText(i, 5, shownText(info.fwVersion));
-        setCellText(i, 6, info.ip);
-        setCellText(i, 7, info.mac);
-        setCellText(i, 8, shownText(info.ipv6));
+        const TableCheckMarks::RowMarkPtr mark = i < marks.size() ? marks[i] : TableCheckMarks::RowMarkPtr();
+        const QString texts[] = {
+            QString::number(i + 1), QStringLiteral("Working"), QString(), shownText(info.model),
+            shownText(info.name),   shownText(info.fwVersion), info.ip,   info.mac,
+            shownText(info.ipv6)};
+        for (int column = 0; column < 9; ++column) {
+            auto* item = new DeviceTableCell(texts[column], column, mark);
+            if (column == statusColumn)
+                item->setToolTip(texts[column]);
+            searchTable->setItem(i, column, item);
+        }
     }
-    tableCheck.mark(searchTable, deviceList, adapterList);
 }
 
 // ---- table ----

@@ -156,6 +156,8 @@ private:
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
+    // The rows of deviceList, with the check's marks; the caller tells the view.
+    void fillRows();
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
     void initUpdate();
     void offerDownloadAgain();

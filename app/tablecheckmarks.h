@@ -3,7 +3,12 @@
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
 
+#include <QBrush>
+#include <QIcon>
+#include <QSharedPointer>
 #include <QString>
+#include <QTableWidgetItem>
+#include <QVector>
 
 class QTableWidget;
 
@@ -13,19 +18,46 @@ class QTableWidget;
 class TableCheckMarks
 {
 public:
+    // What one row shows of the check: its problems (or the reason it is
+    // greyed) as tool tip, greyed text, the warning marker in its first cell.
+    struct RowMark {
+        QString text;
+        bool greyed = false;
+        QBrush grey;
+        QIcon marker; // null unless problems are marked
+    };
+    using RowMarkPtr = QSharedPointer<const RowMark>;
+
     // At a search's start: reads the settings and keeps the chosen adapter.
     // Returns the address the search starts from: the adapter's, or every
     // sender's (empty) when cameras of other networks are listed.
     QString beginSearch(const netCardInfoPtr& adapter, const QString& adapterAddress);
 
-    // Marks the rows of `table`, filled from `devices` in order: a problem
-    // row gets a warning marker and its problems as tool tip; a camera outside
-    // the chosen adapter's network (or without an address) is greyed, with
-    // the reason, and stays selectable.
-    void mark(QTableWidget* table, const searchInfoList& devices, const netCardInfoList& adapters) const;
+    // The marks of the rows of `table`, to be filled from `devices` in order,
+    // one per device (null: nothing to show): a problem row gets a warning
+    // marker and its problems as tool tip; a camera outside the chosen
+    // adapter's network (or without an address) is greyed, with the reason,
+    // and stays selectable. Empty when the marks are off.
+    QVector<RowMarkPtr> rowMarks(const QTableWidget* table, const searchInfoList& devices,
+                                 const netCardInfoList& adapters) const;
 
 private:
     bool marksProblems = false;
     bool listsOtherNetworks = false;
     netCardInfoPtr adapter;
+    mutable QIcon marker;
+};
+
+// A cell of the device table that shows its row's mark: the cells of a row
+// share one mark rather than each holding copies of its texts (a table of
+// thousands of rows is filled at once). What is set on the cell itself wins.
+class DeviceTableCell : public QTableWidgetItem
+{
+public:
+    DeviceTableCell(const QString& text, int column, TableCheckMarks::RowMarkPtr mark);
+    QVariant data(int role) const override;
+
+private:
+    int column;
+    TableCheckMarks::RowMarkPtr mark;
 };

@@ -31,6 +31,8 @@ public:
     void sendFailCase(int failCase);
     void sendStatus(int status);
     void sendIsNeedUpdate(int needUpdate, QString version);
+    // The text sendDeviceList emits.
+    static QString deviceListText(const QList<WebDeviceRow>& list);
 
 signals:
     void sendText(QString text);
