@@ -1,6 +1,7 @@
 #include "camlinq.h"
 
 #include "aboutdlg.h"
+#include "log/asidework.h"
 #include "log/camlinqlog.h"
 #include "startup.h"
 #include "uiseams.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
@@ -39,6 +41,11 @@ const int statusColumn = 1;
 const int progressColumn = 2;
 const int progressStep = 2;
 const int tickMs = 100;
+// Lists up to this many rows are written at once; a bigger one in slices of
+// chunks of rows, as many as fit in the slice's time.
+const int wholeFillRows = 1000;
+const int fillChunkRows = 100;
+const int fillSliceMs = 3;
 static_assert(SettingsWriteFlow::progressStep == progressStep && SettingsWriteFlow::defaultTickMs == tickMs,
               "a settings change shows its progress as a search does");
 
@@ -262,6 +269,10 @@ void Camlinq::setCellText(int row, int column, const QString& text)
 
 void Camlinq::startSearch()
 {
+    // A list still being written is replaced by the one this search finds.
+    ++fillGeneration;
+    filling = false;
+    enableButtonsWhenFilled = false;
     searchTable->setRowCount(0);
     clearAddressEntries();
     EditDeviceName->setText(QString());
@@ -312,6 +323,11 @@ void Camlinq::updateProgress()
         }
     }
     searchAfterSetting = false;
+    // A big list is still being written: the search ends with its last slice.
+    if (filling) {
+        enableButtonsWhenFilled = true;
+        return;
+    }
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
 }
@@ -328,25 +344,71 @@ void Camlinq::updateSortList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update sort list.");
     searchTable->setRowCount(deviceList.size());
-    // Every cell, tool tip and marker would tell the view on its own (tens of
-    // thousands of notices for a big list, each a stall of its own): the
-    // cells are written quietly and the view told once, for all of them.
-    QAbstractItemModel* model = searchTable->model();
-    const bool wasBlocked = model->blockSignals(true);
-    fillRows();
-    model->blockSignals(wasBlocked);
-    if (!deviceList.isEmpty())
-        emit model->dataChanged(model->index(0, 0),
-                                model->index(deviceList.size() - 1, searchTable->columnCount() - 1));
+    const int generation = ++fillGeneration;
+    filledRows = 0;
+    filling = false;
+    std::function<TableCheckMarks::RowMarks()> judge = tableCheck.judge(searchTable, deviceList, adapterList);
+    if (deviceList.size() <= wholeFillRows) {
+        fillMarks = judge();
+        fillRows(deviceList.size());
+        fillMarks.clear();
+        return;
+    }
+    // A big list would hold the event loop up for tens of milliseconds: it is
+    // judged on a thread of its own and written in slices, one per turn of
+    // the loop.
+    filling = true;
+    if (!tableCheck.isOn()) {
+        fillMarks.clear();
+        fillSlice(generation);
+        return;
+    }
+    if (!aside)
+        aside = std::make_unique<AsideWork>();
+    aside->run<TableCheckMarks::RowMarks>(this, std::move(judge),
+                                          [this, generation](TableCheckMarks::RowMarks marks) {
+                                              if (generation != fillGeneration)
+                                                  return;
+                                              fillMarks = std::move(marks);
+                                              fillSlice(generation);
+                                          });
 }
 
-void Camlinq::fillRows()
+void Camlinq::fillSlice(int generation)
 {
-    const QVector<TableCheckMarks::RowMarkPtr> marks =
-        tableCheck.rowMarks(searchTable, deviceList, adapterList);
-    for (int i = 0; i < deviceList.size(); ++i) {
+    if (generation != fillGeneration || !filling)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    do
+        fillRows(std::min(filledRows + fillChunkRows, int(deviceList.size())));
+    while (filledRows < deviceList.size() && spent.elapsed() < fillSliceMs);
+    if (filledRows < deviceList.size()) {
+        QTimer::singleShot(0, this, [this, generation] { fillSlice(generation); });
+        return;
+    }
+    filling = false;
+    fillMarks.clear();
+    if (enableButtonsWhenFilled) {
+        enableButtonsWhenFilled = false;
+        btnApply->setEnabled(true);
+        btnSearch->setEnabled(true);
+    }
+}
+
+void Camlinq::fillRows(int end)
+{
+    // Every cell would tell the view on its own (tens of thousands of notices
+    // for a big list): the cells are written quietly and the view told once.
+    const int first = filledRows;
+    if (end <= first)
+        return;
+    QAbstractItemModel* model = searchTable->model();
+    const bool wasBlocked = model->blockSignals(true);
+    for (int i = first; i < end; ++i) {
         const searchInfo& info = *deviceList[i];
-        const TableCheckMarks::RowMarkPtr mark = i < marks.size() ? marks[i] : TableCheckMarks::RowMarkPtr();
+        const TableCheckMarks::RowMarkPtr mark =
+            i < fillMarks.size() ? fillMarks[i] : TableCheckMarks::RowMarkPtr();
         const QString texts[] = {
             QString::number(i + 1), QStringLiteral("Working"), QString(), shownText(info.model),
             shownText(info.name),   shownText(info.fwVersion), info.ip,   info.mac,
@@ -358,6 +420,9 @@ void Camlinq::fillRows()
             searchTable->setItem(i, column, item);
         }
     }
+    model->blockSignals(wasBlocked);
+    filledRows = end;
+    emit model->dataChanged(model->index(first, 0), model->index(end - 1, searchTable->columnCount() - 1));
 }
 
 // ---- table ----

@@ -14,9 +14,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class AboutDlg;
+class AsideWork;
 class DownloadManager;
 class UpdateInstaller;
 class QCloseEvent;
@@ -156,8 +158,10 @@ private:
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
-    // The rows of deviceList, with the check's marks; the caller tells the view.
-    void fillRows();
+    // Writes the rows of deviceList from filledRows up to `end`, with fillMarks.
+    void fillRows(int end);
+    // One slice of a big list's rows; the next follows on the next turn.
+    void fillSlice(int generation);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
     void initUpdate();
     void offerDownloadAgain();
@@ -171,6 +175,13 @@ private:
     searchInfoList deviceList;
     // Commissioning marks on the table, off unless the settings turn them on.
     TableCheckMarks tableCheck;
+    // The table's rows as they are being written: which fill, how far, the marks.
+    int fillGeneration = 0;
+    int filledRows = 0;
+    bool filling = false;
+    bool enableButtonsWhenFilled = false;
+    TableCheckMarks::RowMarks fillMarks;
+    std::unique_ptr<AsideWork> aside;
     netCardInfoList adapterList;
     int progressValue = 0;
     QTimer* progressTimer = nullptr;

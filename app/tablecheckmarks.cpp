@@ -24,39 +24,45 @@ QString TableCheckMarks::beginSearch(const netCardInfoPtr& chosen, const QString
     return QString();
 }
 
-QVector<TableCheckMarks::RowMarkPtr> TableCheckMarks::rowMarks(const QTableWidget* table,
-                                                               const searchInfoList& devices,
-                                                               const netCardInfoList& adapters) const
+std::function<TableCheckMarks::RowMarks()> TableCheckMarks::judge(const QTableWidget* table,
+                                                                  const searchInfoList& devices,
+                                                                  const netCardInfoList& adapters) const
 {
-    QVector<RowMarkPtr> rows;
-    if (!marksProblems && !listsOtherNetworks)
-        return rows;
-    const QList<CommissioningCheck::Network> chosen =
-        adapter ? CommissioningCheck::networksOf({adapter}) : QList<CommissioningCheck::Network>();
-    const QHash<const searchInfo*, CommissioningCheck::Marks> marks = CommissioningCheck::marksByDevice(
-        CommissioningCheck::check(devices, chosen, CommissioningCheck::networksOf(adapters)));
+    if (!isOn())
+        return [] { return RowMarks(); };
+    auto* look = new Look;
+    look->grey = table->palette().brush(QPalette::Disabled, QPalette::Text);
     // The style draws it once; every marked row shares it.
     if (marksProblems && marker.isNull())
         marker = table->style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    const QBrush grey = table->palette().brush(QPalette::Disabled, QPalette::Text);
-    rows.resize(devices.size());
-    for (int row = 0; row < devices.size(); ++row) {
-        const auto found = marks.constFind(devices[row].data());
-        if (found == marks.constEnd())
-            continue;
-        const bool greyed = listsOtherNetworks && !found->outside.isEmpty();
-        const QString text = marksProblems ? found->texts.join('\n') : greyed ? found->outside : QString();
-        if (text.isEmpty())
-            continue;
-        auto* mark = new RowMark;
-        mark->text = text;
-        mark->greyed = greyed;
-        mark->grey = grey;
-        if (marksProblems)
-            mark->marker = marker;
-        rows[row] = RowMarkPtr(mark);
-    }
-    return rows;
+    if (marksProblems)
+        look->marker = marker;
+    const QSharedPointer<const Look> shared(look);
+    const QList<CommissioningCheck::Network> chosen =
+        adapter ? CommissioningCheck::networksOf({adapter}) : QList<CommissioningCheck::Network>();
+    const QList<CommissioningCheck::Network> host = CommissioningCheck::networksOf(adapters);
+    const bool problems = marksProblems;
+    const bool others = listsOtherNetworks;
+    return [devices, chosen, host, shared, problems, others] {
+        const QHash<const searchInfo*, CommissioningCheck::Marks> marks =
+            CommissioningCheck::marksByDevice(CommissioningCheck::check(devices, chosen, host));
+        RowMarks rows(devices.size());
+        for (int row = 0; row < devices.size(); ++row) {
+            const auto found = marks.constFind(devices[row].data());
+            if (found == marks.constEnd())
+                continue;
+            const bool greyed = others && !found->outside.isEmpty();
+            const QString text = problems ? found->texts.join('\n') : greyed ? found->outside : QString();
+            if (text.isEmpty())
+                continue;
+            auto* mark = new RowMark;
+            mark->text = text;
+            mark->greyed = greyed;
+            mark->look = shared;
+            rows[row] = RowMarkPtr(mark);
+        }
+        return rows;
+    };
 }
 
 DeviceTableCell::DeviceTableCell(const QString& text, int column, TableCheckMarks::RowMarkPtr mark)
@@ -73,9 +79,9 @@ QVariant DeviceTableCell::data(int role) const
     case Qt::ToolTipRole:
         return column != statusColumn ? QVariant(mark->text) : own;
     case Qt::ForegroundRole:
-        return mark->greyed ? QVariant(mark->grey) : own;
+        return mark->greyed ? QVariant(mark->look->grey) : own;
     case Qt::DecorationRole:
-        return column == 0 && !mark->marker.isNull() ? QVariant(mark->marker) : own;
+        return column == 0 && !mark->look->marker.isNull() ? QVariant(mark->look->marker) : own;
     case Qt::AccessibleDescriptionRole:
         // A screen reader does not read the marker; it reads this.
         return column == 0 ? QVariant(mark->text) : own;

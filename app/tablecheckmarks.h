@@ -10,6 +10,8 @@
 #include <QTableWidgetItem>
 #include <QVector>
 
+#include <functional>
+
 class QTableWidget;
 
 // The commissioning check on the window's device table, when the settings
@@ -18,28 +20,38 @@ class QTableWidget;
 class TableCheckMarks
 {
 public:
+    // How marks look: the table's disabled text and the style's warning
+    // icon, taken on the GUI thread and shared by every marked row.
+    struct Look {
+        QBrush grey;
+        QIcon marker; // null unless problems are marked
+    };
     // What one row shows of the check: its problems (or the reason it is
     // greyed) as tool tip, greyed text, the warning marker in its first cell.
     struct RowMark {
         QString text;
         bool greyed = false;
-        QBrush grey;
-        QIcon marker; // null unless problems are marked
+        QSharedPointer<const Look> look;
     };
     using RowMarkPtr = QSharedPointer<const RowMark>;
+    using RowMarks = QVector<RowMarkPtr>;
 
     // At a search's start: reads the settings and keeps the chosen adapter.
     // Returns the address the search starts from: the adapter's, or every
     // sender's (empty) when cameras of other networks are listed.
     QString beginSearch(const netCardInfoPtr& adapter, const QString& adapterAddress);
 
-    // The marks of the rows of `table`, to be filled from `devices` in order,
-    // one per device (null: nothing to show): a problem row gets a warning
-    // marker and its problems as tool tip; a camera outside the chosen
-    // adapter's network (or without an address) is greyed, with the reason,
-    // and stays selectable. Empty when the marks are off.
-    QVector<RowMarkPtr> rowMarks(const QTableWidget* table, const searchInfoList& devices,
-                                 const netCardInfoList& adapters) const;
+    // False when the settings leave the table unmarked.
+    bool isOn() const { return marksProblems || listsOtherNetworks; }
+
+    // The judgement for rows of `table`, to be filled from `devices` in
+    // order: a function that touches no widget, so a big list is judged on
+    // another thread. It gives one mark per device (null: nothing to show):
+    // a problem row gets a warning marker and its problems as tool tip; a
+    // camera outside the chosen adapter's network (or without an address) is
+    // greyed, with the reason, and stays selectable. Empty when the marks are off.
+    std::function<RowMarks()> judge(const QTableWidget* table, const searchInfoList& devices,
+                                    const netCardInfoList& adapters) const;
 
 private:
     bool marksProblems = false;

@@ -62,6 +62,11 @@ void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
     emit sendText(deviceListText(list));
 }
 
+void WebAnalytic::sendDeviceListText(const QString& text)
+{
+    emit sendText(text);
+}
+
 namespace
 {
 // A JSON string as QJsonDocument writes it (compact): the same escapes, the

@@ -31,8 +31,9 @@ public:
     void sendFailCase(int failCase);
     void sendStatus(int status);
     void sendIsNeedUpdate(int needUpdate, QString version);
-    // The text sendDeviceList emits.
+    // The text sendDeviceList emits, and its sending when written elsewhere.
     static QString deviceListText(const QList<WebDeviceRow>& list);
+    void sendDeviceListText(const QString& text);
 
 signals:
     void sendText(QString text);

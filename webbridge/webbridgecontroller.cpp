@@ -1,5 +1,6 @@
 #include "webbridgecontroller.h"
 
+#include "log/asidework.h"
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
 #include "search/poweronflow.h"
@@ -24,6 +25,8 @@
 namespace
 {
 const int webListDelayMs = 6000;
+// Lists up to this many devices are written at once, bigger ones aside.
+const int wholeListRows = 1000;
 
 QList<WebDeviceRow> webRows(const searchInfoList& list)
 {
@@ -42,6 +45,8 @@ QList<WebDeviceRow> webRows(const searchInfoList& list)
     return rows;
 }
 } // namespace
+
+WebBridgeController::~WebBridgeController() = default;
 
 WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
     : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
@@ -102,7 +107,17 @@ void WebBridgeController::sendDeviceList()
     // selection and a running settings change all index the window's own list.
     const searchInfoList list = backend->querySearchList();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
-    webAnalytic->sendDeviceList(webRows(list));
+    if (list.size() <= wholeListRows) {
+        webAnalytic->sendDeviceList(webRows(list));
+        return;
+    }
+    // Writing out thousands of devices would hold the GUI thread up: the
+    // text is written on a thread of its own and sent when it is ready.
+    if (!aside)
+        aside = std::make_unique<AsideWork>();
+    aside->run<QString>(
+        this, [list] { return WebAnalytic::deviceListText(webRows(list)); },
+        [this](QString text) { webAnalytic->sendDeviceListText(text); });
 }
 
 void WebBridgeController::setPowerStatus(QString ip, QString mac, int status)

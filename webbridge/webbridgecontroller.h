@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class AsideWork;
 class Core;
 class PowerOnFlow;
 class QWebChannel;
@@ -23,6 +26,7 @@ class WebBridgeController : public QObject
 public:
     // `backend` (not owned, outlives the controller): null for the search manager's.
     explicit WebBridgeController(SearchBackend* backend, QObject* parent = nullptr);
+    ~WebBridgeController() override;
 
     // Opens the bridge on its port; false (logged, with who holds the port)
     // when another program holds it: the program runs on without the bridge.
@@ -51,4 +55,6 @@ private:
     WebSocketClientWrapper* clientWrapper = nullptr;
     QWebChannel* webChannel = nullptr;
     Core* core = nullptr;
+    // Writes a big device list off the GUI thread; made for the first one.
+    std::unique_ptr<AsideWork> aside;
 };
