@@ -100,6 +100,8 @@ private:
     QStringList pendingDownloads;
     QFile downloadFile;
     bool fromWeb = false;
+    // "Update server not set." was logged and no server has been set since.
+    bool serverUnsetLogged = false;
 
     QString serverUrl;
     QByteArray configData;

@@ -28,6 +28,34 @@ WebAnalytic::WebAnalytic(QObject* parent) : QObject(parent) {}
 
 void WebAnalytic::paseFromHtml(QString text)
 {
+    // A page asks the same few things again and again: a text equal to the
+    // last one means what it meant then, and is not parsed again.
+    if (!lastRequest.valid || text != lastRequest.text) {
+        lastRequest = parseRequest(text);
+        lastRequest.text = text;
+        lastRequest.valid = true;
+    }
+    switch (lastRequest.kind) {
+    case Request::UpdateDeviceList:
+        emit UpdateDeviceList();
+        break;
+    case Request::SetPower:
+        emit setDevicePowerStatus(lastRequest.ip, lastRequest.mac, lastRequest.status);
+        break;
+    case Request::CheckVersion:
+        emit checkVersion();
+        break;
+    case Request::Status:
+        emit checkViscaStatus();
+        break;
+    case Request::None:
+        break;
+    }
+}
+
+WebAnalytic::ParsedRequest WebAnalytic::parseRequest(const QString& text)
+{
+    ParsedRequest parsed;
     // The page's texts are UTF-8; whatever follows a zero byte is not part of the request.
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
@@ -40,21 +68,23 @@ void WebAnalytic::paseFromHtml(QString text)
     const QString name = payload.value("name").toString();
     if (cmdType == "Control") {
         if (name == "UpdateDeviceList") {
-            emit UpdateDeviceList();
+            parsed.kind = Request::UpdateDeviceList;
         } else if (name == "SetPower") {
             const QJsonObject params = payload.value("params").toObject();
             bool ok = false;
-            int status = params.value("Status").toString().toInt(&ok, 10);
-            if (!ok)
-                status = 0;
-            emit setDevicePowerStatus(params.value("Ip").toString(), params.value("Mac").toString(), status);
+            const int status = params.value("Status").toString().toInt(&ok, 10);
+            parsed.kind = Request::SetPower;
+            parsed.ip = params.value("Ip").toString();
+            parsed.mac = params.value("Mac").toString();
+            parsed.status = ok ? status : 0;
         } else if (name == "CheckVersion") {
-            emit checkVersion();
+            parsed.kind = Request::CheckVersion;
         }
     } else if (cmdType == "Message") {
         if (name == "Status")
-            emit checkViscaStatus();
+            parsed.kind = Request::Status;
     }
+    return parsed;
 }
 
 void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)

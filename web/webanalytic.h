@@ -43,6 +43,16 @@ signals:
     void checkVersion();
 
 private:
+    enum class Request { None, UpdateDeviceList, SetPower, CheckVersion, Status };
+    struct ParsedRequest {
+        bool valid = false;
+        QString text;
+        Request kind = Request::None;
+        QString ip;
+        QString mac;
+        int status = 0;
+    };
+    static ParsedRequest parseRequest(const QString& text);
     static QString failCaseText(int failCase);
     static QString statusText(int status);
     static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
@@ -50,4 +60,5 @@ private:
     QHash<int, QString> failTexts;
     QHash<int, QString> statusTexts;
     QString upToDateText;
+    ParsedRequest lastRequest;
 };

@@ -244,8 +244,15 @@ private slots:
         connect(&analytic, &WebAnalytic::checkViscaStatus, [&] { seen << "checkViscaStatus"; });
         connect(&analytic, &WebAnalytic::checkVersion, [&] { seen << "checkVersion"; });
         QSignalSpy replies(&analytic, &WebAnalytic::sendText);
+        // After another request and again: a repeated text means the same
+        // (it is not parsed twice), another one its own.
+        analytic.paseFromHtml("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{"
+                              "\"Ip\":\"9.9.9.9\",\"Mac\":\"x\",\"Status\":\"7\"}}}");
+        QCOMPARE(seen, QStringList() << "setDevicePowerStatus 9.9.9.9 x 7");
+        seen.clear();
         analytic.paseFromHtml(text);
-        QCOMPARE(seen, expected.isEmpty() ? QStringList() : QStringList{expected});
+        analytic.paseFromHtml(text);
+        QCOMPARE(seen, expected.isEmpty() ? QStringList() : QStringList() << expected << expected);
         QCOMPARE(replies.count(), 0); // requests never answer by themselves
     }
 };
