@@ -17,6 +17,7 @@
 #include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -84,9 +85,11 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
-    setWindowIcon(programIcon());
+    iconsPending = formBuild == FormBuild::NowIconsAfterFirstFrame;
+    if (!iconsPending)
+        setWindowIcon(programIcon());
 
-    if (formBuild == FormBuild::Now)
+    if (formBuild != FormBuild::OnFirstShow)
         buildForm();
 
     progressValue = 0;
@@ -116,8 +119,31 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     isCheckFromWeb = false;
     settingRow = -1;
 
-    initMenu();
+    if (!iconsPending)
+        initMenu();
     initUpdate();
+}
+
+bool Camlinq::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Decoding the icon and asking the desktop for its tray wait for the
+    // first frame: once it is drawn, they follow on the next turn.
+    if (iconsPending && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &Camlinq::setUpIcons);
+    return handled;
+}
+
+void Camlinq::setUpIcons()
+{
+    if (!iconsPending)
+        return;
+    iconsPending = false;
+    const QIcon icon = programIcon();
+    // Every window and box of the program carries it.
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    initMenu();
 }
 
 void Camlinq::buildForm()
@@ -153,6 +179,9 @@ void Camlinq::setVisible(bool visible)
 {
     if (visible)
         buildForm();
+    // Hidden before its first frame: the tray is how it comes back.
+    else
+        setUpIcons();
     QWidget::setVisible(visible);
 }
 

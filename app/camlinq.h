@@ -43,7 +43,10 @@ class Camlinq : public QWidget, public Ui::Camlinq
 public:
     // OnFirstShow leaves the form's widgets unbuilt until the window is first
     // shown: a copy started hidden may live in the tray for good.
-    enum class FormBuild { Now, OnFirstShow };
+    // NowIconsAfterFirstFrame (the program's own shown start): the form now,
+    // the icons (window, application, tray with its menu) once the first
+    // frame is drawn, which needs none of them.
+    enum class FormBuild { Now, OnFirstShow, NowIconsAfterFirstFrame };
     explicit Camlinq(QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
     // `backend` (not owned, outlives the window) takes every call that reaches
     // the network or the adapters; null: the search manager's.
@@ -105,6 +108,7 @@ signals:
     void webUpdateFail(int failCase);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -140,6 +144,8 @@ private slots:
 
 private:
     void initMenu();
+    // The window's and the application's icon and the tray, after the first frame.
+    void setUpIcons();
     void createMenu();
     void createTrayIcon();
     // Without a tray a hidden copy is invisible: tell the user once that it runs.
@@ -194,6 +200,7 @@ private:
     bool searchAfterSetting = false;
     bool hiddenStart = false;
     bool formBuilt = false;
+    bool iconsPending = false;
     bool aboutPlaced = false;
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;

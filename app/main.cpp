@@ -48,8 +48,11 @@ int main(int argc, char** argv)
     UnusedOpenGL unusedOpenGL;
     slowBearerPolling();
     QApplication app(argc, argv);
-    // Every window and box of the program carries its icon.
-    QApplication::setWindowIcon(Camlinq::programIcon());
+    const bool hide = isHideMode(argc, argv);
+    // Every window and box of the program carries its icon; shown, the
+    // window sets it once its first frame is drawn.
+    if (hide)
+        QApplication::setWindowIcon(Camlinq::programIcon());
     unusedOpenGL.platformStarted();
 
     // Before anything else: one copy per user. A later start hands its
@@ -103,8 +106,6 @@ int main(int argc, char** argv)
     logSystem->setWindowTitle("OrluCamlinq");
     logSystem->startLog();
 
-    const bool hide = isHideMode(argc, argv);
-
     // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
     // removes the crash record, so the next start is no "restart after a crash".
     QuitOnSignal quitOnSignal([](int s) {
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         // Hidden, the form is built when the window is first shown.
-        Camlinq window(nullptr, hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now);
+        Camlinq window(nullptr,
+                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::NowIconsAfterFirstFrame);
         window.setHideMode(hide);
         if (!hide)
             window.show();
