@@ -1,6 +1,7 @@
 #include "webanalytic.h"
 
 #include "webcodes.h"
+#include "websockettransport.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +95,8 @@ void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
 
 void WebAnalytic::sendDeviceListText(const QString& text)
 {
+    // Written out again for each page: that too is done aside.
+    const WebSocketTransport::BigMessages big;
     emit sendText(text);
 }
 

@@ -1,5 +1,7 @@
 #include "websockettransport.h"
 
+#include "log/asidework.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,9 +18,24 @@ WebSocketTransport::~WebSocketTransport()
     socket->deleteLater();
 }
 
+int WebSocketTransport::BigMessages::depth = 0;
+
 void WebSocketTransport::sendMessage(const QJsonObject& message)
 {
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    if (BigMessages::depth == 0 && writing == 0) {
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        return;
+    }
+    // One writer for every transport, one message at a time: each page gets
+    // its messages in the order they were sent.
+    static AsideWork writer;
+    ++writing;
+    writer.run<QString>(
+        this, [message] { return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)); },
+        [this](QString text) {
+            --writing;
+            socket->sendTextMessage(text);
+        });
 }
 
 void WebSocketTransport::textMessageReceived(const QString& message)
