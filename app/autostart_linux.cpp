@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "orlusystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,9 +98,11 @@ QString AutoStart::execLine(const QString& program)
 bool AutoStart::setEnabled(bool enable, const QString& program, QString* error)
 {
     const QString path = userEntryPath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    // Made with explicit modes whatever the umask: another user must not be able to write our entry.
+    QString folderError;
+    if (!OrluSystem::makePrivateFolder(QFileInfo(path).absolutePath(), &folderError)) {
         if (error)
-            *error = "cannot create " + QFileInfo(path).absolutePath();
+            *error = "cannot use " + QFileInfo(path).absolutePath() + ": " + folderError;
         return false;
     }
     QSaveFile file(path);

@@ -1,19 +1,22 @@
 #include "camlinq.h"
 
 #include "aboutdlg.h"
+#include "formfit.h"
 #include "log/asidework.h"
 #include "log/camlinqlog.h"
 #include "startup.h"
+#include "tablehabits.h"
 #include "uiseams.h"
 
 #include "search/devicetablesort.h"
+#include "search/displaytext.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/searchtypesetting.h"
 #include "search/settingswriteflow.h"
 #include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
-#include "web/webanalytic.h"
 #include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
@@ -34,6 +37,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -69,7 +74,7 @@ Camlinq::Camlinq(SearchBackend* backend, QWidget* parent)
 Camlinq::Camlinq(UiSeams& ui, const Clock& clock, QWidget* parent) : Camlinq(nullptr, ui, clock, parent) {}
 
 Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidget* parent,
-                 FormBuild formBuild)
+                 FormBuild formBuild, UpdateFlow* update, WebBridgeController* bridge)
     : QWidget(parent), Ui::Camlinq(), uiSeams(ui), clock(clock)
 {
     auto* crashShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
@@ -81,7 +86,8 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(backend, &SearchBackend::settingFailed, this, &Camlinq::utilitySettingFail);
     connect(searchManager, &SearchManager::emitNetInterfaceChanged, this, &Camlinq::netInterfaceChanged);
     // Utility search only unless the settings ask for document cameras or control boxes too.
-    searchManager->setSearchType(SearchTypeSetting::windowSearchType());
+    searchTypeMask = SearchTypeSetting::windowSearchType();
+    searchManager->setSearchType(searchTypeMask);
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
@@ -93,10 +99,6 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
         buildForm();
 
     progressValue = 0;
-    progressTimer = new QTimer(this);
-    progressTimer->setInterval(tickMs);
-    progressTimer->setSingleShot(true);
-    connect(progressTimer, &QTimer::timeout, this, &Camlinq::updateProgress);
 
     fusionStyle = QStyleFactory::create("Fusion");
     if (fusionStyle)
@@ -106,17 +108,17 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     connect(settingsFlow, &SettingsWriteFlow::progressChanged, this, &Camlinq::updateTPgbar);
     connect(settingsFlow, &SettingsWriteFlow::refused, this, &Camlinq::settingRefused);
     connect(settingsFlow, &SettingsWriteFlow::written, this, &Camlinq::settingWritten);
+    connect(settingsFlow, &SettingsWriteFlow::verified, this, &Camlinq::settingVerified);
 
-    webBridgeController = new WebBridgeController(backend, this);
-    WebAnalytic* webAnalytic = webBridgeController->pageProtocol();
-    connect(webAnalytic, &WebAnalytic::checkVersion, this, &Camlinq::checkVersionFromWeb);
-    connect(this, &Camlinq::webUpdateAnswer, webAnalytic, &WebAnalytic::sendIsNeedUpdate);
-    connect(this, &Camlinq::webUpdateFail, webAnalytic, &WebAnalytic::sendFailCase);
-    webBridgeController->startServer();
+    updateFlow = update ? update : new UpdateFlow(this);
+    // The page's requests go to the bridge, which answers the page itself.
+    webBridgeController = bridge;
+    if (!webBridgeController) {
+        webBridgeController = new WebBridgeController(backend, updateFlow, this);
+        webBridgeController->startServer();
+    }
 
     sortToggle = 0;
-    isManualCheck = false;
-    isCheckFromWeb = false;
     settingRow = -1;
 
     if (!iconsPending)
@@ -152,6 +154,7 @@ void Camlinq::buildForm()
         return;
     formBuilt = true;
     setupUi(this);
+    FormFit::growToText(this);
 
     reloadAdapters();
 
@@ -173,6 +176,7 @@ void Camlinq::buildForm()
 
     initAccessibility();
     initKeyboard();
+    initTableHabits();
 }
 
 void Camlinq::setVisible(bool visible)
@@ -226,15 +230,36 @@ void Camlinq::initKeyboard()
     });
 }
 
+void Camlinq::initTableHabits()
+{
+    deviceTableHabits = new TableHabits(searchTable);
+    connect(deviceTableHabits, &TableHabits::marksProblemsChanged, this, [this](bool on) {
+        // Shown at once on the rows there are; the other switch needs a new search.
+        tableCheck.setMarksProblems(on);
+        if (progressValue == 0 && !deviceList.isEmpty())
+            updateSortList();
+    });
+    showEmptyTableText(false);
+}
+
+void Camlinq::showEmptyTableText(bool searched)
+{
+    if (adapterList.isEmpty())
+        deviceTableHabits->setEmptyText(tr("No network adapter"));
+    else
+        deviceTableHabits->setEmptyText(searched ? tr("No cameras found on this adapter") : QString());
+}
+
 void Camlinq::sizeStatusColumn()
 {
     // The column must show its longest text whole; the described width is the least.
     const QFontMetrics metrics(searchTable->font());
     int width = columnWidths[statusColumn];
-    for (const QString& text : {tr("Working"), tr("Setting and checking"), tr("Unauthorized"),
-                                searchTable->horizontalHeaderItem(statusColumn)
-                                    ? searchTable->horizontalHeaderItem(statusColumn)->text()
-                                    : QString()})
+    for (const QString& text :
+         {tr("Working"), tr("Setting and checking"), tr("Unauthorized"), tr("Applied"), tr("Not confirmed"),
+          searchTable->horizontalHeaderItem(statusColumn)
+              ? searchTable->horizontalHeaderItem(statusColumn)->text()
+              : QString()})
         width = std::max(width, metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth());
     searchTable->setColumnWidth(statusColumn, width);
 }
@@ -245,8 +270,9 @@ Camlinq::~Camlinq()
     searchManager = nullptr;
     delete aboutDlg;
     aboutDlg = nullptr;
-    delete progressTimer;
-    progressTimer = nullptr;
+    // The session runs on for its other callers.
+    if (searchRun)
+        searchRun->cancel();
     // Given the desktop widget as parent, the menu is a window of its own.
     delete trayMenu;
     trayMenu = nullptr;
@@ -272,6 +298,8 @@ void Camlinq::reloadAdapters()
     for (const netCardInfoPtr& adapter : adapterList)
         DeviceSelect->addItem(adapter->displayName);
     DeviceSelect->setCurrentIndex(0);
+    if (deviceTableHabits)
+        showEmptyTableText(false);
 }
 
 void Camlinq::setAddressEntriesEnabled(bool enabled)
@@ -288,7 +316,8 @@ void Camlinq::clearAddressEntries()
 
 void Camlinq::setCellText(int row, int column, const QString& text)
 {
-    auto* item = new QTableWidgetItem(text);
+    // A camera's name must not reorder the row's text.
+    auto* item = new QTableWidgetItem(DisplayText::defused(text));
     if (column == statusColumn)
         item->setToolTip(text);
     searchTable->setItem(row, column, item);
@@ -301,7 +330,8 @@ void Camlinq::startSearch()
     // A list still being written is replaced by the one this search finds.
     ++fillGeneration;
     filling = false;
-    enableButtonsWhenFilled = false;
+    finishWhenFilled = false;
+    outcomeWhenFilled = false;
     searchTable->setRowCount(0);
     clearAddressEntries();
     EditDeviceName->setText(QString());
@@ -321,26 +351,48 @@ void Camlinq::startSearch()
         (index >= 0 && index < adapterList.size()) ? adapterList[index]->ipAddress : QString();
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
     const bool chosen = index >= 0 && index < adapterList.size();
-    backend->startSearch(tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address));
+    // Joins a search that runs (the page's, say): the list is still this
+    // adapter's, after this window's own 50 ticks.
+    SearchAsk ask;
+    ask.address = tableCheck.beginSearch(chosen ? adapterList[index] : nullptr, address);
+    ask.searchType = searchTypeMask;
+    ask.durationMs = 100 / progressStep * tickMs;
+    ask.tickMs = tickMs;
+    if (searchRun)
+        searchRun->cancel();
+    searchRun = backend->sessions()->join(ask);
+    connect(searchRun, &SearchSubscription::progress, this, [this](int percent) {
+        progressValue = percent;
+        progressBar->setValue(progressValue);
+    });
+    connect(searchRun, &SearchSubscription::finished, this, &Camlinq::searchFinished);
+    connect(searchRun, &SearchSubscription::failed, this, &Camlinq::searchFailed);
 
     settingRow = -1;
+    showEmptyTableText(false);
     progressValue = 0;
     progressBar->setValue(0);
-    progressTimer->start();
     btnSearch->setEnabled(false);
     btnApply->setEnabled(false);
 }
 
-void Camlinq::updateProgress()
+void Camlinq::searchFailed(const QString& reason)
 {
-    progressValue += progressStep;
-    progressBar->setValue(progressValue);
-    if (progressValue <= 99) {
-        progressTimer->start();
-        return;
-    }
     progressValue = 0;
-    updateSearchList();
+    progressBar->setValue(0);
+    searchAfterSetting = false;
+    btnApply->setEnabled(true);
+    btnSearch->setEnabled(true);
+    uiSeams.information(tr("Search"), reason);
+}
+
+void Camlinq::searchFinished(const searchInfoList& devices)
+{
+    progressValue = 0;
+    buildForm();
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update search list.");
+    deviceList = devices;
+    updateSortList();
     // The search that shows a change keeps the order the user chose.
     if (searchAfterSetting && sortColumn >= 0) {
         if (const DeviceTableSort::Comparator less =
@@ -351,12 +403,22 @@ void Camlinq::updateProgress()
             updateSortList();
         }
     }
+    const bool outcome = searchAfterSetting;
     searchAfterSetting = false;
     // A big list is still being written: the search ends with its last slice.
     if (filling) {
-        enableButtonsWhenFilled = true;
+        finishWhenFilled = true;
+        outcomeWhenFilled = outcome;
         return;
     }
+    finishSearch(outcome);
+}
+
+void Camlinq::finishSearch(bool outcome)
+{
+    if (outcome)
+        showWriteOutcome();
+    showEmptyTableText(true);
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
 }
@@ -418,10 +480,9 @@ void Camlinq::fillSlice(int generation)
     }
     filling = false;
     fillMarks.clear();
-    if (enableButtonsWhenFilled) {
-        enableButtonsWhenFilled = false;
-        btnApply->setEnabled(true);
-        btnSearch->setEnabled(true);
+    if (finishWhenFilled) {
+        finishWhenFilled = false;
+        finishSearch(std::exchange(outcomeWhenFilled, false));
     }
 }
 
@@ -438,10 +499,16 @@ void Camlinq::fillRows(int end)
         const searchInfo& info = *deviceList[i];
         const TableCheckMarks::RowMarkPtr mark =
             i < fillMarks.size() ? fillMarks[i] : TableCheckMarks::RowMarkPtr();
-        const QString texts[] = {
-            QString::number(i + 1), QStringLiteral("Working"), QString(), shownText(info.model),
-            shownText(info.name),   shownText(info.fwVersion), info.ip,   info.mac,
-            shownText(info.ipv6)};
+        // The camera's texts without their bidirectional controls, as setCellText shows them.
+        const QString texts[] = {QString::number(i + 1),
+                                 QStringLiteral("Working"),
+                                 QString(),
+                                 DisplayText::defused(shownText(info.model)),
+                                 DisplayText::defused(shownText(info.name)),
+                                 DisplayText::defused(shownText(info.fwVersion)),
+                                 DisplayText::defused(info.ip),
+                                 DisplayText::defused(info.mac),
+                                 DisplayText::defused(shownText(info.ipv6))};
         for (int column = 0; column < 9; ++column) {
             auto* item = new DeviceTableCell(texts[column], column, mark);
             if (column == statusColumn)
@@ -452,6 +519,34 @@ void Camlinq::fillRows(int end)
     model->blockSignals(wasBlocked);
     filledRows = end;
     emit model->dataChanged(model->index(first, 0), model->index(end - 1, searchTable->columnCount() - 1));
+}
+
+void Camlinq::showWriteOutcome()
+{
+    const WrittenSettings change = written;
+    written = WrittenSettings();
+    for (int row = 0; row < deviceList.size(); ++row) {
+        const searchInfo& now = *deviceList[row];
+        if (change.mac.isEmpty() || now.mac.compare(change.mac, Qt::CaseInsensitive) != 0)
+            continue;
+        // An empty entry is sent as 0.0.0.0.
+        auto same = [](const QString& shown, const QString& sent) {
+            return (shown.isEmpty() ? QString("0.0.0.0") : shown) == sent;
+        };
+        // DHCP leaves the address to the network; a static change must show exactly.
+        const bool seen =
+            change.dhcp ? now.isDHCP
+                        : !now.isDHCP && same(now.ip, change.ip) && same(now.mask, change.mask) &&
+                              same(now.gateway, change.gateway) && same(now.primaryDNS, change.primaryDns) &&
+                              same(now.secondaryDNS, change.secondaryDns);
+        setCellText(row, statusColumn, seen ? tr("Applied") : tr("Not confirmed"));
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "settings change of %s %s", change.mac.toLatin1().constData(),
+                         seen ? "seen" : "not seen");
+        // Back on the camera the user changed, its new settings in the form.
+        searchTable->selectRow(row);
+        searchTable->scrollTo(searchTable->model()->index(row, 0));
+        return;
+    }
 }
 
 // ---- table ----
@@ -504,7 +599,11 @@ void Camlinq::doCrash()
 void Camlinq::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_W) {
-        hide();
+        // Without a tray a hidden copy could not be found again: do what the close button does.
+        if (trayIcon)
+            hide();
+        else
+            close();
         event->accept();
         return;
     }
@@ -583,6 +682,9 @@ void Camlinq::clickApply()
     form.secondaryDns = frameSDNS->getIP();
     form.mac = mac;
     form.deviceName = EditDeviceName->text();
+    // A name the user left as it is goes back as the bytes the camera sent.
+    if (form.deviceName == deviceList[row]->name)
+        form.deviceNameBytes = reportedNameBytes(*deviceList[row]);
 
     // A static address the camera could not use is not sent: say why instead.
     if (!dhcp) {
@@ -606,8 +708,26 @@ void Camlinq::clickApply()
 
     form.userId = EditUserID->text();
     form.password = EditPassword->text();
+    // Cut or altered, they would be refused as "Unauthorized" for no reason
+    // the user could see: nothing is sent, and the box says why.
+    const QStringList textProblems = IPCam_Utility_PC::textProblems(form);
+    if (!textProblems.isEmpty()) {
+        uiSeams.information(tr("Setting"),
+                            tr("The settings were not sent:") + "\n" + textProblems.join("\n"));
+        return;
+    }
+    written = WrittenSettings{mac,
+                              dhcp,
+                              dottedText(form.ip),
+                              dottedText(form.mask),
+                              dottedText(form.gateway),
+                              dottedText(form.primaryDns),
+                              dottedText(form.secondaryDns)};
     // Sends at once; the flow's ticks drive the row's progress bar from here.
-    settingsFlow->start(IPCam_Utility_PC::settingsWrite(form));
+    IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
+    writeAsked = SettingsWriteFlow::askedOf(form, record);
+    settingsFlow->start(record);
+    memset(&record, 0, sizeof record); // no copy of the password lingers here
 
     setCellText(row, statusColumn, tr("Setting and checking"));
     setAddressEntriesEnabled(true);
@@ -647,6 +767,7 @@ void Camlinq::updateTPgbar(int value)
 
 void Camlinq::settingRefused()
 {
+    written = WrittenSettings();
     setCellText(settingRow, statusColumn, tr("Unauthorized"));
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
@@ -660,6 +781,19 @@ void Camlinq::settingWritten()
     searchTable->clearContents();
     searchAfterSetting = true;
     startSearch();
+    // Beside the table's search, and in the same one, the flow checks that the
+    // camera answers with what was asked, wherever it answers now.
+    settingsFlow->startCheck(QString(), 100 / progressStep * tickMs / 1000.0, writeAsked);
+}
+
+void Camlinq::settingVerified(const searchInfoPtr& now, bool asAsked)
+{
+    if (asAsked)
+        return;
+    const QString mac = writeAsked.mac;
+    uiSeams.information(tr("Setting"),
+                        now ? tr("The camera %1 answers, but not with the requested settings.").arg(mac)
+                            : tr("The camera %1 did not answer after the change.").arg(mac));
 }
 
 void Camlinq::utilitySettingFail(int failCase)

@@ -3,11 +3,14 @@
 #include "clock.h"
 #include "host/netcardinfo.h"
 #include "search/searchinfo.h"
+#include "search/settingswriteflow.h"
 #include "tablecheckmarks.h"
 #include "ui_camlinq.h"
 #include "uiseams.h"
+#include "update/updateflow.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +23,6 @@ class QAction;
 class AboutDlg;
 class AsideWork;
 class DownloadManager;
-class UpdateInstaller;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
@@ -33,6 +35,8 @@ class QWebSocketServer;
 class SearchBackend;
 class SearchManager;
 class SettingsWriteFlow;
+class SearchSubscription;
+class TableHabits;
 class WebBridgeController;
 
 // The application's single top-level window: adapter choice and search,
@@ -54,17 +58,23 @@ public:
     // ui takes the window's boxes, browser, quit and notifications; clock
     // decides the daily check's day.
     explicit Camlinq(UiSeams& ui, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
-    // The seams together.
+    // The seams together, and the window's peers that main builds: the update
+    // flow and the web bridge (not owned, outlive the window); null for the
+    // window's own (started at once, for tests that build the window alone).
     Camlinq(SearchBackend* backend, UiSeams& ui, const Clock& clock = Clock::system(),
-            QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
+            QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now, UpdateFlow* update = nullptr,
+            WebBridgeController* bridge = nullptr);
     ~Camlinq() override;
 
     // Until then the form's widget pointers are null.
     bool isFormBuilt() const { return formBuilt; }
     void setVisible(bool visible) override;
 
+    // Fills the table from the backend's list as it is now.
     void updateSearchList();
     void updateSettingInfo(searchInfo* info);
+    // The table's keyboard, empty-table text and context menu; null until the form is built.
+    TableHabits* tableHabits() const { return deviceTableHabits; }
 
     // The local web bridge's server; null when its port could not be bound.
     QWebSocketServer* webServer() const;
@@ -77,6 +87,7 @@ public:
     void setMacAutoStartApp(bool enable);
     bool getMacAutoStartApp();
     bool isNewDay();
+    void storeOpenDate(const QString& today, int tries);
     // The tray icon, also every window's icon.
     static QIcon programIcon();
 
@@ -87,25 +98,19 @@ public slots:
     void reopen();
     // A command of the command channel: "Show_Normal_UI" or "Close_Program".
     void runChannelCommand(const QByteArray& command);
-    // Software update (camlinq_update.cpp). The show routine clears the check
-    // flags on every show and starts the automatic check once a day.
-    void clearUpdateCheckFlags();
+    // Software update (camlinq_update.cpp): the daily check (the show routine
+    // starts it once a day) and About's "Check update" ask the update flow.
     void startAutoUpdateCheck();
     void startInstall();
     // Built on first use: nothing shows it before the user asks.
     AboutDlg* aboutDialog();
-    DownloadManager* updateManager() const { return downloadManager; }
+    UpdateFlow* updates() const { return updateFlow; }
+    DownloadManager* updateManager() const;
 
 public slots:
     void checkSWUpdate();
-    void checkVersionFromWeb();
-    void sendToWebIsNeedDownload(bool needDownload, QString version);
-    void connectServerFail(int reason);
-
-signals:
-    // Answers for the web page: WebAnalytic::sendIsNeedUpdate and sendFailCase.
-    void webUpdateAnswer(int needUpdate, QString version);
-    void webUpdateFail(int failCase);
+    // The flow's answers to the window's requesters: boxes over About or the window.
+    void connectServerFail(UpdateFlow::Requesters who, int reason);
 
 protected:
     bool event(QEvent* event) override;
@@ -114,7 +119,9 @@ protected:
 
 private slots:
     void startSearch();
-    void updateProgress();
+    void searchFinished(const searchInfoList& devices);
+    void searchFailed(const QString& reason);
+    void settingVerified(const searchInfoPtr& now, bool asAsked);
     void searchSelected();
     void handleItemDoubleClicked(QTableWidgetItem* item);
     void netInterfaceChanged();
@@ -139,7 +146,8 @@ private slots:
     void getCheckStatus(bool checked);
     void menuAboutToShow();
     void showAbout();
-    void getCurServerVersion(bool needDownload);
+    void getCurServerVersion(UpdateFlow::Requesters who, const UpdateFlow::Answer& answer);
+    void downloadFailed(UpdateFlow::Requesters told, int reason);
     void ready4Update();
 
 private:
@@ -152,6 +160,15 @@ private:
     void notifyRunningInBackground();
     void initAccessibility();
     void initKeyboard();
+    void initTableHabits();
+    // Says in words why the table is empty: no adapter, or nothing answered.
+    void showEmptyTableText(bool searched);
+    // After the search that follows a change: the written camera's row says
+    // how it answered, and is selected again.
+    void showWriteOutcome();
+    // The end of a search once its rows are written: the outcome of a change
+    // it followed, the empty table's text, the buttons back.
+    void finishSearch(bool outcome);
     void sizeStatusColumn();
     void showDownloadProgress();
     void closeDownloadProgress();
@@ -185,12 +202,19 @@ private:
     int fillGeneration = 0;
     int filledRows = 0;
     bool filling = false;
-    bool enableButtonsWhenFilled = false;
+    // The search ended while its list was being written: it ends with the
+    // last slice, showing the change's outcome when it followed one.
+    bool finishWhenFilled = false;
+    bool outcomeWhenFilled = false;
     TableCheckMarks::RowMarks fillMarks;
     std::unique_ptr<AsideWork> aside;
     netCardInfoList adapterList;
     int progressValue = 0;
-    QTimer* progressTimer = nullptr;
+    // The window's part in the search session; its ticks drive the bar.
+    QPointer<SearchSubscription> searchRun;
+    int searchTypeMask = 1;
+    // What the last settings write asked of its camera.
+    SettingsWriteFlow::Asked writeAsked;
     QStyle* fusionStyle = nullptr;
     int sortToggle = 0;
     int settingRow = -1;
@@ -198,6 +222,14 @@ private:
     // follows a settings change, as are the user ID and the sort.
     int sortColumn = -1;
     bool searchAfterSetting = false;
+    // The settings of the running (or last) change, to find and judge its camera afterwards.
+    struct WrittenSettings {
+        QString mac;
+        bool dhcp = false;
+        QString ip, mask, gateway, primaryDns, secondaryDns;
+    };
+    WrittenSettings written;
+    TableHabits* deviceTableHabits = nullptr;
     bool hiddenStart = false;
     bool formBuilt = false;
     bool iconsPending = false;
@@ -205,7 +237,7 @@ private:
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;
 
-    // The web bridge, a child of the window, which lives until the process ends.
+    // The web bridge, a peer of the window (its child only when the window made it).
     WebBridgeController* webBridgeController = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
@@ -215,9 +247,5 @@ private:
     int lastAppState = Qt::ApplicationInactive;
     bool pendingDailyCheck = true;
     AboutDlg* aboutDlg = nullptr;
-    DownloadManager* downloadManager = nullptr;
-    UpdateInstaller* updateInstaller = nullptr;
-    bool isManualCheck = false;
-    bool isCheckFromWeb = false;
-    QString updateArchiveName;
+    UpdateFlow* updateFlow = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "log/camlinqlog.h"
+#include "log/settingsfile.h"
 #include "orlusystem.h"
 #include "uiseams.h"
 
@@ -19,6 +20,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -31,6 +33,9 @@ namespace
 {
 // Seconds a hidden start waits for a tray before it tells the user it runs.
 const int noticeAfterTries = 5;
+// A held settings lock is tried again this often, for up to 30 s.
+const int settingsLockRetryMs = 100;
+const int maxSettingsLockTries = 300;
 
 QString markerFile()
 {
@@ -89,9 +94,14 @@ void Camlinq::notifyRunningInBackground()
         return;
     backgroundNoticeSent = true;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "No tray: background notice sent.");
+    // A source build has no menu entry: name both ways back, and the way out.
     uiSeams.notify(tr("Camlinq runs in the background"),
-                   tr("Camlinq keeps serving its web page. Start Camlinq from the applications menu to "
-                      "open its window."));
+                   tr("Camlinq keeps serving its web page. To open its window, choose Camlinq in the "
+                      "applications menu or run Camlinq again. To quit it, run camlinq-cli quit."),
+                   [window = QPointer<Camlinq>(this)] {
+                       if (window)
+                           window->reopen();
+                   });
 }
 
 void Camlinq::createTrayIcon()
@@ -140,7 +150,6 @@ void Camlinq::showNormalUi()
 {
     searchManager->checkNetInterfaceChanged(true);
     showNormal();
-    clearUpdateCheckFlags();
     runPendingDailyCheck();
 }
 
@@ -203,8 +212,6 @@ void Camlinq::setHideMode(bool hide)
         return;
     }
     searchManager->checkNetInterfaceChanged(true);
-    isManualCheck = false;
-    isCheckFromWeb = false;
     runPendingDailyCheck();
 }
 
@@ -219,14 +226,33 @@ bool Camlinq::isNewDay()
 {
     const QDate date = clock.today();
     const QString today = date.toString("yyyy-MM-dd");
-    QSettings settings(markerFile(), QSettings::IniFormat);
-    const QString last = settings.value("Common/AppOpenDate").toString();
+    // A settings file that is no regular file of ours is neither read nor written.
+    if (!SettingsFile::readable(markerFile()))
+        return true;
+    const QString last = QSettings(markerFile(), QSettings::IniFormat).value("Common/AppOpenDate").toString();
     if (last == today)
         return false;
+    storeOpenDate(today, 0);
+    return true;
+}
+
+void Camlinq::storeOpenDate(const QString& today, int tries)
+{
+    // QSettings waits for a held lock, up to 30 s for one left over: the
+    // window never does. A stale lock goes at once, a held one is tried again.
+    if (SettingsFile::clearStaleLock(markerFile()) == SettingsFile::Lock::Held) {
+        if (tries < maxSettingsLockTries)
+            QTimer::singleShot(settingsLockRetryMs, this,
+                               [this, today, tries] { storeOpenDate(today, tries + 1); });
+        else
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "The settings file stays locked: the day of this start is not stored.");
+        return;
+    }
+    QSettings settings(markerFile(), QSettings::IniFormat);
     settings.setValue("Common/AppOpenDate", today);
     settings.sync();
     OrluSystem::makePrivateFile(settings.fileName());
-    return true;
 }
 
 // ---- launch at login ----

@@ -1,5 +1,6 @@
-// The window's side of the software update: starting the three kinds of check,
-// showing their results, and the boxes and the end of an installation.
+// The window's side of the software update: its two requesters on the update
+// flow (About's "Check update" and the daily check), their boxes, the
+// download's progress and the end of an installation.
 #include "camlinq.h"
 
 #include "aboutdlg.h"
@@ -7,8 +8,6 @@
 
 #include "update/downloadmanager.h"
 #include "update/updateinstaller.h"
-#include "update/updateversion.h"
-#include "web/webcodes.h"
 
 #include <QGuiApplication>
 #include <QProgressDialog>
@@ -20,14 +19,11 @@
 
 void Camlinq::initUpdate()
 {
-    // A child of the window, which lives until the process ends.
-    downloadManager = new DownloadManager(this);
-    connect(downloadManager, &DownloadManager::versionUpdate, this, &Camlinq::getCurServerVersion);
-    connect(downloadManager, &DownloadManager::sendToWebIsNeedDownload, this,
-            &Camlinq::sendToWebIsNeedDownload);
-    connect(downloadManager, &DownloadManager::ready4Update, this, &Camlinq::ready4Update);
-    connect(downloadManager, &DownloadManager::prepareUpdateFail, this, &Camlinq::connectServerFail);
-    connect(downloadManager, &DownloadManager::downloadZip, this, [this](qint64 received, qint64 total) {
+    connect(updateFlow, &UpdateFlow::checked, this, &Camlinq::getCurServerVersion);
+    connect(updateFlow, &UpdateFlow::checkFailed, this, &Camlinq::connectServerFail);
+    connect(updateFlow, &UpdateFlow::downloadFailed, this, &Camlinq::downloadFailed);
+    connect(updateFlow, &UpdateFlow::downloaded, this, &Camlinq::ready4Update);
+    connect(updateFlow, &UpdateFlow::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!downloadProgress)
             return;
         // An unknown total (-1) or 0 shows a busy bar.
@@ -36,7 +32,7 @@ void Camlinq::initUpdate()
             downloadProgress->setValue(int(received * 100 / total));
     });
 
-    updateInstaller = new UpdateInstaller(this);
+    UpdateInstaller* updateInstaller = updateFlow->installer();
     const auto inform = [this](const QString& text) { uiSeams.information(tr("Software Update"), text); };
     connect(updateInstaller, &UpdateInstaller::archiveMissing, this, &Camlinq::offerDownloadAgain);
     connect(updateInstaller, &UpdateInstaller::archiveRefused, this,
@@ -44,6 +40,11 @@ void Camlinq::initUpdate()
     connect(updateInstaller, &UpdateInstaller::unpackFailed, this, inform);
     connect(updateInstaller, &UpdateInstaller::aboutToClose, this, inform);
     connect(updateInstaller, &UpdateInstaller::readyToQuit, this, &Camlinq::endForInstall);
+}
+
+DownloadManager* Camlinq::updateManager() const
+{
+    return updateFlow->downloadManager();
 }
 
 AboutDlg* Camlinq::aboutDialog()
@@ -105,106 +106,70 @@ void Camlinq::showAbout()
     about->activateWindow();
 }
 
-void Camlinq::clearUpdateCheckFlags()
-{
-    isManualCheck = false;
-    isCheckFromWeb = false;
-}
-
 void Camlinq::startAutoUpdateCheck()
 {
-    clearUpdateCheckFlags();
-    downloadManager->downloadCFGFile();
+    updateFlow->check(UpdateFlow::DailyCheck);
 }
 
 void Camlinq::checkSWUpdate()
 {
-    isManualCheck = true;
-    isCheckFromWeb = false;
-    downloadManager->downloadCFGFile();
+    updateFlow->check(UpdateFlow::AboutCheck);
 }
 
-void Camlinq::checkVersionFromWeb()
+void Camlinq::getCurServerVersion(UpdateFlow::Requesters who, const UpdateFlow::Answer& answer)
 {
-    isManualCheck = false;
-    isCheckFromWeb = true;
-    downloadManager->downloadCFGFromWeb();
-}
-
-void Camlinq::sendToWebIsNeedDownload(bool needDownload, QString version)
-{
-    if (needDownload)
-        emit webUpdateAnswer(1, version);
-    else
-        emit webUpdateAnswer(0, QString());
-}
-
-void Camlinq::getCurServerVersion(bool needDownload)
-{
-    QString serverVersion;
-    bool found = false;
-    for (const UpdateInfo* info : downloadManager->getUpdateInfoList()) {
-        if (info->name != "OTA")
-            continue;
-        found = true;
-        serverVersion = info->version;
-        updateArchiveName = info->fileName;
-    }
-    if (!found)
+    // The page hears its answer from the bridge; a check without a release to fetch says nothing.
+    if (!(who & UpdateFlow::windowRequesters()) || !answer.downloadable)
         return;
-
+    const bool manual = who.testFlag(UpdateFlow::AboutCheck);
     const QString title = tr("Software Update");
-    if (!UpdateVersion::isNewer(serverVersion, UpdateVersion::current)) {
-        if (isManualCheck)
+    if (!answer.newer) {
+        if (manual)
             uiSeams.messageBox(aboutDialog(), QMessageBox::Warning, title, tr("Software is up to date."),
                                QMessageBox::Ok);
         return;
     }
-    QWidget* parent = isManualCheck ? static_cast<QWidget*>(aboutDialog()) : this;
-    if (needDownload) {
-        const auto answer =
+    QWidget* parent = manual ? static_cast<QWidget*>(aboutDialog()) : this;
+    if (answer.needDownload) {
+        const auto reply =
             uiSeams.messageBox(parent, QMessageBox::Warning, title,
-                               tr("There is new software version %1 can be download.").arg(serverVersion),
+                               tr("There is new software version %1 can be download.").arg(answer.version),
                                QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
+        if (reply == QMessageBox::Yes) {
             showDownloadProgress();
-            downloadManager->checkAndDownloadUpdateFiles();
+            updateFlow->download();
+            // A file that cannot be written ends the download before it starts.
+            if (updateFlow->state() != UpdateFlow::State::Downloading)
+                closeDownloadProgress();
         }
         return;
     }
     // The release is already here, complete and verified: no second download.
-    const auto answer = uiSeams.messageBox(
+    const auto reply = uiSeams.messageBox(
         parent, QMessageBox::Warning, title,
-        tr("Software version %1 is already downloaded. Do you want to install it now?").arg(serverVersion),
+        tr("Software version %1 is already downloaded. Do you want to install it now?").arg(answer.version),
         QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (reply == QMessageBox::Yes)
         startInstall();
 }
 
-void Camlinq::connectServerFail(int reason)
+void Camlinq::connectServerFail(UpdateFlow::Requesters who, int reason)
+{
+    if (!(who & UpdateFlow::windowRequesters()) || reason != DownloadManager::ConfigFail)
+        return;
+    // Without a configured server only the user's own check says so.
+    if (!who.testFlag(UpdateFlow::AboutCheck) && !DownloadManager::isServerConfigured())
+        return;
+    uiSeams.information(tr("Software Update"), tr("Download cfg file fail !!"));
+}
+
+void Camlinq::downloadFailed(UpdateFlow::Requesters, int reason)
 {
     // Only the user's Yes fetches a release: its failure is shown to the user
     // even when the page checked the version meanwhile.
-    const bool archiveFailure =
-        reason == DownloadManager::ArchiveFail || reason == DownloadManager::ArchiveNotAuthentic;
-    if (archiveFailure)
-        closeDownloadProgress();
-    if (isCheckFromWeb) {
-        if (reason == DownloadManager::ConfigFail)
-            emit webUpdateFail(WebFailCase::DownloadCfgFail);
-        else if (archiveFailure)
-            emit webUpdateFail(WebFailCase::DownloadZipFail);
-        if (!archiveFailure)
-            return;
-    }
+    closeDownloadProgress();
     const QString title = tr("Software Update");
     switch (reason) {
-    case DownloadManager::ConfigFail:
-        // Without a configured server only the user's own check says so.
-        if (!isManualCheck && !DownloadManager::isServerConfigured())
-            return;
-        uiSeams.information(title, tr("Download cfg file fail !!"));
-        break;
     case DownloadManager::ArchiveFail:
         uiSeams.information(title, tr("Download zip file fail !!"));
         break;
@@ -219,13 +184,13 @@ void Camlinq::connectServerFail(int reason)
 
 void Camlinq::ready4Update()
 {
+    // The flow installs it next.
     closeDownloadProgress();
-    startInstall();
 }
 
 void Camlinq::startInstall()
 {
-    updateInstaller->install(downloadManager->dataFolder(), updateArchiveName);
+    updateFlow->install();
 }
 
 void Camlinq::offerDownloadAgain()
@@ -233,10 +198,9 @@ void Camlinq::offerDownloadAgain()
     const auto answer = uiSeams.messageBox(this, QMessageBox::Warning, tr("Software Update"),
                                            tr("File not exist, do you want to download again?"),
                                            QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
-        clearUpdateCheckFlags();
-        downloadManager->downloadCFGFile();
-    }
+    // A new check that reports like an automatic one.
+    if (answer == QMessageBox::Yes)
+        updateFlow->check(UpdateFlow::DailyCheck);
 }
 
 void Camlinq::endForInstall()

@@ -1,14 +1,21 @@
 #include "autoserialfilelogger.h"
+#include "qdebuglogger.h"
+
 #include "camlinq.h"
 #include "host/hostadapters.h"
 #include "host/quitonsignal.h"
+#include "host/runtimefolder.h"
 #include "log/camlinqlog.h"
 #include "logsystem.h"
 #include "orlusystem.h"
 #include "reopenchannel.h"
+#include "search/searchbackend.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "uiseams.h"
+#include "update/updateflow.h"
 #include "update/updatesettings.h"
+#include "webbridge/webbridgecontroller.h"
 
 #include "web/openeventfilter.h"
 #include "windowsystem.h"
@@ -48,6 +55,7 @@ int main(int argc, char** argv)
     UnusedOpenGL unusedOpenGL;
     slowBearerPolling();
     QApplication app(argc, argv);
+    keepRunningWithoutWindows();
     const bool hide = isHideMode(argc, argv);
     // Every window and box of the program carries its icon; shown, the
     // window sets it once its first frame is drawn.
@@ -95,16 +103,31 @@ int main(int argc, char** argv)
 
     LogSystem* logSystem = LogSystem::getSysLogSystem();
     const QString logDir = logDirectory();
-    // Logs and data list the user's cameras: closed to other users.
-    OrluSystem::makePrivateFolder(logDir);
-    OrluSystem::makePrivateFolder(UpdateSettings::dataFolder());
-    cleanLogFiles();
-
-    auto* logger = new AutoSerialFileLogger(logDir + "OrluCamlinq-" + "YYMMDD-999.log");
+    // Logs and data list the user's cameras: closed to other users, and not
+    // used where another user could swap what we write.
+    QString logFolderError, dataFolderError;
+    const bool logFolderOk = OrluSystem::makePrivateFolder(logDir, &logFolderError);
+    const bool dataFolderOk = OrluSystem::makePrivateFolder(UpdateSettings::dataFolder(), &dataFolderError);
+    SysLogger* logger = nullptr;
+    if (logFolderOk) {
+        cleanLogFiles();
+        logger = new AutoSerialFileLogger(logDir + "OrluCamlinq-" + "YYMMDD-999.log");
+    } else {
+        fprintf(stderr, "%s: the log folder is not used: %s; the log goes to standard error.\n",
+                appName.toUtf8().constData(), logFolderError.toLocal8Bit().constData());
+        logger = new QDebugLogger;
+    }
     logSystem->setLogLevel(LogSystem::MAJOR_MSG);
     logSystem->setLogger(logger);
     logSystem->setWindowTitle("OrluCamlinq");
     logSystem->startLog();
+    RuntimeFolder::logPendingNotice();
+    if (!dataFolderOk) {
+        fprintf(stderr, "%s: the data folder is not used: %s\n", appName.toUtf8().constData(),
+                dataFolderError.toLocal8Bit().constData());
+        _CamlinqLog::log(LogSystem::CRITICAL, "The data folder is not used: %s",
+                         dataFolderError.toLocal8Bit().constData());
+    }
 
     // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
     // removes the crash record, so the next start is no "restart after a crash".
@@ -115,9 +138,18 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
+        // The long-lived objects, built once and handed to who uses them. The
+        // update flow makes its network access manager at its first request:
+        // a copy without an update server never loads Qt's bearer plugins.
+        UpdateFlow updateFlow;
+        SearchManagerBackend searchBackend;
+        // A peer of the window: the page's requests never pass through it.
+        WebBridgeController webBridge(&searchBackend, &updateFlow);
+        webBridge.startServer();
         // Hidden, the form is built when the window is first shown.
-        Camlinq window(nullptr,
-                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::NowIconsAfterFirstFrame);
+        Camlinq window(&searchBackend, UiSeams::desktop(), Clock::system(), nullptr,
+                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::NowIconsAfterFirstFrame,
+                       &updateFlow, &webBridge);
         window.setHideMode(hide);
         if (!hide)
             window.show();

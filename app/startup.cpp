@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -38,6 +39,11 @@ bool cleanLogFiles(const Clock& clock)
 {
     // The file logger keeps its crash record beside the logs.
     return removeOldLogFiles(logDirectory(), "OrluCamlinq-", logDirectory() + "crash", clock);
+}
+
+void keepRunningWithoutWindows()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 bool isHideMode(int argc, char** argv)

@@ -13,6 +13,11 @@ QString logDirectory();
 // While a crash record is pending, ages count up to the crash.
 bool cleanLogFiles(const Clock& clock = Clock::system());
 
+// A resident program: the last window closing (a box dismissed while the
+// window is in the tray) must not end it. It ends by Exit, Close_Program or,
+// without a tray, by closing its window. After the application object.
+void keepRunningWithoutWindows();
+
 // True when the first argument is exactly "-hide".
 bool isHideMode(int argc, char** argv);
 

@@ -53,6 +53,9 @@ public:
     std::function<RowMarks()> judge(const QTableWidget* table, const searchInfoList& devices,
                                     const netCardInfoList& adapters) const;
 
+    // The user turned the markers on or off between searches.
+    void setMarksProblems(bool on) { marksProblems = on; }
+
 private:
     bool marksProblems = false;
     bool listsOtherNetworks = false;

@@ -28,9 +28,9 @@ public:
 
     void quitApplication() override { QCoreApplication::quit(); }
 
-    void notify(const QString& title, const QString& text) override
+    void notify(const QString& title, const QString& text, const std::function<void()>& onOpen) override
     {
-        DesktopNotification::send(title, text);
+        DesktopNotification::send(title, text, onOpen);
     }
 };
 } // namespace

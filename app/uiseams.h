@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // The window's ways out to the user's desktop: message boxes, the browser,
 // the end of the event loop and notifications. The window is given one, so
 // a test answers the boxes and observes every call without blocking.
@@ -22,8 +24,10 @@ public:
                                                    QMessageBox::StandardButtons buttons) = 0;
     // Ends the application's event loop.
     virtual void quitApplication() = 0;
-    // A message in the desktop's notification area.
-    virtual void notify(const QString& title, const QString& text) = 0;
+    // A message in the desktop's notification area; `onOpen`, when given, is
+    // its "Open" action where the desktop offers actions.
+    virtual void notify(const QString& title, const QString& text,
+                        const std::function<void()>& onOpen = {}) = 0;
 
     // The real desktop; lives as long as the process.
     static UiSeams& desktop();

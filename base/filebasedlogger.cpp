@@ -26,18 +26,25 @@ void FileBasedLogger::start()
     if (started)
         return;
     const QString name = getFileName();
+    // Made 0600 (the log lists the user's cameras), never through a symbolic
+    // link or into a FIFO that another user put in its place.
+    QString error;
+    const int fd = OrluSystem::openPrivateFile(name, append, &error);
     file = new QFile(name);
     // Unbuffered: each write goes straight to the file, so a line is on disk
     // after the single write that carries it.
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
-    mode |= append ? QIODevice::Append : QIODevice::Truncate;
-    if (!file->open(mode)) {
+    mode |= append ? QIODevice::Append : QIODevice::NotOpen;
+    if (fd < 0 || !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
         qWarning() << "Unable to open log file \"" << name << "\"!";
+        if (fd < 0 && QFileInfo(name).isSymLink())
+            qWarning("%s", qPrintable(error)); // why: a link in its place
+        if (fd >= 0)
+            OrluSystem::closeDescriptor(fd); // the QFile did not take it
         delete file;
         file = nullptr;
         return;
     }
-    OrluSystem::makePrivateFile(name); // the log lists the user's cameras
     const QByteArray header = "------------------- Log file started at " +
                               clock.now().toString(Qt::ISODate).toLatin1() + " -------------------\n";
     file->write(header);
@@ -48,6 +55,10 @@ void FileBasedLogger::stop()
 {
     if (!started)
         return;
+    writeRepeatCount();
+    lastMessage.clear();
+    lastModule = lastLevel = -1;
+    repeats = 0;
     file->close();
     delete file;
     file = nullptr;
@@ -83,6 +94,32 @@ void FileBasedLogger::logLatin1(int module, LogSystem::LogLevel level, const cha
 {
     if (!started)
         return;
+    if (module == lastModule && int(level) == lastLevel && lastMessage.size() == length &&
+        std::memcmp(lastMessage.constData(), message, size_t(length)) == 0) {
+        if (++repeats <= repeatsWritten)
+            writeLine(module, level, message, length);
+        return;
+    }
+    writeRepeatCount();
+    lastMessage = QByteArray(message, length);
+    lastModule = module;
+    lastLevel = int(level);
+    repeats = 1;
+    writeLine(module, level, message, length);
+}
+
+void FileBasedLogger::writeRepeatCount()
+{
+    if (repeats <= repeatsWritten)
+        return;
+    const QByteArray count =
+        "The last line was repeated " + QByteArray::number(repeats - repeatsWritten) + " more times.";
+    repeats = 0;
+    writeLine(lastModule, LogSystem::LogLevel(lastLevel), count.constData(), count.size());
+}
+
+void FileBasedLogger::writeLine(int module, LogSystem::LogLevel level, const char* message, int length)
+{
     // The line of formatLine() as Latin-1: "%1 %2 %3 : %4", the level name
     // padded to 13 characters, then a newline.
     const char* levelName = level >= 0 && level <= 7 ? logLevelStrArray[level] : "";

@@ -39,4 +39,15 @@ private:
     QVector<QByteArray> moduleNames;
     const QByteArray& moduleName(int module);
     void writeAll(const char* bytes, int length);
+    void writeLine(int module, LogSystem::LogLevel level, const char* message, int length);
+    void writeRepeatCount();
+
+    // A line said over and over (a page repeating a request, a flood of one
+    // datagram) is written repeatsWritten times in a row, then counted; the
+    // count is written before the next other line, or when the file closes.
+    static constexpr int repeatsWritten = 3;
+    QByteArray lastMessage;
+    int lastModule = -1;
+    int lastLevel = -1;
+    int repeats = 0;
 };

@@ -307,9 +307,12 @@ bool LogSystem::handlerCrash()
         showCrashHandleDialog(true);
         return false;
     }
-    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Made 0600 without following a link planted in its place.
+    QString error;
+    const int fd = OrluSystem::openPrivateFile(path, false, &error);
+    if (fd >= 0 && record.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         record.close();
-        OrluSystem::makePrivateFile(record.fileName());
-    }
+    else if (fd >= 0)
+        OrluSystem::closeDescriptor(fd);
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include "orlumacsystem.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 int64_t OrluSystem::freeSpace(QString path)
@@ -15,13 +13,6 @@ int64_t OrluSystem::freeSpace(QString path)
 
 bool OrluSystem::makePrivateFolder(QString path)
 {
-    if (!QDir().mkpath(path))
-        return false;
-    return QFile::setPermissions(path,
-                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-bool OrluSystem::makePrivateFile(QString path)
-{
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    return makePrivateFolder(path, &error);
 }

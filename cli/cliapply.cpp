@@ -59,6 +59,8 @@ QString statusText(Status status)
         return "not verified";
     case Status::Planned:
         return "planned";
+    case Status::Unchanged:
+        return "unchanged";
     case Status::NotSent:
         break;
     }
@@ -73,6 +75,8 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "apply plan: %d rows%s", rows.size(),
                      options.dryRun ? ", dry run" : "");
     const searchInfoList found = ops.search(options.searchAddress, options.searchSeconds);
+    if (!ops.searchError().isEmpty()) // nothing is sent without a search
+        return report;
     const QHash<QString, searchInfoPtr> cameras = byMac(found);
     const CliPlan::Check check = CliPlan::check(rows, found);
     report.conflicts = check.blocking;
@@ -84,8 +88,15 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
             o.found = true;
             o.before = CliPlan::current(*camera);
             o.planned = CliPlan::planned(row, *camera);
-            o.status = options.dryRun ? Status::Planned : Status::NotSent;
-            o.detail = summary(CliPlan::changes(o.before, o.planned));
+            const QStringList changes = CliPlan::changes(o.before, o.planned);
+            // Nothing to write: sending the same record again only costs the refusal window.
+            if (changes.isEmpty() && !options.force) {
+                o.status = Status::Unchanged;
+                o.detail = "already has the planned settings";
+            } else {
+                o.status = options.dryRun ? Status::Planned : Status::NotSent;
+                o.detail = summary(changes);
+            }
         } else {
             o.status = Status::NotFound;
             o.detail = "did not answer the search";
@@ -102,7 +113,9 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
     for (int i = 0; i < total; ++i) {
         Outcome& o = report.rows[i];
         const QString who = QString("[%1/%2] %3").arg(i + 1).arg(total).arg(o.row.mac);
-        if (!o.found) {
+        if (!o.found || o.status == Status::Unchanged) {
+            if (o.found)
+                log(o);
             progress(who + ": " + statusText(o.status));
             continue;
         }
@@ -142,15 +155,24 @@ Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& o
     return report;
 }
 
+Summary summarize(const Report& report)
+{
+    Summary s;
+    const Status changed = report.dryRun ? Status::Planned : Status::Applied;
+    for (const Outcome& o : report.rows) {
+        if (o.status == changed)
+            ++s.changed;
+        else if (o.status == Status::Unchanged)
+            ++s.unchanged;
+        else
+            ++s.failed;
+    }
+    return s;
+}
+
 int exitCode(const Report& report)
 {
-    if (!report.conflicts.isEmpty())
-        return 1;
-    const Status wanted = report.dryRun ? Status::Planned : Status::Applied;
-    return std::all_of(report.rows.begin(), report.rows.end(),
-                       [&](const Outcome& o) { return o.status == wanted; })
-               ? 0
-               : 1;
+    return report.conflicts.isEmpty() && summarize(report).failed == 0 ? 0 : 1;
 }
 
 QByteArray reportText(const Report& report)
@@ -172,11 +194,17 @@ QByteArray reportText(const Report& report)
     }
     out += CliFormat::table(table);
     QStringList parts;
-    for (Status s : {Status::Applied, Status::Refused, Status::NotFound, Status::NotVerified, Status::Planned,
-                     Status::NotSent})
+    for (Status s : {Status::Applied, Status::Unchanged, Status::Refused, Status::NotFound,
+                     Status::NotVerified, Status::Planned, Status::NotSent})
         if (counts.value(int(s)))
             parts << QString("%1 %2").arg(counts.value(int(s))).arg(statusText(s));
     out += QString("%1 rows: %2\n").arg(report.rows.size()).arg(parts.join(", ")).toUtf8();
+    const Summary sum = summarize(report);
+    out += QString("changed %1, unchanged %2, failed %3\n")
+               .arg(sum.changed)
+               .arg(sum.unchanged)
+               .arg(sum.failed)
+               .toUtf8();
     return out;
 }
 
@@ -197,11 +225,15 @@ QByteArray reportJson(const Report& report)
             row.insert("after", settingsObject(o.after));
         rows.append(row);
     }
-    const QJsonObject top{{"plan", report.plan},
-                          {"dryRun", report.dryRun},
-                          {"conflicts", conflicts},
-                          {"rows", rows},
-                          {"ok", exitCode(report) == 0}};
+    const Summary sum = summarize(report);
+    const QJsonObject top{
+        {"plan", report.plan},
+        {"dryRun", report.dryRun},
+        {"summary",
+         QJsonObject{{"changed", sum.changed}, {"unchanged", sum.unchanged}, {"failed", sum.failed}}},
+        {"conflicts", conflicts},
+        {"rows", rows},
+        {"ok", exitCode(report) == 0}};
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 

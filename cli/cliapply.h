@@ -21,6 +21,7 @@ enum class Status {
     NotVerified, // written, but not seen with the planned settings
     Planned,     // dry run: would be written
     NotSent,     // conflicts stopped the run
+    Unchanged,   // the camera answered with the planned settings already: not written
 };
 QString statusText(Status status);
 
@@ -45,14 +46,23 @@ struct Options {
     QString searchAddress;
     double searchSeconds = 5;
     bool dryRun = false;
+    // Write rows whose camera has the planned settings already.
+    bool force = false;
 };
+
+// The classification of a run, as configuration tools count it: changed
+// (applied; in a dry run, would be written), unchanged, failed (the rest).
+struct Summary {
+    int changed = 0, unchanged = 0, failed = 0;
+};
+Summary summarize(const Report& report);
 
 // Runs the plan; `progress` gets one line per camera.
 Report run(CliOperations& ops, const QList<CliPlan::Row>& rows, const Options& options,
            const std::function<void(const QString&)>& progress);
 
-// 0 only when every row was applied and verified (dry run: every row found
-// and nothing in conflict); 1 otherwise.
+// 0 only when every row was applied and verified or unchanged (dry run:
+// every row found and nothing in conflict); 1 otherwise.
 int exitCode(const Report& report);
 
 QByteArray reportText(const Report& report);

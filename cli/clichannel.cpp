@@ -42,6 +42,13 @@ bool CliChannel::sendCommand(const QByteArray& command, int timeoutMs, QString* 
     case ChannelClient::Unusable:
         *error = "cannot reach Camlinq: " + reason;
         return false;
+    case ChannelClient::Unconfirmed:
+        // Not a failure to send: a stopped or busy copy carries it out once it runs on.
+        *error = QString("sent %1 to Camlinq, but it did not confirm it within %2 s (a stopped or busy copy "
+                         "takes it once it runs on)")
+                     .arg(QString::fromLatin1(command))
+                     .arg(timeoutMs / 1000.0);
+        return false;
     case ChannelClient::NoAnswer:
         break;
     }

@@ -1,5 +1,7 @@
 #include "clicheck.h"
 
+#include "clioperations.h"
+
 #include "cliformat.h"
 
 #include <QJsonArray>
@@ -9,6 +11,22 @@
 
 namespace CliCheck
 {
+
+Judged searchAndJudge(CliOperations& ops, const QString& address, double seconds, QString* error)
+{
+    const netCardInfoList adapters = ops.adapters();
+    netCardInfoList judged;
+    for (const netCardInfoPtr& a : adapters)
+        if (address.isEmpty() || a->ipAddress == address)
+            judged << a;
+    Judged result;
+    result.devices = ops.search(QString(), seconds);
+    if (error)
+        *error = ops.searchError();
+    result.problems = CommissioningCheck::check(result.devices, CommissioningCheck::networksOf(judged),
+                                                CommissioningCheck::networksOf(adapters));
+    return result;
+}
 
 using CommissioningCheck::Problem;
 

@@ -1,5 +1,7 @@
 #include "cliformat.h"
 
+#include "search/displaytext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -45,13 +47,14 @@ QString csvField(const QString& raw)
 } // namespace
 
 // Names, firmware and IPv6 text come from the network: a control character
-// (an escape sequence) must not reach the terminal as such.
+// (an escape sequence) must not reach the terminal as such, nor a
+// bidirectional override reorder the line.
 QString printable(QString text)
 {
     for (QChar& c : text)
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
-    return text;
+    return DisplayText::defused(text);
 }
 
 QJsonObject deviceObject(const searchInfo& d)
@@ -59,7 +62,7 @@ QJsonObject deviceObject(const searchInfo& d)
     QJsonObject o;
     const QStringList values = fields(d);
     for (int i = 0; i < kJsonKeys.size(); ++i)
-        o.insert(kJsonKeys.at(i), values.at(i));
+        o.insert(kJsonKeys.at(i), DisplayText::defused(values.at(i)));
     o.insert("DHCP", d.isDHCP);
     return o;
 }

@@ -4,11 +4,12 @@
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
 #include "search/searchmanager.h"
+#include "search/searchsession.h"
 #include "search/settingswriteflow.h"
 #include "terminal.h"
+#include "utility/addresscheck.h"
 #include "utility/ipcam_utility_pc.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -56,6 +57,8 @@ QString powerOutcomeText(PowerOutcome outcome)
         return "bind failed";
     case PowerOutcome::NotOnAfterWakeOnLan:
         return "Wake-on-LAN sent, but the camera did not answer as on";
+    case PowerOutcome::WakeOnLanFailed:
+        return "no answer, and no MAC address to wake the camera by Wake-on-LAN";
     case PowerOutcome::NoAnswer:
         break;
     }
@@ -67,6 +70,7 @@ CliOperations::CliOperations(SearchBackend* injected)
       backend(injected ? injected : new SearchManagerBackend(this))
 {
     manager->setSearchType(SearchManager::SearchUtility);
+    searchType = SearchManager::SearchUtility;
 }
 
 netCardInfoList CliOperations::adapters()
@@ -74,36 +78,55 @@ netCardInfoList CliOperations::adapters()
     return backend->queryNetCardList();
 }
 
+QString CliOperations::adapterHolding(const netCardInfoList& adapters, const QString& ip)
+{
+    const std::optional<quint32> camera = AddressCheck::parse(ip);
+    if (!camera)
+        return QString();
+    for (const netCardInfoPtr& adapter : adapters) {
+        const std::optional<quint32> own = AddressCheck::parse(adapter->ipAddress);
+        const std::optional<quint32> mask =
+            AddressCheck::parse(adapter->netmask.isEmpty() ? QString("255.255.255.0") : adapter->netmask);
+        if (!own || !mask || !AddressCheck::sameNetwork(*own, *camera, *mask))
+            continue;
+        // A search from an adapter keeps the replies of its /24 only: a wider
+        // network is searched on every adapter instead.
+        return (*own >> 8) == (*camera >> 8) ? adapter->ipAddress : QString();
+    }
+    return QString();
+}
+
 void CliOperations::setSearchType(int mask)
 {
     manager->setSearchType(mask);
-}
-
-void CliOperations::wait(double seconds)
-{
-    const bool progress = Terminal::isTerminal(Terminal::StandardError);
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 total = qint64(seconds * 1000);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        showProgress(progress, int(std::min<qint64>(100, clock.elapsed() * 100 / total)));
-        if (clock.elapsed() >= total)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    clearProgress(progress);
+    searchType = mask;
 }
 
 searchInfoList CliOperations::search(const QString& address, double seconds)
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "start search %s", address.toLatin1().constData());
-    backend->startSearch(address);
-    wait(seconds);
-    return backend->querySearchList();
+    lastSearchError.clear();
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SearchAsk ask;
+    ask.address = address;
+    ask.searchType = searchType;
+    ask.durationMs = int(std::max<qint64>(1, qint64(seconds * 1000)));
+    QPointer<SearchSubscription> run = backend->sessions()->join(ask);
+    QEventLoop loop;
+    searchInfoList devices;
+    connect(run, &SearchSubscription::progress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(run, &SearchSubscription::finished, &loop, [&](const searchInfoList& found) {
+        devices = found;
+        loop.quit();
+    });
+    connect(run, &SearchSubscription::failed, &loop, [&](const QString& reason) {
+        lastSearchError = reason;
+        loop.quit();
+    });
+    loop.exec();
+    clearProgress(progress);
+    return devices;
 }
 
 searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
@@ -114,6 +137,9 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
     searchInfoPtr now;
     connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
             [progress](int percent) { showProgress(progress, percent); });
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
     connect(&flow, &SettingsWriteFlow::checked, &loop, [&](const searchInfoPtr& found) {
         now = found;
         loop.quit();
@@ -125,11 +151,13 @@ searchInfoPtr CliOperations::checkSearch(const QString& mac, double seconds)
 }
 
 bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
-                                 QString* sentNameOut)
+                                 SettingsWriteFlow::Asked* askedOut)
 {
     // The record of the window's settings form; with DHCP the addresses the
     // camera reports now are sent along, as the disabled entries are there.
-    const QString name = request.keepName ? camera.name : request.name;
+    // A name the camera has now goes back as the bytes it sent.
+    const bool keptName = request.keepName || request.name == camera.name;
+    const QString name = keptName ? camera.name : request.name;
     IPCam_Utility_PC::Settings form;
     form.dhcp = request.dhcp;
     form.ip = IPCam_Utility_PC::octetsFromText(request.dhcp ? camera.ip : request.ip);
@@ -141,13 +169,17 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
     form.deviceName = name;
     form.userId = request.user;
     form.password = request.password;
+    if (keptName)
+        form.deviceNameBytes = reportedNameBytes(camera);
+    // Nothing that the record would cut or alter is sent.
+    const QStringList problems = IPCam_Utility_PC::textProblems(form);
+    if (!problems.isEmpty()) {
+        *error = "The settings were not sent: " + problems.join(" ");
+        return false;
+    }
     IPCam_Utility_PC record = IPCam_Utility_PC::settingsWrite(form);
-    // The camera keeps what went out, not what was asked: Latin-1 with "?"
-    // for other characters, cut to the field.
-    const QString sentName =
-        QString::fromLatin1(record.deviceName, int(strnlen(record.deviceName, sizeof record.deviceName)));
-    if (sentNameOut)
-        *sentNameOut = sentName;
+    if (askedOut)
+        *askedOut = SettingsWriteFlow::askedOf(form, record);
 
     SettingsWriteFlow flow(backend);
     QEventLoop loop;
@@ -170,6 +202,10 @@ bool CliOperations::sendSettings(const searchInfo& camera, const SettingsRequest
 bool CliOperations::applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error)
 {
     const searchInfoPtr camera = findByMac(search(request.searchAddress, request.searchSeconds), request.mac);
+    if (!lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!camera) {
         *error = "No camera with the MAC address " + request.mac + " answered the search.";
         return false;
@@ -184,22 +220,40 @@ bool CliOperations::applySettingsTo(const searchInfo& camera, const SettingsRequ
         *error = "The device " + request.mac + " does not take network settings.";
         return false;
     }
-    QString sentName;
-    if (!sendSettings(camera, request, error, &sentName))
+    SettingsWriteFlow::Asked asked;
+    if (!sendSettings(camera, request, error, &asked))
         return false;
 
-    const searchInfoPtr now = checkSearch(request.mac, request.searchSeconds);
+    // The flow's check, as the window runs it: every sender's reply (the
+    // camera may have moved to another network), compared with what was asked.
+    const bool progress = Terminal::isTerminal(Terminal::StandardError);
+    SettingsWriteFlow flow(backend);
+    QEventLoop loop;
+    searchInfoPtr now;
+    bool asAsked = false;
+    lastSearchError.clear();
+    connect(&flow, &SettingsWriteFlow::searchProgress, &loop,
+            [progress](int percent) { showProgress(progress, percent); });
+    connect(&flow, &SettingsWriteFlow::searchFailed, &loop,
+            [this](const QString& reason) { lastSearchError = reason; });
+    connect(&flow, &SettingsWriteFlow::verified, &loop, [&](const searchInfoPtr& found, bool matches) {
+        now = found;
+        asAsked = matches;
+        loop.quit();
+    });
+    flow.startCheck(QString(), request.searchSeconds, asked);
+    loop.exec();
+    clearProgress(progress);
+    if (!now && !lastSearchError.isEmpty()) {
+        *error = lastSearchError;
+        return false;
+    }
     if (!now) {
         *error = "The camera " + request.mac + " did not answer after the change.";
         return false;
     }
-    const bool matches = request.dhcp
-                             ? now->isDHCP
-                             : !now->isDHCP && now->ip == request.ip && now->mask == request.mask &&
-                                   now->gateway == request.gateway && now->primaryDNS == request.dns1 &&
-                                   now->secondaryDNS == request.dns2;
     *result = now;
-    if (!matches || now->name != sentName) {
+    if (!asAsked) {
         *error = "The camera " + request.mac + " answers, but not with the requested settings.";
         return false;
     }

@@ -3,6 +3,7 @@
 #include "host/netcardinfo.h"
 #include "search/poweronflow.h"
 #include "search/searchinfo.h"
+#include "search/settingswriteflow.h"
 
 #include <QObject>
 #include <QString>
@@ -33,10 +34,18 @@ public:
     explicit CliOperations(SearchBackend* backend = nullptr);
 
     netCardInfoList adapters();
+    // The address of the adapter whose network (its mask; /24 when unknown)
+    // holds `ip`; empty (a search of every adapter) when none does, or when
+    // the camera is outside that adapter's /24, which its search keeps.
+    static QString adapterHolding(const netCardInfoList& adapters, const QString& ip);
     // Which kinds a search looks for (search-type mask); utility cameras by default.
     void setSearchType(int mask);
-    // One search as the window runs it: start, collect for `seconds`, merge.
+    // One search as the window runs it: start (or join the search that
+    // runs), collect for `seconds`, merge. Empty with searchError() set when
+    // the search could not run.
     searchInfoList search(const QString& address, double seconds);
+    // Why the last search could not run, in words; empty when it ran.
+    QString searchError() const { return lastSearchError; }
     // Looks the camera up, sends the settings record, waits 5 s for a refusal,
     // then searches again and checks the camera answers with what was asked.
     bool applySettings(const SettingsRequest& request, searchInfoPtr* result, QString* error);
@@ -44,10 +53,10 @@ public:
     bool applySettingsTo(const searchInfo& camera, const SettingsRequest& request, searchInfoPtr* result,
                          QString* error);
     // The write alone, to a camera found by a search: sends the record and
-    // waits 5 s for a refusal ("Unauthorized" in error). `sentName`: the name
-    // as it went out.
+    // waits 5 s for a refusal ("Unauthorized" in error). `asked`: what the
+    // record asks of the camera, as it went out.
     bool sendSettings(const searchInfo& camera, const SettingsRequest& request, QString* error,
-                      QString* sentName = nullptr);
+                      SettingsWriteFlow::Asked* asked = nullptr);
     // The search after a write: every sender's reply (the camera may have
     // moved to another network), the camera of `mac` or null.
     searchInfoPtr checkSearch(const QString& mac, double seconds);
@@ -56,8 +65,8 @@ public:
     PowerOutcome powerOn(const QString& ip, const QString& mac, double seconds);
 
 private:
-    void wait(double seconds);
-
     SearchManager* manager;
     SearchBackend* backend;
+    int searchType = 1;
+    QString lastSearchError;
 };

@@ -425,13 +425,7 @@ Check check(const QList<Row>& rows, const searchInfoList& found)
                 {row.line, "mode: the camera uses DHCP now; write static to give it addresses"});
             continue;
         }
-        // Every write carries a name: a kept one must survive the Latin-1 field.
-        if (row.name.isEmpty() && !nameError(camera->name).isEmpty()) {
-            result.blocking.append(
-                {row.line, "name: the camera's name " + shown(camera->name) +
-                               " cannot be written back unchanged; give a name in the plan"});
-            continue;
-        }
+        // Every write carries a name: a kept one goes back as the bytes the camera sent.
         const Settings s = planned(row, *camera);
         if (s.dhcp)
             continue;

@@ -129,9 +129,13 @@ int runQuery(const QStringList& args, const std::function<QString()>& readPasswo
                                 : webCamerasTable(cameras, search->getCameraType()));
             result = ExitOk;
         } else {
+            const QByteArray oversized = QString("its web page answered with more than %1 bytes")
+                                             .arg(UtilitySearch::MaxCgiReplyBytes)
+                                             .toLatin1();
             fprintf(stderr, "camlinq-cli: no camera identified at %s: %s\n", ipText->toLatin1().constData(),
-                    search->pendingCgiRequests() > 0 ? "no answer in time"
-                                                     : "wrong user ID or password, or no camera web page");
+                    search->pendingCgiRequests() > 0    ? "no answer in time"
+                    : search->oversizedCgiReplies() > 0 ? oversized.constData()
+                                                        : "wrong user ID or password, or no camera web page");
         }
     }
     QObject::disconnect(done);

@@ -8,6 +8,7 @@
 #include "clichannel.h"
 #include "clicheck.h"
 #include "clicommand.h"
+#include "cliexport.h"
 #include "cliformat.h"
 #include "clioperations.h"
 #include "cliplan.h"
@@ -21,6 +22,7 @@
 #include "search/searchtypesetting.h"
 #include "terminal.h"
 #include "utility/addresscheck.h"
+#include "utility/ipcam_utility_pc.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +36,19 @@
 
 namespace
 {
+// Why the settings record cannot carry these texts as they are (the kept
+// name goes back as the camera sent it); empty when it can.
+QString textsError(const QString* typedName, const QString& userId, const QString& password)
+{
+    IPCam_Utility_PC::Settings texts;
+    if (typedName)
+        texts.deviceName = *typedName;
+    else
+        texts.deviceNameBytes = QByteArray("");
+    texts.userId = userId;
+    texts.password = password;
+    return IPCam_Utility_PC::textProblems(texts).join(' ');
+}
 
 using namespace CliCommand;
 
@@ -49,6 +64,7 @@ const char* const kOverview =
     "  set        change a camera's network settings\n"
     "  apply      apply a CSV plan of network settings to many cameras\n"
     "  power-on   switch a camera on (VISCA over IP, Wake-on-LAN when it does not answer)\n"
+    "  export     search, then write the cameras and problems for Prometheus (node_exporter)\n"
     "  show       bring up the window of the running Camlinq\n"
     "  quit       end the running Camlinq\n"
     "  query      identify a camera by its web pages (user ID and password)\n"
@@ -162,6 +178,15 @@ int cmdAdapters(const QStringList& args)
     return ExitOk;
 }
 
+// A search that could not run is a failure, not an empty list.
+bool searchFailed(const CliOperations& ops)
+{
+    if (ops.searchError().isEmpty())
+        return false;
+    fprintf(stderr, "%s\n", ops.searchError().toLocal8Bit().constData());
+    return true;
+}
+
 int cmdSearch(const QStringList& args)
 {
     QCommandLineParser p;
@@ -190,6 +215,8 @@ int cmdSearch(const QStringList& args)
         return code;
     ops.setSearchType(*mask);
     const searchInfoList devices = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     print(p.isSet(json)  ? CliFormat::devicesJson(devices)
           : p.isSet(csv) ? CliFormat::devicesCsv(devices)
                          : CliFormat::devicesTable(devices));
@@ -216,15 +243,11 @@ int cmdCheck(const QStringList& args)
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
-    const netCardInfoList adapters = ops.adapters();
-    netCardInfoList judged;
-    for (const netCardInfoPtr& a : adapters)
-        if (address.isEmpty() || a->ipAddress == address)
-            judged << a;
-    // Every sender's reply: the cameras of other networks are what the check looks for.
-    const searchInfoList devices = ops.search(QString(), seconds);
-    const QList<CommissioningCheck::Problem> problems = CommissioningCheck::check(
-        devices, CommissioningCheck::networksOf(judged), CommissioningCheck::networksOf(adapters));
+    const CliCheck::Judged judged = CliCheck::searchAndJudge(ops, address, seconds);
+    const searchInfoList& devices = judged.devices;
+    const QList<CommissioningCheck::Problem>& problems = judged.problems;
+    if (searchFailed(ops))
+        return ExitFailed;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "check: %d problem(s) among %d device(s)", int(problems.size()),
                      int(devices.size()));
     print(p.isSet(json) ? CliCheck::problemsJson(problems)
@@ -296,12 +319,17 @@ int cmdSet(const QStringList& args)
     const QString password = readPassword();
     if (password.isEmpty())
         return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+    // Cut or altered, they would be refused as "Unauthorized" for no visible reason.
+    if (const QString e = textsError(p.isSet(name) ? &row.name : nullptr, userId, password); !e.isEmpty())
+        return usageError("The settings were not sent: " + e);
 
     CliOperations ops;
     QString address;
     if (!searchAddress(p, ops, &address, &code))
         return code;
     const searchInfoList found = ops.search(address, seconds);
+    if (searchFailed(ops))
+        return ExitFailed;
     searchInfoPtr camera;
     for (const searchInfoPtr& d : found)
         if (d->mac.compare(row.mac, Qt::CaseInsensitive) == 0)
@@ -351,10 +379,12 @@ int cmdApply(const QStringList& args)
     const QCommandLineOption json("json", "Print the report as JSON.");
     const QCommandLineOption dryRun("dry-run",
                                     "Search and check, print what would change, send no settings.");
+    const QCommandLineOption force(
+        "force", "Write every row, also those whose camera has the planned settings already.");
     const QCommandLineOption user("user", "User ID the cameras check.", "ID");
     p.addPositionalArgument("PLAN.csv",
                             "The plan: header mac,name,mode,ip,mask,gateway,dns1,dns2, one camera a row.");
-    p.addOptions({json, dryRun, user, kAdapter, kAny, kTimeout});
+    p.addOptions({json, dryRun, force, user, kAdapter, kAny, kTimeout});
     int code = ExitOk;
     if (!parse(p, args,
                "camlinq-cli apply: give many cameras their planned network settings, one after another.\n"
@@ -385,6 +415,7 @@ int cmdApply(const QStringList& args)
 
     CliApply::Options options;
     options.dryRun = p.isSet(dryRun);
+    options.force = p.isSet(force);
     options.searchSeconds = seconds;
     if (!options.dryRun) {
         options.user = p.value(user);
@@ -393,6 +424,8 @@ int cmdApply(const QStringList& args)
         options.password = readPassword();
         if (options.password.isEmpty())
             return usageError("password: set CAMLINQ_PASSWORD or give it on standard input");
+        if (const QString e = textsError(nullptr, options.user, options.password); !e.isEmpty())
+            return usageError("The settings were not sent: " + e);
     }
 
     CliOperations ops;
@@ -404,6 +437,8 @@ int cmdApply(const QStringList& args)
             fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     });
     options.password.fill(QChar(0));
+    if (searchFailed(ops))
+        return ExitFailed;
     report.plan = path;
     print(p.isSet(json) ? CliApply::reportJson(report) : CliApply::reportText(report));
     return CliApply::exitCode(report) == 0 ? ExitOk : ExitFailed;
@@ -444,9 +479,15 @@ int cmdPowerOn(const QStringList& args)
         QString address;
         if (!searchAddress(p, ops, &address, &code))
             return code;
+        // Without --adapter: the adapter whose network holds the camera, else
+        // every adapter; the first one may be on another network altogether.
+        if (!p.isSet(kAdapter) && !p.isSet(kAny))
+            address = CliOperations::adapterHolding(ops.adapters(), *ipText);
         for (const searchInfoPtr& d : ops.search(address, searchSeconds))
             if (d->ip == *ipText)
                 macText = d->mac;
+        if (searchFailed(ops))
+            return ExitFailed;
         if (!macText) {
             fprintf(stderr, "No camera with the address %s answered the search; give its --mac.\n",
                     ipText->toLatin1().constData());
@@ -475,7 +516,12 @@ std::unique_ptr<AutoSerialFileLogger> startLogging()
 {
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     const QString dir = (docs.isEmpty() ? QDir::homePath() : docs.first()) + "/Orlu/Log/Camlinq/";
-    OrluSystem::makePrivateFolder(dir); // the logs list the user's cameras
+    // The logs list the user's cameras: not written where another user could swap them.
+    QString error;
+    if (!OrluSystem::makePrivateFolder(dir, &error)) {
+        fprintf(stderr, "camlinq-cli: no log is written: %s\n", error.toLocal8Bit().constData());
+        return nullptr;
+    }
     removeOldLogFiles(dir, "OrluCamlinqCli-");
     auto logger = std::make_unique<CliFileLogger>(dir + "OrluCamlinqCli-" + "YYMMDD-999.log");
     LogSystem* logSystem = LogSystem::getSysLogSystem();
@@ -521,6 +567,8 @@ int main(int argc, char** argv)
         run = cmdApply;
     else if (command == "power-on")
         run = cmdPowerOn;
+    else if (command == "export")
+        run = [](const QStringList& a) { return CliExport::runExport(a, searchAddress); };
     else if (command == "show")
         run = CliChannel::cmdShow;
     else if (command == "quit")
@@ -536,7 +584,9 @@ int main(int argc, char** argv)
     // Without restarted calls, Ctrl+C also ends a password prompt.
     const QuitOnSignal quitOnSignal(endOnSignal, false);
     const int code = run(args);
-    LogSystem::getSysLogSystem()->stopLog();
-    LogSystem::getSysLogSystem()->setLogger(nullptr);
+    if (logger) {
+        LogSystem::getSysLogSystem()->stopLog();
+        LogSystem::getSysLogSystem()->setLogger(nullptr);
+    }
     return code;
 }

@@ -43,6 +43,7 @@ ChannelClient::Result ChannelClient::send(const QByteArray& request, int timeout
             return Unusable;
         }
         socket.write(request);
+        const bool delivered = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
         QByteArray answer;
         while (!answer.contains('\n') && answer.size() < 64) {
             if (!socket.bytesAvailable() &&
@@ -52,6 +53,11 @@ ChannelClient::Result ChannelClient::send(const QByteArray& request, int timeout
         }
         if (answer == ChannelRequest::reply())
             return Taken;
+        // Still connected, silent: the request lies in its socket for it to read.
+        if (delivered && answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) {
+            *error = "the running copy has the request but did not answer";
+            return Unconfirmed;
+        }
         // A copy that accepted but closed or did not answer: it is ending, or hangs.
         *error = "the running copy did not answer";
         return NoAnswer;

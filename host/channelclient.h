@@ -14,8 +14,11 @@ QString socketPath(QString* error);
 
 enum Result {
     Taken,    // the running copy answered "ok"
-    NoAnswer, // nobody took it within the time (no copy, or one that hangs or ends)
-    Unusable  // no safe runtime folder, or a request that cannot be sent
+    NoAnswer, // nobody took it within the time (no copy, or one that ends)
+    Unusable, // no safe runtime folder, or a request that cannot be sent
+    // Delivered to a copy's socket, which neither answered nor closed in time:
+    // a stopped (SIGSTOP) or busy copy reads it once it runs on.
+    Unconfirmed
 };
 
 // Sends one encoded request line and waits for the answer, at most

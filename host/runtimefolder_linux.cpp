@@ -1,13 +1,47 @@
 #include "host/runtimefolder.h"
 
+#include "log/camlinqlog.h"
+#include "orlusystem.h"
+
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace
+{
+QMutex noticeMutex;
+bool noticeSaid = false;
+QString pendingNotice;
+
+// Said once per process, in the log; a line from before the log runs waits for it.
+void sayFallbackOnce(const QString& dir)
+{
+    QMutexLocker lock(&noticeMutex);
+    if (noticeSaid || !pendingNotice.isEmpty())
+        return;
+    pendingNotice = "XDG_RUNTIME_DIR is not set: the runtime folder is " + dir + ".";
+    if (LogSystem::getSysLogSystem()->isStarted()) {
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s", pendingNotice.toLocal8Bit().constData());
+        noticeSaid = true;
+    }
+}
+} // namespace
+
+void RuntimeFolder::logPendingNotice()
+{
+    QMutexLocker lock(&noticeMutex);
+    if (noticeSaid || pendingNotice.isEmpty())
+        return;
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s", pendingNotice.toLocal8Bit().constData());
+    noticeSaid = true;
+}
 
 bool RuntimeFolder::isPrivate(const QString& dir, QString* error)
 {
@@ -39,18 +73,19 @@ QString RuntimeFolder::path(QString* error)
         const QString dir = QFile::decodeName(xdg);
         return isPrivate(dir, error) ? dir : QString();
     }
-    // One name per user, so the app and camlinq-cli of the same user meet there.
-    const QString dir = QDir::tempPath() + QString("/camlinq-runtime-%1").arg(getuid());
-    const QByteArray native = QFile::encodeName(dir);
-    if (mkdir(native.constData(), 0700) == 0) {
-        // The umask may have taken more than the group and other bits.
-        if (chmod(native.constData(), 0700) != 0) {
-            *error = QString("%1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
-            return QString();
-        }
-    } else if (errno != EEXIST) {
-        *error = QString("cannot create %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+    // Not under the temp folder, where any user could make the folder first:
+    // under this user's cache folder, which only the user can write. One
+    // name, so the app and camlinq-cli of the same user meet there.
+    const QString dir =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) +
+        "/camlinq-runtime";
+    QString made;
+    if (!OrluSystem::makePrivateFolder(dir, &made)) {
+        *error = "cannot use " + dir + ": " + made;
         return QString();
     }
-    return isPrivate(dir, error) ? dir : QString();
+    if (!isPrivate(dir, error))
+        return QString();
+    sayFallbackOnce(dir);
+    return dir;
 }

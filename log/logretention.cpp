@@ -1,5 +1,7 @@
 #include "log/logretention.h"
 
+#include "orlusystem.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,7 @@ bool removeOldLogFiles(const QString& folder, const QString& namePart, const QSt
 {
     QDir dir(folder);
     if (!dir.exists())
-        QDir(QDir::rootPath()).mkpath(QFileInfo(folder).absoluteFilePath());
+        OrluSystem::makePrivateFolder(QFileInfo(folder).absoluteFilePath());
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     QDateTime now = clock.now();
     if (!pendingCrashRecord.isEmpty()) {

@@ -10,11 +10,12 @@ void appendHex(QByteArray& out, uint value, int digits)
     out += QByteArray::number(value, 16).rightJustified(digits, '0');
 }
 
-// C0 and C1 controls, DEL, and the line and paragraph separators, which some
-// viewers break lines at.
+// C0 and C1 controls, DEL, the line and paragraph separators, which some
+// viewers break lines at, and the bidirectional controls, which reorder it.
 bool isControl(uint c)
 {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace
@@ -25,8 +26,12 @@ namespace LogText
 QByteArray escaped(const QString& value)
 {
     QByteArray out;
-    out.reserve(value.size());
-    for (const uint c : value.toUcs4()) {
+    const QVector<uint> chars = value.left(maxShown + 1).toUcs4();
+    out.reserve(chars.size());
+    int shown = 0;
+    for (const uint c : chars) {
+        if (++shown > maxShown)
+            break;
         switch (c) {
         case '\\':
             out += "\\\\";
@@ -57,14 +62,16 @@ QByteArray escaped(const QString& value)
             out += '}';
         }
     }
+    if (chars.size() > maxShown)
+        out += "...(" + QByteArray::number(value.toUcs4().size() - maxShown) + " more)";
     return out;
 }
 
 QByteArray escapedBytes(const QByteArray& value)
 {
     QByteArray out;
-    out.reserve(value.size());
-    for (const char ch : value) {
+    out.reserve(qMin(value.size(), maxShown));
+    for (const char ch : value.left(maxShown)) {
         const uchar c = uchar(ch);
         if (c == '\\') {
             out += "\\\\";
@@ -75,6 +82,8 @@ QByteArray escapedBytes(const QByteArray& value)
             appendHex(out, c, 2);
         }
     }
+    if (value.size() > maxShown)
+        out += "...(" + QByteArray::number(value.size() - maxShown) + " more)";
     return out;
 }
 

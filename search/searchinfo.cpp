@@ -63,3 +63,8 @@ bool compareIpv6Down(const searchInfo* a, const searchInfo* b)
 {
     return b->ipv6 < a->ipv6;
 }
+
+QByteArray reportedNameBytes(const searchInfo& device)
+{
+    return device.nameBytes.isEmpty() ? device.name.toUtf8() : device.nameBytes;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QSharedPointer>
@@ -10,6 +11,7 @@
 struct searchInfo {
     int searchType = 0; // 0 utility-search camera, 1 wireless document camera, 2 control box
     QString name;
+    QByteArray nameBytes; // name as the camera sent it (utility search); empty when unknown
     QString model;
     QString serialNo;
     QString ip;
@@ -32,6 +34,11 @@ Q_DECLARE_METATYPE(searchInfoPtr)
 // break, an escape) becomes a visible symbol instead of acting on the table
 // cell or the log line. Records and the web page keep the text as received.
 QString shownText(const QString& text);
+
+// The device name as a settings write that keeps it sends it back: the bytes
+// the camera sent, or, where they are unknown, the name in UTF-8 (how the
+// search reads a name that is not ASCII).
+QByteArray reportedNameBytes(const searchInfo& device);
 
 // Less-than predicates for the device table: plain QString order
 // (case-sensitive, by UTF-16 code unit, no numeric reading).

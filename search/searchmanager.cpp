@@ -4,31 +4,22 @@
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
 #include "log/refcountedsingleton.h"
-#include "search/ssdpsearchdiscoverers.h"
+#include "search/searchbackend.h"
+#include "search/searchsession.h"
 #include "utility/utilitysearch.h"
 #include "visca/viscaoipcontrol.h"
 
+#include <QHostAddress>
 #include <QMutexLocker>
 
 SearchManager* SearchManager::instSearchManager = nullptr;
 int SearchManager::refCount = 0;
 QMutex SearchManager::dataMutex;
 
-namespace
-{
-// The SSDP discoverers of bits 2 (document cameras) and 4 (control boxes).
-SearchDiscoverer* builtInDiscoverer(int searchTypeBit)
-{
-    return SsdpSearchDiscoverers::create(searchTypeBit);
-}
-} // namespace
-
 SearchManager* SearchManager::acquireSearchManager(DiscovererFactory discoverers)
 {
     return RefCountedSingleton<SearchManager>::acquire(
-        instSearchManager, refCount, dataMutex, [&discoverers] {
-            return new SearchManager(discoverers ? discoverers : DiscovererFactory(builtInDiscoverer));
-        });
+        instSearchManager, refCount, dataMutex, [&discoverers] { return new SearchManager(discoverers); });
 }
 
 SearchManager::SearchManager(const DiscovererFactory& discoverers) : QObject(nullptr)
@@ -37,37 +28,30 @@ SearchManager::SearchManager(const DiscovererFactory& discoverers) : QObject(nul
     connect(utilitySearch, &UtilitySearch::emitUtilityRecvSettingFail, this,
             &SearchManager::emitUtilitySettingFail);
 
-    netDocCamManager = discoverers(SearchDocCam);
-    boxManager = discoverers(SearchBox);
+    for (const DiscovererKind& kind : Discoverers::kinds())
+        this->discoverers.insert(kind.bit, kind.bit == SearchKind::Utility || !discoverers
+                                               ? kind.create()
+                                               : discoverers(kind.bit));
 
     viscaControl = ViscaOipControl::acquireViscaOipControl();
-    connect(viscaControl, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, this,
-            &SearchManager::receiveViscaOnlineState);
-    connect(viscaControl, &ViscaOipControl::viscaCmdCompleted, this,
-            &SearchManager::receiveViscaCmdCompleted);
-    connect(&viscaTimer, &QTimer::timeout, this, &SearchManager::viscaControlTimeout);
+    // The power steps (answer time, standby, Wake-on-LAN) are PowerOnFlow's,
+    // one flow per request; here only the answers pass, with their camera and sequence.
+    connect(viscaControl, &ViscaOipControl::viscaOipControlAnswer, this, &SearchManager::viscaAnswer);
     connect(viscaControl, &ViscaOipControl::emitNetInterfaceChanged, this,
             &SearchManager::netInterfaceChanged);
-
-    viscaTimer.setInterval(10000);
-    viscaTimer.setSingleShot(true);
-    // A coarse timer may fire 5 % early; the camera gets its full 10 s.
-    viscaTimer.setTimerType(Qt::PreciseTimer);
 }
 
 SearchManager::~SearchManager()
 {
-    utilitySearch->stopBroadcast();
-    UtilitySearch::release();
-    utilitySearch = nullptr;
-    for (SearchDiscoverer* discoverer : {netDocCamManager, boxManager}) {
-        if (discoverer) {
+    for (const DiscovererKind& kind : Discoverers::kinds()) {
+        if (SearchDiscoverer* discoverer = discoverers.value(kind.bit)) {
             discoverer->shutdown();
             discoverer->release();
         }
     }
-    netDocCamManager = boxManager = nullptr;
-    viscaTimer.stop();
+    discoverers.clear();
+    UtilitySearch::release();
+    utilitySearch = nullptr;
     searchList.clear();
     netCardList.clear();
 }
@@ -78,48 +62,29 @@ int SearchManager::setSearchType(int mask)
     return 0;
 }
 
-void SearchManager::startDiscoverer(SearchDiscoverer* discoverer, int bit, const QString& ipAddress)
+void SearchManager::startDiscoverers(const QString& ipAddress)
 {
-    if (!discoverer) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", bit);
-        return;
+    for (const DiscovererKind& kind : Discoverers::kinds()) {
+        if (!(searchType & kind.bit))
+            continue;
+        SearchDiscoverer* discoverer = discoverers.value(kind.bit);
+        if (!discoverer) {
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d",
+                             kind.bit);
+            continue;
+        }
+        discoverer->setCurIPAddress(ipAddress);
+        if (kind.startDelayMs == 0)
+            discoverer->startBroadcast();
+        else
+            QTimer::singleShot(kind.startDelayMs, this, [discoverer] { discoverer->startBroadcast(); });
     }
-    discoverer->setCurIPAddress(ipAddress);
-    QTimer::singleShot(500, this, [discoverer] { discoverer->startBroadcast(); });
 }
 
 int SearchManager::startSearch(QString ipAddress)
 {
-    // Host addresses change without the window's poll running (hidden window,
-    // camlinq-cli): bind to the addresses there are now.
-    if (searchType & SearchUtility) {
-        utilitySearch->netInterfaceChanged();
-        utilitySearch->startBroadcast(ipAddress);
-    }
-    if (searchType & SearchDocCam)
-        startDiscoverer(netDocCamManager, SearchDocCam, ipAddress);
-    if (searchType & SearchBox)
-        startDiscoverer(boxManager, SearchBox, ipAddress);
+    startDiscoverers(ipAddress);
     return 0;
-}
-
-searchInfoPtr SearchManager::rowFromUtilityCamera(const UtilitySearchCamInfo& camera)
-{
-    auto row = searchInfoPtr::create();
-    row->searchType = 0;
-    row->name = camera.deviceName;
-    row->model = camera.modelName;
-    row->serialNo = camera.serialNo;
-    row->ip = camera.ipAddress;
-    row->mac = camera.macAddress;
-    row->fwVersion = camera.fwVersion;
-    row->isDHCP = camera.isDhcp;
-    row->mask = camera.subnetMask;
-    row->gateway = camera.gateway;
-    row->primaryDNS = camera.primaryDns;
-    row->secondaryDNS = camera.secondaryDns;
-    row->ipv6 = camera.ipv6Address;
-    return row;
 }
 
 searchInfoPtr SearchManager::rowFromDiscoveredDevice(const DiscoveredDevice& device, int rowSearchType)
@@ -127,25 +92,38 @@ searchInfoPtr SearchManager::rowFromDiscoveredDevice(const DiscoveredDevice& dev
     auto row = searchInfoPtr::create();
     row->searchType = rowSearchType;
     row->name = device.deviceName;
+    row->nameBytes = device.deviceNameBytes;
     row->model = device.modelName;
     row->serialNo = device.serialNo;
     row->ip = device.ipAddress;
     row->mac = device.macAddress.toLower();
     row->fwVersion = device.fwVersion;
-    row->isDHCP = false;
+    row->isDHCP = device.isDhcp;
+    row->mask = device.subnetMask;
+    row->gateway = device.gateway;
+    row->primaryDNS = device.primaryDns;
+    row->secondaryDNS = device.secondaryDns;
+    row->ipv6 = device.ipv6Address;
     return row;
 }
 
-void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int rowSearchType)
+void SearchManager::mergeDiscovered(const DiscovererKind& kind, bool end)
 {
+    SearchDiscoverer* discoverer = discoverers.value(kind.bit);
     if (!discoverer) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", bit);
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "SearchManager: no discoverer for search type %d", kind.bit);
         return;
     }
-    const QList<DiscoveredDevice> devices = discoverer->queryWirelessDocCams();
+    const QList<DiscoveredDevice> devices =
+        end ? discoverer->queryWirelessDocCams() : discoverer->currentDevices();
+    searchList.reserve(searchList.size() + devices.size());
     for (const DiscoveredDevice& device : devices) {
-        const searchInfoPtr row = rowFromDiscoveredDevice(device, rowSearchType);
-        if (isCameraExistAndUpdateIt(row.data()))
+        // A row without a name or a model is dropped silently; a kind listed
+        // after another drops the devices of a MAC listed already.
+        if (!kind.comparedWithListed && (device.deviceName.isEmpty() || device.modelName.isEmpty()))
+            continue;
+        const searchInfoPtr row = rowFromDiscoveredDevice(device, kind.rowType);
+        if (kind.comparedWithListed && isCameraExistAndUpdateIt(row.data()))
             continue;
         if (row->name.isEmpty() || row->model.isEmpty())
             continue;
@@ -155,22 +133,68 @@ void SearchManager::mergeDiscovered(SearchDiscoverer* discoverer, int bit, int r
 
 searchInfoList SearchManager::querySearchList()
 {
+    return buildList(true);
+}
+
+searchInfoList SearchManager::buildList(bool end)
+{
     // Lists handed out earlier keep their records.
     searchList.clear();
-    if (searchType & SearchUtility) {
-        const QList<UtilitySearchCamInfo*> cameras = utilitySearch->getUtilitySearchCamList();
-        searchList.reserve(cameras.size());
-        for (const UtilitySearchCamInfo* camera : cameras) {
-            if (camera->deviceName.isEmpty() || camera->modelName.isEmpty())
-                continue;
-            searchList.append(rowFromUtilityCamera(*camera));
-        }
-    }
-    if (searchType & SearchDocCam)
-        mergeDiscovered(netDocCamManager, SearchDocCam, 1);
-    if (searchType & SearchBox)
-        mergeDiscovered(boxManager, SearchBox, 2);
+    for (const DiscovererKind& kind : Discoverers::kinds())
+        if (searchType & kind.bit)
+            mergeDiscovered(kind, end);
     return searchList;
+}
+
+SearchSession* SearchManager::sessions()
+{
+    // Made on first use: its backend acquires this manager.
+    if (!session) {
+        auto* backend = new SearchManagerBackend(this);
+        session = new SearchSession(backend, backend);
+    }
+    return session;
+}
+
+void SearchManager::startSessionSearch(const QString& firstAddress)
+{
+    _CamlinqLog::log(LogSystem::MAJOR_MSG, "search session starts (first caller's adapter %s, type %d)",
+                     LogText::escaped(firstAddress).constData(), searchType);
+    startError.clear();
+    sessionBits |= searchType;
+    // Every sender's reply is kept: a caller that joins later may list more
+    // networks than the first; each caller's list applies its own /24 rule.
+    startDiscoverers(QString());
+    for (const DiscovererKind& kind : Discoverers::kinds()) {
+        SearchDiscoverer* discoverer = discoverers.value(kind.bit);
+        if ((searchType & kind.bit) && discoverer && startError.isEmpty())
+            startError = discoverer->startError();
+    }
+}
+
+searchInfoList SearchManager::currentSearchList(const QString& address)
+{
+    const searchInfoList all = buildList(false);
+    if (address.isEmpty())
+        return all;
+    searchInfoList listed;
+    for (const searchInfoPtr& row : all)
+        if (UtilitySearch::isContainBroadcastBindIpAddress(QHostAddress(row->ip), address))
+            listed.append(row);
+    return listed;
+}
+
+void SearchManager::endSearch()
+{
+    // Every discoverer the session started, whatever kinds it searched last;
+    // the utility search's sockets also when only a settings write opened them.
+    utilitySearch->getUtilitySearchCamList();
+    for (const DiscovererKind& kind : Discoverers::kinds()) {
+        SearchDiscoverer* discoverer = discoverers.value(kind.bit);
+        if ((sessionBits & kind.bit) && discoverer && kind.bit != SearchKind::Utility)
+            discoverer->queryWirelessDocCams();
+    }
+    sessionBits = 0;
 }
 
 bool SearchManager::isCameraExistAndUpdateIt(const searchInfo* candidate)

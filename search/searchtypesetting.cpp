@@ -1,6 +1,8 @@
 #include "searchtypesetting.h"
 
 #include "log/camlinqlog.h"
+#include "search/discoverers.h"
+#include "search/searchkind.h"
 #include "ssdp/ssdpsettings.h"
 
 #include <QStringList>
@@ -13,21 +15,23 @@ std::optional<int> parse(const QString& text)
     bool isNumber = false;
     const int number = text.trimmed().toInt(&isNumber);
     if (isNumber)
-        return number >= 1 && number <= 7 ? std::optional<int>(number) : std::nullopt;
+        return number >= 1 && number <= SearchKind::All ? std::optional<int>(number) : std::nullopt;
     int mask = 0;
     const QStringList names = text.split(',');
     for (const QString& raw : names) {
         const QString name = raw.trimmed().toLower();
-        if (name == "utility")
-            mask |= 1;
-        else if (name == "doccam")
-            mask |= 2;
-        else if (name == "box")
-            mask |= 4;
-        else if (name == "all")
-            mask |= 7;
-        else
+        if (name == "all") {
+            mask |= SearchKind::All;
+            continue;
+        }
+        // The names the discoverers are registered with.
+        int bit = 0;
+        for (const DiscovererKind& kind : Discoverers::kinds())
+            if (name == QLatin1String(kind.name))
+                bit = kind.bit;
+        if (!bit)
             return std::nullopt;
+        mask |= bit;
     }
     return mask;
 }

@@ -1,5 +1,6 @@
 #include "ssdpsearchdiscoverers.h"
 
+#include "search/searchkind.h"
 #include "ssdp/boxpnpmanager.h"
 #include "ssdp/netdoccampnpmanager.h"
 
@@ -35,6 +36,13 @@ public:
             devices.append(toDevice(*record));
         return devices;
     }
+    QList<DiscoveredDevice> currentDevices() override
+    {
+        QList<DiscoveredDevice> devices;
+        for (const DocCamUpnpData* record : manager->foundDevices())
+            devices.append(toDevice(*record));
+        return devices;
+    }
     void shutdown() override { manager->shutdown(); }
     void release() override
     {
@@ -55,12 +63,22 @@ using BoxAdapter = Adapter<BoxPnPManager, &BoxPnPManager::acquireBoxPnPManager, 
 namespace SsdpSearchDiscoverers
 {
 
+SearchDiscoverer* createDocCam()
+{
+    return new DocCamAdapter;
+}
+
+SearchDiscoverer* createBox()
+{
+    return new BoxAdapter;
+}
+
 SearchDiscoverer* create(int searchTypeBit)
 {
-    if (searchTypeBit == 2)
-        return new DocCamAdapter;
-    if (searchTypeBit == 4)
-        return new BoxAdapter;
+    if (searchTypeBit == SearchKind::DocCam)
+        return createDocCam();
+    if (searchTypeBit == SearchKind::Box)
+        return createBox();
     return nullptr;
 }
 

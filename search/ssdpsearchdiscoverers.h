@@ -9,5 +9,7 @@ namespace SsdpSearchDiscoverers
 
 // Acquires the discoverer of that mask bit; null for any other bit.
 SearchDiscoverer* create(int searchTypeBit);
+SearchDiscoverer* createDocCam();
+SearchDiscoverer* createBox();
 
 } // namespace SsdpSearchDiscoverers

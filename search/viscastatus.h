@@ -1,7 +1,7 @@
 #pragma once
 
-// What SearchManager::emitViscaStatus reports about a power request; the page
-// and camlinq-cli read these numbers.
+// What PowerOnFlow::viscaStatus reports about its power request; the page's
+// answers are made from these numbers.
 namespace ViscaStatus
 {
 enum Value : int {
@@ -11,3 +11,15 @@ enum Value : int {
     CommandCompleted = 5,
 };
 } // namespace ViscaStatus
+
+// What SearchBackend::viscaAnswer reports about one message (the VISCA
+// client's answer kinds, with its values).
+namespace ViscaAnswer
+{
+enum Value : int {
+    Error = -1,    // an error answer: the message failed, no state told
+    PowerOn = 2,   // the power inquiry answered "on"
+    Standby = 3,   // the power inquiry answered "standby"
+    Completed = 5, // a command was completed
+};
+} // namespace ViscaAnswer

@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -44,6 +45,12 @@ public:
 
     void setCurIPAddress(QString ip);
     QList<DocCamUpnpData*> queryWirelessDocCams();
+    // What the running search has found so far; the search runs on.
+    QList<DocCamUpnpData*> foundDevices()
+    {
+        QMutexLocker lock(&dataMutex);
+        return boxList;
+    }
     void shutdown();
     // Caller holds dataMutex.
     DocCamUpnpData* lookForBox(QString mac);

@@ -3,9 +3,11 @@
 #include "clock.h"
 #include "doccamdescription.h"
 #include "doccamssdpmessage.h"
+#include "host/boundedreplybody.h"
 #include "host/datagrambudget.h"
 #include "localhostlookup.h"
 #include "log/camlinqlog.h"
+#include "log/logtext.h"
 #include "log/refcountedsingleton.h"
 #include "ssdplistenerthread.h"
 #include "ssdpsettings.h"
@@ -101,6 +103,7 @@ void NetDocCamPnPManager::startBroadcast()
         docCamIndex.clear();
         docCamListFullLogged = false;
     }
+    oversizeLogged.clear();
     lookupLocalHost(&NetDocCamPnPManager::handleHostForStartup);
 }
 
@@ -173,7 +176,7 @@ void NetDocCamPnPManager::ssdpHandler(QByteArray packet)
     if (result.action != DocCamSsdpMessage::Fetch)
         return;
     if (netManager)
-        netManager->get(QNetworkRequest(QUrl(result.location)));
+        BoundedReplyBody::limit(netManager->get(QNetworkRequest(QUrl(result.location))), MaxDescriptionBytes);
 }
 
 void NetDocCamPnPManager::getXMLFile(QHostAddress addr)
@@ -181,16 +184,27 @@ void NetDocCamPnPManager::getXMLFile(QHostAddress addr)
     auto* manager = new QNetworkAccessManager();
     connect(manager, &QNetworkAccessManager::finished, this, &NetDocCamPnPManager::detailDataReadyRead);
     connect(manager, &QNetworkAccessManager::finished, manager, &QObject::deleteLater);
-    manager->get(QNetworkRequest(QUrl("http://" + addr.toString() + "/Q51X-INFO.xml")));
+    BoundedReplyBody::limit(
+        manager->get(QNetworkRequest(QUrl("http://" + addr.toString() + "/Q51X-INFO.xml"))),
+        MaxDescriptionBytes);
 }
 
 void NetDocCamPnPManager::detailDataReadyRead(QNetworkReply* replay)
 {
     const QString host = replay->url().host(QUrl::FullyDecoded);
-    const QString text = SsdpText::latin1UpToZero(replay->readAll());
-    const bool failed = replay->error() != QNetworkReply::NoError;
+    const BoundedReplyBody::Body body = BoundedReplyBody::take(replay, MaxDescriptionBytes);
     replay->deleteLater();
-    if (failed || text.isEmpty())
+    if (body.tooLarge) {
+        // Aborted: the device is not listed.
+        if (!oversizeLogged.contains(host) && oversizeLogged.size() < MaxListedDocCams) {
+            oversizeLogged.insert(host);
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "DocCam description from %s over %d bytes, ignored.",
+                             LogText::escaped(host).constData(), int(MaxDescriptionBytes));
+        }
+        return;
+    }
+    const QString text = SsdpText::latin1UpToZero(body.bytes);
+    if (replay->error() != QNetworkReply::NoError || text.isEmpty())
         return;
     const std::optional<DocCamUpnpData> record =
         DocCamDescription::parse(text, host, {&uuencoder, familyCodes, defaultDeviceName});

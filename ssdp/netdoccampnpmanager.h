@@ -10,7 +10,9 @@
 #include <QHostInfo>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +37,9 @@ public:
     static constexpr quint16 SsdpPort = 1900;
     // Document cameras listed per search at most: far more than any room holds.
     static constexpr int MaxListedDocCams = 256;
+    // A device description is a few kilobytes of XML; a longer body is no
+    // camera's, and its device counts as not found.
+    static constexpr qint64 MaxDescriptionBytes = 64 * 1024;
 
     // The call that creates the manager tells it where the host's addresses
     // come from (the running interfaces when empty) and gives the clock that
@@ -48,6 +53,12 @@ public:
     // Ends the running search; the records stay valid until the next
     // startBroadcast() or shutdown().
     QList<DocCamUpnpData*> queryWirelessDocCams();
+    // What the running search has found so far; the search runs on.
+    QList<DocCamUpnpData*> foundDevices()
+    {
+        QMutexLocker lock(&dataMutex);
+        return docCamList;
+    }
     void shutdown();
     // Caller holds dataMutex.
     DocCamUpnpData* lookForWirelessDocCam(unsigned char* mac);
@@ -108,6 +119,8 @@ private:
     // docCamList by the six MAC bytes, for lookups in constant time.
     QHash<QByteArray, DocCamUpnpData*> docCamIndex;
     bool docCamListFullLogged = false;
+    // Hosts whose description was over the limit in this search, logged once each.
+    QSet<QString> oversizeLogged;
     QString curIPAddress;
 
     QString docCamDeviceType;

@@ -1,5 +1,7 @@
 #include "ssdpsettings.h"
 
+#include "log/settingsfile.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -16,6 +18,8 @@ QString value(const char* environmentVariable, const QString& key, const QString
     const QString fromEnv = qEnvironmentVariable(environmentVariable);
     if (!fromEnv.isEmpty())
         return fromEnv;
+    if (!SettingsFile::readable(settingsFilePath()))
+        return defaultValue;
     QSettings file(settingsFilePath(), QSettings::IniFormat);
     return file.value(key, defaultValue).toString();
 }

@@ -42,7 +42,8 @@ QByteArray readSmallFile(const QString& path, qint64 limit)
 }
 } // namespace
 
-DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
+DownloadManager::DownloadManager(QObject* parent, QNetworkAccessManager* network)
+    : QObject(parent), networkManager(network), folder(UpdateSettings::dataFolder())
 {
     // The data folder holds the user's settings: closed to other users.
     OrluSystem::makePrivateFolder(dataFolder());
@@ -55,11 +56,6 @@ DownloadManager::DownloadManager(QObject* parent) : QObject(parent)
 DownloadManager::~DownloadManager()
 {
     cleanUpdateInfoList();
-}
-
-QString DownloadManager::dataFolder() const
-{
-    return UpdateSettings::dataFolder();
 }
 
 bool DownloadManager::isServerConfigured()
@@ -104,14 +100,9 @@ void DownloadManager::downloadCFGFromWeb()
 
 void DownloadManager::startCheck(bool web)
 {
-    // One download at a time: a check meanwhile asks the server nothing and
-    // answers from the release on its way, whose outcome the user sees anyway.
-    if (isDownloading()) {
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update download running, check answered from it.");
-        if (web)
-            answerWebFromRelease(currentUrl);
+    // One download at a time: UpdateFlow answers checks meanwhile from the release on its way.
+    if (isDownloading())
         return;
-    }
     // The entries stay until this check has its own: the user's Yes to an
     // earlier announcement still fetches the release it named.
     fromWeb = web;
@@ -125,12 +116,7 @@ void DownloadManager::startCheck(bool web)
             _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update server not set.");
         serverUnsetLogged = true;
         stage = ConfigFailed;
-        // The page is answered at once, as it waits for nothing; the window's
-        // own checks hear it on the next turn, as from the network.
-        if (web)
-            emit prepareUpdateFail(ConfigFail);
-        else
-            QTimer::singleShot(0, this, [this] { emit prepareUpdateFail(ConfigFail); });
+        emit prepareUpdateFail(ConfigFail);
         return;
     }
     serverUnsetLogged = false;
@@ -143,33 +129,19 @@ QNetworkReply* DownloadManager::request(const QString& url, bool archive)
 {
     // Made for the first request: the access manager loads Qt's bearer
     // plugins and starts their thread, which a copy without a server never needs.
-    if (!networkManager) {
+    if (!networkManager)
         networkManager = new QNetworkAccessManager(this);
-        connect(networkManager, &QNetworkAccessManager::finished, this, &DownloadManager::netDataReadFinish);
-    }
     QNetworkRequest networkRequest{QUrl(url)};
     QNetworkReply* reply = networkManager->get(networkRequest);
     currentReply = reply;
+    // Each reply reports to us alone: an access manager handed in may serve others too.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { netDataReadFinish(reply); });
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManager::getNetDataError);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateDownloadProgress);
     if (archive)
         connect(reply, &QNetworkReply::readyRead, this, &DownloadManager::netDataReadyRead);
     stallTimer.start();
     return reply;
-}
-
-void DownloadManager::answerWebFromRelease(const QString& url)
-{
-    QString version;
-    for (const UpdateInfo* info : updateInfoList) {
-        if (info->url == url)
-            version = info->version;
-    }
-    const bool newer = UpdateVersion::isNewer(version, UpdateVersion::current);
-    // Later, as a network answer would come: the page's request is still being handled.
-    QTimer::singleShot(0, this, [this, newer, version] {
-        emit sendToWebIsNeedDownload(newer, newer ? version : QString());
-    });
 }
 
 void DownloadManager::transferStalled()
@@ -195,14 +167,12 @@ int DownloadManager::checkAndDownloadUpdateFiles()
     if (pendingDownloads.isEmpty())
         return 0;
     // A check still on its way would lose its reply to the download: it ends
-    // here, and a page that asked is answered from the release fetched now.
-    if (currentReply && (stage == ConfigRequested || stage == ConfigSignatureRequested)) {
+    // here (UpdateFlow answers its requesters from the release fetched now).
+    if (isChecking()) {
         QNetworkReply* overtaken = currentReply;
         currentReply = nullptr;
         detach(overtaken);
         overtaken->abort();
-        if (fromWeb)
-            answerWebFromRelease(pendingDownloads.first());
     }
     currentUrl = pendingDownloads.takeFirst();
     if (downloadFile.isOpen())
@@ -395,6 +365,8 @@ void DownloadManager::configurationSignatureReceived(QNetworkReply* reply)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         printf("Can not write file to local.\n");
         fflush(stdout);
+        // No answer for anyone, but the check is over.
+        emit checkEnded(false, QString());
         return;
     }
     file.write(configData);
@@ -407,17 +379,13 @@ void DownloadManager::readConfiguration()
     QSettings local(dataFolder() + "update.cfg", QSettings::IniFormat);
     QSettings server(dataFolder() + "ServerUpdate.cfg", QSettings::IniFormat);
     const QStringList groups = server.childGroups();
-    if (groups.isEmpty())
-        return;
-
-    // The page only hears whether a newer release exists; what the window's
-    // checks announced and selected stays as it is.
-    if (fromWeb) {
-        if (!groups.contains(otaGroup))
-            return;
-        const QString version = server.value(QString(otaGroup) + "/Version", "0").toString();
-        const bool newer = UpdateVersion::isNewer(version, UpdateVersion::current);
-        emit sendToWebIsNeedDownload(newer, newer ? version : QString());
+    const bool announced = groups.contains(otaGroup);
+    const QString announcedVersion =
+        announced ? server.value(QString(otaGroup) + "/Version", "0").toString() : QString();
+    // A check for the page only reads the version; what the window's checks
+    // announced and selected stays as it is.
+    if (groups.isEmpty() || fromWeb) {
+        emit checkEnded(announced, announcedVersion);
         return;
     }
 
@@ -460,6 +428,7 @@ void DownloadManager::readConfiguration()
 
     setNeedUpgradeModelList({otaGroup});
     emit versionUpdate(needDownload);
+    emit checkEnded(announced, announcedVersion);
 }
 
 void DownloadManager::archiveReceived(QNetworkReply* reply)

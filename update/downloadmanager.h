@@ -12,11 +12,11 @@
 
 class QNetworkAccessManager;
 
-// Fetches the server's signed update configuration, decides whether a newer
-// release exists and whether its archive must still be fetched, downloads the
+// Fetches the server's signed update configuration, reads the release it
+// announces and whether its archive must still be fetched, downloads the
 // archive and its signature into the data folder, and records a release once
-// it is complete and verified. It shows nothing: the window turns its signals
-// into boxes or web answers.
+// it is complete and verified. It decides nothing about who asked: UpdateFlow
+// drives it, decides whether the release is newer and answers the requesters.
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -37,11 +37,23 @@ public:
     static const qint64 maxConfigSize = 64 * 1024;
     static const qint64 maxSignatureSize = 4096;
 
-    explicit DownloadManager(QObject* parent = nullptr);
+    // `network` (not owned, outlives this object): null for an own one, made
+    // at the first request (it loads Qt's bearer plugins, which a copy
+    // without an update server never needs).
+    explicit DownloadManager(QObject* parent = nullptr, QNetworkAccessManager* network = nullptr);
     ~DownloadManager() override;
 
+    // A check whose entries the window's download takes.
     void downloadCFGFile();
+    // A check that only reads the announced version: the window's entries
+    // (and the release its Yes would fetch) stay as they are.
     void downloadCFGFromWeb();
+    // The check on its way serves the window too: its entries are taken.
+    void includeWindow() { fromWeb = false; }
+    bool isChecking() const
+    {
+        return currentReply && (stage == ConfigRequested || stage == ConfigSignatureRequested);
+    }
     int checkAndDownloadUpdateFiles();
     QList<UpdateInfo*> getUpdateInfoList() const { return updateInfoList; }
     void cleanUpdateInfoList();
@@ -49,6 +61,7 @@ public:
     void unzipFileAndCheckMd5();
 
     int currentStage() const { return stage; }
+    bool hasPendingDownloads() const { return !pendingDownloads.isEmpty(); }
     // A release (archive or its signature) is on its way; checks meanwhile answer from it.
     bool isDownloading() const
     {
@@ -57,7 +70,7 @@ public:
     // How long a transfer may go without data before it fails; 30 s unless a test shortens it.
     void setStallTimeout(int milliseconds) { stallTimer.setInterval(milliseconds); }
     int stallTimeout() const { return stallTimer.interval(); }
-    QString dataFolder() const;
+    QString dataFolder() const { return folder; }
     // Whether the configured server can be asked at all; an unset one fails every check.
     static bool isServerConfigured();
     // The archive against its signature file beside it (archive + ".minisig").
@@ -70,7 +83,10 @@ signals:
     void ready4Update();
     void prepareUpdateFail(int reason);
     void downloadZip(qint64 bytesReceived, qint64 bytesTotal);
-    void sendToWebIsNeedDownload(bool needDownload, QString version);
+    // Every check that was not refused ends here, after versionUpdate for a
+    // check of the window's: whether the server announces a release ("OTA")
+    // and its version.
+    void checkEnded(bool announced, QString version);
 
 public slots:
     void netDataReadyRead();
@@ -80,7 +96,6 @@ public slots:
 
 private:
     void startCheck(bool web);
-    void answerWebFromRelease(const QString& url);
     void transferStalled();
     QNetworkReply* request(const QString& url, bool archive);
     void detach(QNetworkReply* reply);
@@ -103,6 +118,7 @@ private:
     // "Update server not set." was logged and no server has been set since.
     bool serverUnsetLogged = false;
 
+    QString folder;
     QString serverUrl;
     QByteArray configData;
     QString currentUrl;

@@ -1,5 +1,6 @@
 #include "updatesettings.h"
 
+#include "log/settingsfile.h"
 #include "update/filestamp.h"
 
 #include <QFile>
@@ -65,15 +66,14 @@ QString fileValue(QString FileValues::*field)
     const FileStamp stamp = FileStamp::ofEncoded(where.encodedSettings);
     QMutexLocker lock(&mutex);
     if (!cached.read || cached.path != path || !(cached.stamp == stamp)) {
-        QSettings ini(path, QSettings::IniFormat);
-        cached.serverUrl =
-            ini.value("Update/ServerUrl", QString::fromLatin1(UpdateSettings::defaultServerUrl))
-                .toString()
-                .trimmed();
-        cached.publicKey =
-            ini.value("Update/PublicKey", QString::fromLatin1(UpdateSettings::defaultPublicKey))
-                .toString()
-                .trimmed();
+        cached.serverUrl = QString::fromLatin1(UpdateSettings::defaultServerUrl);
+        cached.publicKey = QString::fromLatin1(UpdateSettings::defaultPublicKey);
+        // A file that is no regular file of ours is not read: the defaults hold.
+        if (SettingsFile::readable(path)) {
+            QSettings ini(path, QSettings::IniFormat);
+            cached.serverUrl = ini.value("Update/ServerUrl", cached.serverUrl).toString().trimmed();
+            cached.publicKey = ini.value("Update/PublicKey", cached.publicKey).toString().trimmed();
+        }
         cached.path = path;
         cached.stamp = stamp;
         cached.read = true;

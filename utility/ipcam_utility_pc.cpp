@@ -33,10 +33,47 @@ IPCam_Utility_PC IPCam_Utility_PC::settingsWrite(const Settings& settings)
     setAddress(record.gateway, settings.gateway);
     setAddress(record.primaryDns, settings.primaryDns);
     setAddress(record.secondaryDns, settings.secondaryDns);
-    record.setDeviceName(settings.deviceName);
+    if (settings.deviceNameBytes.isNull())
+        record.setDeviceName(settings.deviceName);
+    else
+        setBytes(record.deviceName, sizeof record.deviceName, settings.deviceNameBytes);
     record.setUserId(settings.userId);
     record.setPassword(settings.password);
     return record;
+}
+
+namespace
+{
+// Why a text field of `width` bytes cannot carry `text` in Latin-1; empty when it can.
+QString latin1Problem(const QString& what, const QString& text, int width)
+{
+    for (const QChar c : text)
+        if (c.unicode() == 0 || c.unicode() > 0xff)
+            return what + " holds a character the camera cannot take (only Latin-1 characters can be sent).";
+    if (text.size() > width)
+        return QStringLiteral("%1 is longer than the camera takes (%2 characters at most).")
+            .arg(what)
+            .arg(width);
+    return {};
+}
+} // namespace
+
+QStringList IPCam_Utility_PC::textProblems(const Settings& settings)
+{
+    QStringList problems;
+    const int nameWidth = int(sizeof(IPCam_Utility_PC::deviceName));
+    if (settings.deviceNameBytes.isNull()) {
+        problems << latin1Problem(QStringLiteral("The device name"), settings.deviceName, nameWidth);
+    } else if (settings.deviceNameBytes.size() > nameWidth) {
+        problems << QStringLiteral("The device name is longer than the camera takes (%1 bytes at most).")
+                        .arg(nameWidth);
+    }
+    problems << latin1Problem(QStringLiteral("The user ID"), settings.userId,
+                              int(sizeof(IPCam_Utility_PC::userId)));
+    problems << latin1Problem(QStringLiteral("The password"), settings.password,
+                              int(sizeof(IPCam_Utility_PC::password)));
+    problems.removeAll(QString());
+    return problems;
 }
 
 std::array<unsigned char, 4> IPCam_Utility_PC::octetsFromText(const QString& dotted)
@@ -81,6 +118,13 @@ void IPCam_Utility_PC::setLatin1(char* field, std::size_t width, const QString& 
 {
     std::memset(field, 0, width);
     const QByteArray bytes = text.toLatin1();
+    std::memcpy(field, bytes.constData(),
+                std::min<std::size_t>(width, static_cast<std::size_t>(bytes.size())));
+}
+
+void IPCam_Utility_PC::setBytes(char* field, std::size_t width, const QByteArray& bytes)
+{
+    std::memset(field, 0, width);
     std::memcpy(field, bytes.constData(),
                 std::min<std::size_t>(width, static_cast<std::size_t>(bytes.size())));
 }

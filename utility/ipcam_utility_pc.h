@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,9 @@ struct IPCam_Utility_PC_Settings {
     std::array<unsigned char, 4> ip{}, mask{}, gateway{}, primaryDns{}, secondaryDns{};
     QString mac; // "aa:bb:cc:dd:ee:ff"
     QString deviceName, userId, password;
+    // Set (not null) for a name the user kept: the bytes the camera reported,
+    // sent as they are in place of deviceName.
+    QByteArray deviceNameBytes;
 };
 
 // The network-settings record; also the layout of the search request.
@@ -50,8 +54,13 @@ struct IPCam_Utility_PC {
     static IPCam_Utility_PC settingsWrite(bool dhcp);
     // What the settings form (or the command-line tool) asks for one camera.
     using Settings = IPCam_Utility_PC_Settings;
-    // The settings write carrying them.
+    // The settings write carrying them. Texts the record cannot carry are cut
+    // or altered: check textProblems() first.
     static IPCam_Utility_PC settingsWrite(const Settings& settings);
+    // Why the record cannot carry the settings' name, user ID or password as
+    // they are (longer than their field, or a character outside Latin-1 or a
+    // NUL), one sentence each; empty when it can. Never quotes the password.
+    static QStringList textProblems(const Settings& settings);
     // A search request with the given 6-letter magic: the command bytes 0x02,
     // all else zero.
     static IPCam_Utility_PC searchRequest(const char* magic6);
@@ -70,6 +79,8 @@ struct IPCam_Utility_PC {
     static std::array<unsigned char, 4> octetsFromText(const QString& dotted);
     // Latin-1 of text, cut to width bytes, rest zero-filled.
     static void setLatin1(char* field, std::size_t width, const QString& text);
+    // bytes as they are, cut to width, rest zero-filled.
+    static void setBytes(char* field, std::size_t width, const QByteArray& bytes);
 
     // The record's 180 bytes.
     QByteArray toBytes() const;

@@ -117,6 +117,13 @@ void assignText(QString& target, Field f)
     target = QString::fromUtf8(f.data, f.size);
 }
 
+void assignName(UtilitySearchCamInfo& out, Field f)
+{
+    assignText(out.deviceName, f);
+    if (out.deviceNameBytes != QByteArray::fromRawData(f.data, f.size))
+        out.deviceNameBytes = QByteArray(f.data, f.size);
+}
+
 void assignDotted(QString& target, const uchar* p)
 {
     char text[DottedMax];
@@ -240,7 +247,7 @@ void fillRecord(UtilitySearchCamInfo& out, const char* data, int size, bool exte
     assignDotted(out.ipAddress, p + IpAt);
     assignDotted(out.subnetMask, p + MaskAt);
     assignDotted(out.gateway, p + GatewayAt);
-    assignText(out.deviceName, field(data, size, DeviceNameAt, DeviceNameWidth));
+    assignName(out, field(data, size, DeviceNameAt, DeviceNameWidth));
     out.isDhcp = std::memcmp(data + AddressModeAt, "dhcp", 4) == 0;
     assignDotted(out.primaryDns, p + PrimaryDnsAt);
     assignDotted(out.secondaryDns, p + SecondaryDnsAt);

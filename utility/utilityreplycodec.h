@@ -45,6 +45,8 @@ Field field(const char* reply, int replySize, int at, int width);
 bool isAscii(const char* p, int n);
 bool isAscii(const QString& text);
 void assignText(QString& target, Field f);
+// The name as text and as the bytes the camera sent, which a write that keeps it sends back.
+void assignName(UtilitySearchCamInfo& out, Field f);
 void assignDotted(QString& target, const uchar* p);
 bool repeatsMergedReply(const QByteArray& lastReply, const char* reply, int size, bool extended);
 bool sameModel(const QString& known, Field model);

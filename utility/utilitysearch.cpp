@@ -94,6 +94,8 @@ void UtilitySearch::clearCameras()
     lastMergedReply.clear();
     qDeleteAll(camInfoList);
     camInfoList.clear();
+    droppedCameras = 0;
+    droppedLogged = false;
 }
 
 void UtilitySearch::indexCamera(UtilitySearchCamInfo* info, quint64 mac)
@@ -250,6 +252,11 @@ void UtilitySearch::startBroadcast(QString bindIp)
 QList<UtilitySearchCamInfo*> UtilitySearch::getUtilitySearchCamList()
 {
     closeSockets();
+    if (droppedCameras > 0 && !droppedLogged) {
+        _CamlinqLog::log(LogSystem::MAJOR_WARNING, "The search dropped replies of %d cameras beyond %d.",
+                         droppedCameras, MaxCamerasPerSearch);
+        droppedLogged = true; // said for this search
+    }
     return camInfoList;
 }
 
@@ -395,6 +402,13 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     const Field model = field(reply, size, ModelAt, ModelWidth);
     const auto* p = reinterpret_cast<const uchar*>(reply);
     UtilitySearchCamInfo* known = findCamera(macValue(p + MacAt), model.data, model.size);
+    if (!known && camInfoList.size() >= MaxCamerasPerSearch) {
+        if (droppedCameras++ == 0)
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "The search lists %d cameras, as many as it takes: further cameras are dropped.",
+                             MaxCamerasPerSearch);
+        return true; // a well-formed reply, only not listed
+    }
     if (!known) {
         // Cameras of one network mostly share mask, gateway, DNS, model and
         // firmware: starting from the last record shares those texts instead
@@ -425,7 +439,7 @@ bool UtilitySearch::mergeReply(const char* reply, int size, bool extended)
     }
     assignDotted(known->subnetMask, p + MaskAt);
     assignDotted(known->gateway, p + GatewayAt);
-    assignText(known->deviceName, field(reply, size, DeviceNameAt, DeviceNameWidth));
+    assignName(*known, field(reply, size, DeviceNameAt, DeviceNameWidth));
     if (extended) {
         const Field serial = field(reply, size, SerialAt, SerialWidth);
         if (serial.size > 0)
@@ -469,6 +483,7 @@ bool UtilitySearch::isCameraExistAndUpdateIt(UtilitySearchCamInfo* info)
     known->subnetMask = info->subnetMask;
     known->gateway = info->gateway;
     known->deviceName = info->deviceName;
+    known->deviceNameBytes = info->deviceNameBytes;
     if (!info->serialNo.isEmpty())
         known->serialNo = info->serialNo;
     known->aliveCount = info->aliveCount;

@@ -39,6 +39,10 @@ public:
     static constexpr int BasicReplyLength = UtilityReplyCodec::BasicReplyLength;
     static constexpr int ExtendedReplyLength = UtilityReplyCodec::ExtendedReplyLength;
     static constexpr int ReceiveBufferSize = 4 * 1024 * 1024;
+    // Cameras one search lists, far above any real site: spoofed replies of
+    // ever new MACs cannot grow the list without bound. More are dropped and
+    // counted in the log.
+    static constexpr int MaxCamerasPerSearch = 16384;
 
     // Request A, ready-made: the base64 text of the "PCEdit" search record.
     static const char SearchRequestAText[];
@@ -52,6 +56,8 @@ public:
     void startBroadcast(QString broadcastBindIpAddress);
     // Closes the sockets and returns the cameras found (still owned here).
     QList<UtilitySearchCamInfo*> getUtilitySearchCamList();
+    // The cameras found so far; the sockets stay open.
+    QList<UtilitySearchCamInfo*> currentCamList() const { return camInfoList; }
     // Refreshes the address list from the interface monitor.
     bool netInterfaceChanged();
     // Broadcasts the settings record on every interface address.
@@ -121,6 +127,10 @@ public:
     int getCameraType() const { return cameraType; }
     int getCgiReplyCount() const { return cgiReplyCount; }
     int pendingCgiRequests() const { return cgiPending; }
+    // Replies dropped since the manager was made because their body was over MaxCgiReplyBytes.
+    int oversizedCgiReplies() const { return cgiOversized; }
+    // A CGI status page is a few hundred bytes; a longer body is no camera's.
+    static constexpr qint64 MaxCgiReplyBytes = 64 * 1024;
     QStringList getPtzTypeList() const { return ptzTypeList; }
     QStringList getWebuiTypeList() const { return webuiTypeList; }
 
@@ -179,6 +189,8 @@ private:
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;
     QList<UtilitySearchCamInfo*> camInfoList;
+    int droppedCameras = 0; // beyond MaxCamerasPerSearch, this search
+    bool droppedLogged = false;
     // MAC (48 bits) -> the first record of camInfoList with it, and the later
     // ones (other models on that MAC, rare) in list order, so a reply is
     // merged without walking every camera or building a key text.
@@ -212,6 +224,7 @@ private:
     int cameraType = 4;
     int cgiReplyCount = 0;
     int cgiPending = 0;
+    int cgiOversized = 0;
     QStringList ptzTypeList;
     QStringList webuiTypeList;
 };

@@ -3,6 +3,7 @@
 
 #include "utilitysearch.h"
 
+#include "host/boundedreplybody.h"
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
 
@@ -103,6 +104,7 @@ void UtilitySearch::releaseNetWorkManager()
     cgiNetworkManager->deleteLater();
     cgiNetworkManager = nullptr;
     cgiPending = 0;
+    cgiOversized = 0;
 }
 
 void UtilitySearch::initCameraTypeList()
@@ -166,6 +168,7 @@ int UtilitySearch::sendCgiCommand(QString ip, QString user, QString password, QS
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI request %s %s",
                      LogText::escaped(ip).constData(), pageForLog(path).constData());
     QNetworkReply* reply = cgiNetworkManager->get(request);
+    BoundedReplyBody::limit(reply, MaxCgiReplyBytes);
     reply->setProperty(ReplyIp, ip);
     reply->setProperty(ReplyUser, user);
     reply->setProperty(ReplyPassword, password);
@@ -186,8 +189,14 @@ void UtilitySearch::replyFinished(QNetworkReply* reply)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    if (status.isValid() && status.toInt() == 200 && contentType.contains(QLatin1String("text/"))) {
-        QByteArray body = reply->readAll();
+    BoundedReplyBody::Body bounded = BoundedReplyBody::take(reply, MaxCgiReplyBytes);
+    if (bounded.tooLarge) {
+        // Aborted past the limit: this request failed, its part of a body is not read.
+        ++cgiOversized;
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "UtilitySearch CGI reply from %s over %d bytes, discarded",
+                         LogText::escaped(authIpAddress).constData(), int(MaxCgiReplyBytes));
+    } else if (status.isValid() && status.toInt() == 200 && contentType.contains(QLatin1String("text/"))) {
+        QByteArray body = std::move(bounded.bytes);
         const int nul = body.indexOf('\0');
         if (nul >= 0)
             body.truncate(nul);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // One camera found by the utility search. Owned by UtilitySearch.
@@ -11,7 +12,8 @@ struct UtilitySearchCamInfo {
     QString subnetMask;
     QString gateway;
     QString deviceName;
-    bool isDhcp = false; // address mode is exactly "dhcp"
+    QByteArray deviceNameBytes; // the name as the camera sent it, up to its first NUL
+    bool isDhcp = false;        // address mode is exactly "dhcp"
     QString primaryDns;
     QString secondaryDns;
     QString ipv6Address;

@@ -101,10 +101,10 @@ ViscaOipCodec::ReplyAction ViscaOipCodec::decodeReply(const char* payload, unsig
             }
         }
         break;
-    case 0x60: // an error answer to the power inquiry still tells the power state
-        if (cmdType == CmdTypeInquiry && viscaCmd == QLatin1String(ViscaCommandTable::InquiryPowerStatus)) {
-            action.signal = ReplySignal::PowerStatus;
-            action.value = ViscaCommandTable::decodePowerState(byteAt(payload, 2));
+    case 0x60: // error: the message failed (syntax, not executable, ...); no state to read
+        if (cmdType == CmdTypeInquiry || cmdType == CmdTypeCommand) {
+            action.signal = ReplySignal::Error;
+            action.value = byteAt(payload, 2);
         }
         break;
     default: // acknowledge and anything else

@@ -37,6 +37,9 @@ public:
         ZoomPosition,
         PowerStatus,
         CmdCompleted,
+        // An error answer (90 6y ..) to a message of the history: it tells
+        // nothing about the camera's state, only that the message failed.
+        Error,
     };
     struct ReplyAction {
         ReplySignal signal = ReplySignal::None;
@@ -63,6 +66,7 @@ public:
 
     // Decides the signal for a well-formed reply, given the kind and text of
     // the message it answers (0 and empty when no history entry matched).
+    // An error answer is Error, never a power state.
     static ReplyAction decodeReply(const char* payload, unsigned char cmdType, const QString& viscaCmd);
 
     // A control message that acknowledges the message with its sequence number.

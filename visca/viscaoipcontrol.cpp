@@ -63,11 +63,21 @@ void ViscaOipControl::closeSockets()
         socket->deleteLater();
     }
     udpSocketList.clear();
+    boundAddresses.clear();
+}
+
+int ViscaOipControl::ensureBound()
+{
+    setCurNetInterface();
+    if (!boundAddresses.isEmpty() && boundAddresses == interfaceAddressList)
+        return 0;
+    return startBroadcast("");
 }
 
 int ViscaOipControl::startBroadcast(QString ip)
 {
     closeSockets();
+    boundAddresses.clear();
     for (const QHostAddress& address : qAsConst(interfaceAddressList)) {
         if (!ip.isEmpty() && ip != address.toString())
             continue;
@@ -85,6 +95,8 @@ int ViscaOipControl::startBroadcast(QString ip)
         QMutexLocker lock(&socketMutex);
         udpSocketList.append(socket);
     }
+    if (ip.isEmpty())
+        boundAddresses = interfaceAddressList;
     return 0;
 }
 
@@ -154,10 +166,13 @@ void ViscaOipControl::checkNetInterfaceChanged(bool enable)
     pNetworkInterfaceMonitor->checkNetInterfaceChanged(enable);
 }
 
-int ViscaOipControl::sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType)
+int ViscaOipControl::sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType,
+                                 unsigned int* seqOut)
 {
     unsigned int seq = 0;
     ctrlCamerasCmdHistoryListGetCmdSeqForSend(ip, QString::fromLatin1(message.toHex()), cmdType, &seq);
+    if (seqOut)
+        *seqOut = seq;
     const uint16_t type = cmdType == ViscaOipCodec::CmdTypeInquiry ? ViscaOipCodec::PayloadTypeInquiry
                                                                    : ViscaOipCodec::PayloadTypeCommand;
     // The same hex texts viscaOipCmdPack takes, formatted by the codec.
@@ -176,10 +191,10 @@ template <typename Message> bool valid(const Message& message)
 }
 } // namespace
 
-int ViscaOipControl::viscaOipControlCmdPowerSend(QString ip, int mode)
+int ViscaOipControl::viscaOipControlCmdPowerSend(QString ip, int mode, unsigned int* seq)
 {
     const auto message = ViscaCommandTable::power(mode);
-    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
+    return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand, seq) : -1;
 }
 
 int ViscaOipControl::viscaOipControlCmdZoomSend(QString ip, int action, unsigned short position,
@@ -209,9 +224,9 @@ int ViscaOipControl::viscaOipControlCmdPanTileDriveSend(QString ip, int directio
     return valid(message) ? sendMessage(ip, *message, ViscaOipCodec::CmdTypeCommand) : -1;
 }
 
-int ViscaOipControl::viscaOipControlInquiryCmdPowerStatus(QString ip)
+int ViscaOipControl::viscaOipControlInquiryCmdPowerStatus(QString ip, unsigned int* seq)
 {
-    return sendMessage(ip, ViscaCommandTable::inquiryPowerStatus(), ViscaOipCodec::CmdTypeInquiry);
+    return sendMessage(ip, ViscaCommandTable::inquiryPowerStatus(), ViscaOipCodec::CmdTypeInquiry, seq);
 }
 
 int ViscaOipControl::viscaOipControlInquiryCmdZoom(QString ip, int kind)
@@ -292,9 +307,14 @@ int ViscaOipControl::viscaOipCmdReplyParser(QString ip, char* payload, VISCA_OIP
         break;
     case ViscaOipCodec::ReplySignal::PowerStatus:
         emit viscaOipControlInquiryPowerStatusReply(ip, action.value);
+        emit viscaOipControlAnswer(ip, header.seqNum, action.value == 3 ? AnswerStandby : AnswerPowerOn);
         break;
     case ViscaOipCodec::ReplySignal::CmdCompleted:
         emit viscaCmdCompleted();
+        emit viscaOipControlAnswer(ip, header.seqNum, AnswerCompleted);
+        break;
+    case ViscaOipCodec::ReplySignal::Error:
+        emit viscaOipControlAnswer(ip, header.seqNum, AnswerError);
         break;
     case ViscaOipCodec::ReplySignal::None:
         break;

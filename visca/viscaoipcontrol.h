@@ -32,6 +32,9 @@ public:
 
     // (Re)binds the sockets; despite its name it sends nothing. -1 when a bind failed.
     int startBroadcast(QString ip);
+    // Binds the sockets on every current address unless they already are:
+    // requests in flight keep the sockets their answers come back to.
+    int ensureBound();
 
     int viscaOipCmdPack(QString payloadType, QString payloadLength, QString seqNum, QString viscaCmd,
                         QByteArray& packet);
@@ -51,13 +54,14 @@ public:
     void checkNetInterfaceChanged(bool enable);
 
     // Commands and inquiries: 0 when the packet was handed to viscaOipCmdSend,
-    // -1 (nothing sent) for an argument out of range.
-    int viscaOipControlCmdPowerSend(QString ip, int mode);
+    // -1 (nothing sent) for an argument out of range. `seq`, when given,
+    // receives the message's sequence number, which its answers carry.
+    int viscaOipControlCmdPowerSend(QString ip, int mode, unsigned int* seq = nullptr);
     int viscaOipControlCmdZoomSend(QString ip, int action, unsigned short position, unsigned char speed);
     int viscaOipControlCmdFocusSend(QString ip, int action, unsigned short position, unsigned char speed);
     int viscaOipControlCmdPresetSend(QString ip, int action, unsigned char preset);
     int viscaOipControlCmdPanTileDriveSend(QString ip, int direction, int panSpeed, int tiltSpeed);
-    int viscaOipControlInquiryCmdPowerStatus(QString ip);
+    int viscaOipControlInquiryCmdPowerStatus(QString ip, unsigned int* seq = nullptr);
     int viscaOipControlInquiryCmdZoom(QString ip, int kind);
     int viscaOipControlInquiryCmdFocus(QString ip, int kind);
 
@@ -68,7 +72,18 @@ public:
 
     QList<QHostAddress> currentInterfaceAddresses() const { return interfaceAddressList; }
 
+    // What viscaOipControlAnswer reports about the message (camera, sequence number).
+    enum Answer : int {
+        AnswerError = -1,    // an error answer: the message failed, no state told
+        AnswerPowerOn = 2,   // the power inquiry answered "on"
+        AnswerStandby = 3,   // the power inquiry answered "standby"
+        AnswerCompleted = 5, // a command was completed
+    };
+
 signals:
+    // Every result of a message, with the camera and the sequence number it
+    // answers, so a request can tell its own answers from others'.
+    void viscaOipControlAnswer(QString strIp, unsigned int seq, int answer);
     void viscaOipControlInquiryCmdFocusModeReply(QString strIp, int mode);
     void viscaOipControlInquiryCmdFocusPositionReply(QString strIp, unsigned short position);
     void viscaOipControlInquiryCmdZoomPositionReply(QString strIp, unsigned short position);
@@ -87,7 +102,8 @@ private:
     // The last release deletes it.
     friend class RefCountedSingleton<ViscaOipControl>;
 
-    int sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType);
+    int sendMessage(const QString& ip, const QByteArray& message, unsigned char cmdType,
+                    unsigned int* seqOut = nullptr);
     void closeSockets();
 
     static ViscaOipControl* instViscaOipControl;
@@ -100,6 +116,8 @@ private:
     NetworkInterfaceMonitor* pNetworkInterfaceMonitor = nullptr;
     QList<QHostAddress> interfaceAddressList;
     QList<QUdpSocket*> udpSocketList;
+    // The addresses of the last startBroadcast("") that bound them all; empty otherwise.
+    QList<QHostAddress> boundAddresses;
     ViscaCmdHistoryList ctrlCamerasCmdHistoryList;
     QTimer socketRestartTimer;
 };

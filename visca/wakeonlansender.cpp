@@ -23,6 +23,16 @@ bool WakeOnLanSender::isMacAddress(const QString& mac)
     return pattern.match(mac).hasMatch();
 }
 
+QString WakeOnLanSender::normalizedMac(const QString& mac)
+{
+    static const QRegularExpression pattern(
+        "\\A[0-9A-Fa-f]{2}(([:-])[0-9A-Fa-f]{2})(\\2[0-9A-Fa-f]{2}){4}\\z");
+    const QString text = mac.trimmed();
+    if (!pattern.match(text).hasMatch())
+        return QString();
+    return QString(text).replace('-', ':');
+}
+
 QList<QHostAddress> WakeOnLanSender::directedBroadcasts(const QList<QNetworkAddressEntry>& entries)
 {
     QList<QHostAddress> out;
@@ -48,8 +58,10 @@ int WakeOnLanSender::delayAfterSend(int index)
     return (index % SendsPerPass == SendsPerPass - 1) ? SendGapMs + PassGapMs : SendGapMs;
 }
 
-WakeOnLanSender::WakeOnLanSender(const QString& mac, QObject* parent, TargetSource targets)
-    : QObject(parent), packet(magicPacket(mac)), targetSource(std::move(targets)), socket(this), timer(this)
+WakeOnLanSender::WakeOnLanSender(const QString& mac, QObject* parent, TargetSource targets,
+                                 QUdpSocket* shared)
+    : QObject(parent), packet(magicPacket(mac)), targetSource(std::move(targets)), ownSocket(this),
+      socket(shared ? shared : &ownSocket), timer(this)
 {
     timer.setSingleShot(true);
     // A coarse timer may fire 5 % early; keep the rhythm of the repeats.
@@ -68,7 +80,7 @@ void WakeOnLanSender::sendNext()
     const QList<QHostAddress> targets = targetSource ? targetSource() : hostDirectedBroadcasts();
     // An interface that cannot send is skipped: the others still get the packet.
     for (const QHostAddress& target : targets)
-        socket.writeDatagram(packet, target, WolPort);
+        socket->writeDatagram(packet, target, WolPort);
     const int index = sent++;
     if (sent >= TotalSends) {
         emit finished();

@@ -31,6 +31,10 @@ public:
     static QByteArray magicPacket(const QString& mac);
     // Six pairs of hex digits separated by ":".
     static bool isMacAddress(const QString& mac);
+    // Six pairs of hex digits separated by ":" or by "-" (one of them
+    // throughout), blanks around allowed; the ":" form in the given letter
+    // case, empty when it is not a MAC.
+    static QString normalizedMac(const QString& mac);
     // Broadcast addresses of the IPv4 entries other than 127.0.0.1 that have one.
     static QList<QHostAddress> directedBroadcasts(const QList<QNetworkAddressEntry>& entries);
     // The same over QNetworkInterface::allInterfaces(), in the order returned.
@@ -40,8 +44,11 @@ public:
 
     using TargetSource = std::function<QList<QHostAddress>()>;
     // Without a target source the host's directed broadcast addresses are used,
-    // read again for every send.
-    explicit WakeOnLanSender(const QString& mac, QObject* parent = nullptr, TargetSource targets = {});
+    // read again for every send. `socket` (not owned, outlives the sender):
+    // one shared by every wake-up, so many at once cost no descriptor each;
+    // null for one of its own.
+    explicit WakeOnLanSender(const QString& mac, QObject* parent = nullptr, TargetSource targets = {},
+                             QUdpSocket* socket = nullptr);
 
     // Sends the first round now and schedules the others.
     void start();
@@ -56,7 +63,8 @@ private slots:
 private:
     QByteArray packet;
     TargetSource targetSource;
-    QUdpSocket socket;
+    QUdpSocket ownSocket;
+    QUdpSocket* socket;
     QTimer timer;
     int sent = 0;
 };

@@ -2,12 +2,13 @@
 
 #include "webanalytic.h"
 
-Core::Core(WebAnalytic* analytic, QObject* parent) : QObject(parent), webAnalytic(analytic)
+Core::Core(WebAnalytic* analytic, Dispatch dispatch, QObject* parent)
+    : QObject(parent), webAnalytic(analytic), dispatch(std::move(dispatch))
 {
     connect(webAnalytic, &WebAnalytic::sendText, this, &Core::sendText);
 }
 
 void Core::receiveText(const QString& text)
 {
-    webAnalytic->paseFromHtml(text);
+    dispatch(WebAnalytic::paseFromHtml(text), this);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "web/sockdiag.h"
+
+#include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <optional>
@@ -15,7 +19,18 @@ quint32 ownUid();
 // remote is local:localPort (IPv4, host byte order); none when unknown.
 std::optional<quint32> connectionPeerUid(quint32 local, quint16 localPort, quint32 peer, quint16 peerPort);
 
+// The same for a connection over ::1.
+std::optional<quint32> connectionPeerUidIpv6Loopback(quint16 localPort, quint16 peerPort);
+
 // The owner of the TCP socket listening on address:port (or on the any address).
 std::optional<quint32> listenerUid(quint32 address, quint16 port);
+
+// Every TCP listener that a connection to 127.0.0.1:port or [::1]:port
+// reaches (both families asked); none when the kernel cannot tell.
+std::optional<QVector<SockDiag::Listener>> loopbackListeners(quint16 port);
+
+// The process that holds the socket of `inode` ("1234 (name)"); empty when
+// it cannot be seen (another user's processes hide their descriptors).
+QString processOfSocket(quint32 inode);
 
 } // namespace PeerCredentials

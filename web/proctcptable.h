@@ -12,4 +12,7 @@
 namespace ProcTcpTable
 {
 std::optional<quint32> findUid(const QByteArray& table, const SockDiag::SocketMatch& match);
-}
+// The listeners on `port` that a connection to 127.0.0.1 or ::1 reaches
+// (SockDiag::parseLoopbackListeners from the table's text).
+QVector<SockDiag::Listener> loopbackListeners(const QByteArray& table, quint16 port);
+} // namespace ProcTcpTable

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -20,6 +21,7 @@ constexpr quint8 IpprotoTcp = 6;
 constexpr quint32 TcpListenState = 10;
 constexpr int SockIdAt = 4; // in the request body and in inet_diag_msg
 constexpr int UidAt = 64;   // in inet_diag_msg
+constexpr int InodeAt = 68;
 
 quint32 native32(const char* p)
 {
@@ -55,12 +57,32 @@ std::optional<quint32> ipv4Of(quint8 family, const char* words)
     return std::nullopt;
 }
 
+bool isIpv6Loopback(const char* words)
+{
+    static const char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return memcmp(words, loopback, 16) == 0;
+}
+
+bool isIpv6Any(const char* words)
+{
+    static const char any[16] = {};
+    return memcmp(words, any, 16) == 0;
+}
+
 bool matches(const char* message, const SockDiag::SocketMatch& match)
 {
     const quint8 family = quint8(message[0]);
     const char* id = message + SockIdAt;
     const quint16 sport = qFromBigEndian<quint16>(id);
     const quint16 dport = qFromBigEndian<quint16>(id + 2);
+    if (match.ipv6Loopback) {
+        const bool listener = match.dport == 0;
+        if (family != AfInet6 || sport != match.sport || dport != match.dport)
+            return false;
+        if (listener)
+            return (isIpv6Loopback(id + 4) || isIpv6Any(id + 4)) && isIpv6Any(id + 20);
+        return isIpv6Loopback(id + 4) && isIpv6Loopback(id + 20);
+    }
     const std::optional<quint32> src = ipv4Of(family, id + 4);
     const std::optional<quint32> dst = ipv4Of(family, id + 20);
     if (!src || !dst || sport != match.sport || dport != match.dport || *dst != match.dst)
@@ -82,15 +104,20 @@ QByteArray request(const SocketMatch& match, quint32 sequence, bool listeners)
     putNative16(p + 6, listeners ? quint16(NlmFRequest | NlmFDump) : NlmFRequest);
     putNative32(p + 8, sequence);
     char* body = p + HeaderSize;
-    body[0] = char(AfInet);
+    body[0] = char(match.ipv6Loopback ? AfInet6 : AfInet);
     body[1] = char(IpprotoTcp);
     putNative32(body + 4, listeners ? 1u << TcpListenState : 0xffffffffu);
     char* id = body + 8;
     if (!listeners) {
         qToBigEndian<quint16>(match.sport, id);
         qToBigEndian<quint16>(match.dport, id + 2);
-        qToBigEndian<quint32>(match.src, id + 4);
-        qToBigEndian<quint32>(match.dst, id + 20);
+        if (match.ipv6Loopback) {
+            id[4 + 15] = 1;
+            id[20 + 15] = 1;
+        } else {
+            qToBigEndian<quint32>(match.src, id + 4);
+            qToBigEndian<quint32>(match.dst, id + 20);
+        }
     }
     // INET_DIAG_NOCOOKIE: no cookie to check.
     putNative32(id + 40, 0xffffffffu);
@@ -98,9 +125,13 @@ QByteArray request(const SocketMatch& match, quint32 sequence, bool listeners)
     return QByteArray(p, RequestSize);
 }
 
-Reply parse(const QByteArray& datagram, quint32 sequence, const SocketMatch& match)
+namespace
 {
-    Reply reply;
+// Walks the messages of one datagram that answer `sequence`; each socket
+// message goes to `onSocket`.
+template <typename OnSocket>
+void walk(const QByteArray& datagram, quint32 sequence, bool* done, int* error, OnSocket onSocket)
+{
     const char* data = datagram.constData();
     const int size = datagram.size();
     int at = 0;
@@ -114,17 +145,16 @@ Reply parse(const QByteArray& datagram, quint32 sequence, const SocketMatch& mat
         const int bodySize = int(length) - HeaderSize;
         if (seq == sequence) {
             if (type == NlmsgDone) {
-                reply.done = true;
+                *done = true;
             } else if (type == NlmsgError) {
-                reply.done = true;
+                *done = true;
                 if (bodySize >= 4) {
                     // The kernel sends -errno; a forged INT_MIN has no positive twin.
                     const qint64 code = qint32(native32(body));
-                    reply.error = int(qMin<qint64>(code < 0 ? -code : code, std::numeric_limits<int>::max()));
+                    *error = int(qMin<qint64>(code < 0 ? -code : code, std::numeric_limits<int>::max()));
                 }
-            } else if (type == SockDiagByFamily && bodySize >= DiagMessageSize && !reply.uid &&
-                       matches(body, match)) {
-                reply.uid = native32(body + UidAt);
+            } else if (type == SockDiagByFamily && bodySize >= DiagMessageSize) {
+                onSocket(body);
             }
         }
         // Messages are aligned to 4 bytes.
@@ -133,6 +163,46 @@ Reply parse(const QByteArray& datagram, quint32 sequence, const SocketMatch& mat
             break;
         at += int(next);
     }
+}
+
+// A listener that a connection to 127.0.0.1 or ::1 reaches.
+bool isLoopbackListener(const char* message, quint16 port)
+{
+    const quint8 family = quint8(message[0]);
+    const char* id = message + SockIdAt;
+    if (qFromBigEndian<quint16>(id) != port || qFromBigEndian<quint16>(id + 2) != 0)
+        return false;
+    if (family == AfInet6 && isIpv6Loopback(id + 4))
+        return true;
+    const std::optional<quint32> src = ipv4Of(family, id + 4);
+    return src && (*src == 0x7F000001u || *src == 0);
+}
+} // namespace
+
+Reply parse(const QByteArray& datagram, quint32 sequence, const SocketMatch& match)
+{
+    Reply reply;
+    walk(datagram, sequence, &reply.done, &reply.error, [&](const char* body) {
+        if (!reply.uid && matches(body, match))
+            reply.uid = native32(body + UidAt);
+    });
+    return reply;
+}
+
+ListenerReply parseLoopbackListeners(const QByteArray& datagram, quint32 sequence, quint16 port)
+{
+    ListenerReply reply;
+    walk(datagram, sequence, &reply.done, &reply.error, [&](const char* body) {
+        if (isLoopbackListener(body, port)) {
+            Listener listener;
+            listener.uid = native32(body + UidAt);
+            listener.inode = native32(body + InodeAt);
+            listener.ipv6 = quint8(body[0]) == AfInet6;
+            listener.any = listener.ipv6 ? isIpv6Any(body + SockIdAt + 4)
+                                         : qFromBigEndian<quint32>(body + SockIdAt + 4) == 0;
+            reply.listeners.append(listener);
+        }
+    });
     return reply;
 }
 

@@ -27,36 +27,24 @@ QString replyText(const QString& cmdType, const QString& name, const QJsonValue&
 
 WebAnalytic::WebAnalytic(QObject* parent) : QObject(parent) {}
 
-void WebAnalytic::paseFromHtml(QString text)
+WebRequest WebAnalytic::paseFromHtml(const QString& text)
 {
     // A page asks the same few things again and again: a text equal to the
     // last one means what it meant then, and is not parsed again.
-    if (!lastRequest.valid || text != lastRequest.text) {
-        lastRequest = parseRequest(text);
-        lastRequest.text = text;
-        lastRequest.valid = true;
-    }
-    switch (lastRequest.kind) {
-    case Request::UpdateDeviceList:
-        emit UpdateDeviceList();
-        break;
-    case Request::SetPower:
-        emit setDevicePowerStatus(lastRequest.ip, lastRequest.mac, lastRequest.status);
-        break;
-    case Request::CheckVersion:
-        emit checkVersion();
-        break;
-    case Request::Status:
-        emit checkViscaStatus();
-        break;
-    case Request::None:
-        break;
-    }
+    thread_local QString lastText;
+    thread_local WebRequest lastDecoded;
+    thread_local bool haveLast = false;
+    if (haveLast && text == lastText)
+        return lastDecoded;
+    WebRequest decoded = decode(text);
+    lastText = text;
+    lastDecoded = decoded;
+    haveLast = true;
+    return decoded;
 }
 
-WebAnalytic::ParsedRequest WebAnalytic::parseRequest(const QString& text)
+WebRequest WebAnalytic::decode(const QString& text)
 {
-    ParsedRequest parsed;
     // The page's texts are UTF-8; whatever follows a zero byte is not part of the request.
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
@@ -64,28 +52,24 @@ WebAnalytic::ParsedRequest WebAnalytic::parseRequest(const QString& text)
         bytes.truncate(zero);
     const QJsonObject request = QJsonDocument::fromJson(bytes).object();
 
-    const QString cmdType = request.value("cmd_type").toString();
+    WebRequest decoded;
+    decoded.cmdType = request.value("cmd_type").toString();
     const QJsonObject payload = request.value("payload").toObject();
-    const QString name = payload.value("name").toString();
-    if (cmdType == "Control") {
-        if (name == "UpdateDeviceList") {
-            parsed.kind = Request::UpdateDeviceList;
-        } else if (name == "SetPower") {
-            const QJsonObject params = payload.value("params").toObject();
-            bool ok = false;
-            const int status = params.value("Status").toString().toInt(&ok, 10);
-            parsed.kind = Request::SetPower;
-            parsed.ip = params.value("Ip").toString();
-            parsed.mac = params.value("Mac").toString();
-            parsed.status = ok ? status : 0;
-        } else if (name == "CheckVersion") {
-            parsed.kind = Request::CheckVersion;
-        }
-    } else if (cmdType == "Message") {
-        if (name == "Status")
-            parsed.kind = Request::Status;
-    }
-    return parsed;
+    decoded.name = payload.value("name").toString();
+    decoded.params = payload.value("params").toObject();
+    return decoded;
+}
+
+QString WebAnalytic::textParam(const QJsonObject& params, const char* key)
+{
+    return params.value(QLatin1String(key)).toString();
+}
+
+int WebAnalytic::numberParam(const QJsonObject& params, const char* key)
+{
+    bool ok = false;
+    const int value = params.value(QLatin1String(key)).toString().toInt(&ok, 10);
+    return ok ? value : 0;
 }
 
 void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
@@ -230,6 +214,13 @@ QString WebAnalytic::failCaseText(int failCase)
     default:
         break;
     }
+    return replyText("Message", "ErrorMsg", params);
+}
+
+QString WebAnalytic::errorMessageText(const QString& message)
+{
+    QJsonObject params;
+    params.insert("Msg", message);
     return replyText("Message", "ErrorMsg", params);
 }
 

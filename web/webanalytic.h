@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,16 +18,29 @@ struct WebDeviceRow {
     QString fwVersion;
 };
 
-// Turns the web page's request texts into signals and builds every reply
-// text. The replies that carry no data are built once and kept: a page may
-// ask many times a second.
+// One request of the page, decoded from its envelope; a text that is not
+// a JSON object decodes to empty fields, which name no request.
+struct WebRequest {
+    QString cmdType; // "cmd_type"
+    QString name;    // "payload" / "name"
+    QJsonObject params;
+};
+
+// The page protocol's codec: decodes the page's request texts and encodes
+// every reply text, which it hands to the page through sendText. What a
+// request does is the bridge's request table. The replies that carry no data
+// are built once and kept: a page may ask many times a second.
 class WebAnalytic : public QObject
 {
     Q_OBJECT
 public:
     explicit WebAnalytic(QObject* parent = nullptr);
 
-    void paseFromHtml(QString text);
+    [[nodiscard]] static WebRequest paseFromHtml(const QString& text);
+    // A string member of a request's params; empty when missing or not a string.
+    static QString textParam(const QJsonObject& params, const char* key);
+    // A string member read as a base-10 integer; 0 when missing, not a string or not a number.
+    static int numberParam(const QJsonObject& params, const char* key);
     void sendDeviceList(QList<WebDeviceRow> list);
     void sendFailCase(int failCase);
     void sendStatus(int status);
@@ -37,28 +51,19 @@ public:
 
 signals:
     void sendText(QString text);
-    void UpdateDeviceList();
-    void setDevicePowerStatus(QString ip, QString mac, int status);
-    void checkViscaStatus();
-    void checkVersion();
 
-private:
-    enum class Request { None, UpdateDeviceList, SetPower, CheckVersion, Status };
-    struct ParsedRequest {
-        bool valid = false;
-        QString text;
-        Request kind = Request::None;
-        QString ip;
-        QString mac;
-        int status = 0;
-    };
-    static ParsedRequest parseRequest(const QString& text);
+public:
+    // The reply texts the send functions emit, for an answer to one page.
     static QString failCaseText(int failCase);
     static QString statusText(int status);
+    // An "ErrorMsg" reply with a message of its own.
+    static QString errorMessageText(const QString& message);
+
+private:
+    static WebRequest decode(const QString& text);
     static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
 
     QHash<int, QString> failTexts;
     QHash<int, QString> statusTexts;
     QString upToDateText;
-    ParsedRequest lastRequest;
 };

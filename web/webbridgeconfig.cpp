@@ -1,5 +1,7 @@
 #include "webbridgeconfig.h"
 
+#include "log/settingsfile.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -29,6 +31,9 @@ QStringList allowedOrigins()
     const QRegularExpression separators("[,\\s]+");
     if (qEnvironmentVariableIsSet("CAMLINQ_WEB_ORIGINS"))
         return qEnvironmentVariable("CAMLINQ_WEB_ORIGINS").split(separators, Qt::SkipEmptyParts);
+    // A file that is no regular file of ours is not read: its origins are not ours.
+    if (!SettingsFile::readable(settingsPath()))
+        return defaultAllowedOrigins();
     const QSettings settings(settingsPath(), QSettings::IniFormat);
     if (!settings.contains("Web/AllowedOrigins"))
         return defaultAllowedOrigins();

@@ -21,11 +21,30 @@ QString peerKeyOf(quint32 address, std::optional<quint32> uid)
 }
 } // namespace
 
-WebConnectionGate::WebConnectionGate(QWebSocketServer* s, QObject* parent, PeerUidLookup l, quint32 uid)
-    : QTcpServer(parent), server(s), lookup(std::move(l)), servedUid(uid)
+// The gate's second listening socket: its connections pass the same gate.
+class WebGateIpv6Listener : public QTcpServer
+{
+public:
+    explicit WebGateIpv6Listener(WebConnectionGate* gate) : QTcpServer(gate), gate(gate)
+    {
+        setMaxPendingConnections(WebConnectionGate::maxConnections);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { gate->admit(descriptor); }
+
+private:
+    WebConnectionGate* gate;
+};
+
+WebConnectionGate::WebConnectionGate(QWebSocketServer* s, QObject* parent, PeerUidLookup l, quint32 uid,
+                                     Ipv6PeerUidLookup l6)
+    : QTcpServer(parent), server(s), lookup(std::move(l)), lookup6(std::move(l6)), servedUid(uid)
 {
     if (!lookup)
         lookup = PeerCredentials::connectionPeerUid;
+    if (!lookup6)
+        lookup6 = PeerCredentials::connectionPeerUidIpv6Loopback;
     // Refused connections are taken and closed at once; the kernel's queue
     // never fills with them.
     setMaxPendingConnections(maxConnections);
@@ -41,20 +60,48 @@ std::optional<quint32> WebConnectionGate::portHolderUid(quint16 port)
     return PeerCredentials::listenerUid(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), port);
 }
 
+bool WebConnectionGate::listenIpv6Loopback(quint16 port, QString* error)
+{
+    auto* listener = new WebGateIpv6Listener(this);
+    if (!listener->listen(QHostAddress::LocalHostIPv6, port)) {
+        *error = listener->errorString();
+        delete listener;
+        return false;
+    }
+    delete ipv6Listener;
+    ipv6Listener = listener;
+    return true;
+}
+
+bool WebConnectionGate::listensIpv6Loopback() const
+{
+    return ipv6Listener && ipv6Listener->isListening();
+}
+
 void WebConnectionGate::incomingConnection(qintptr descriptor)
+{
+    admit(descriptor);
+}
+
+void WebConnectionGate::admit(qintptr descriptor)
 {
     quint32 local = 0, peer = 0;
     quint16 localPort = 0, peerPort = 0;
     std::optional<quint32> uid;
+    QString key;
     if (AcceptedSocket::localEnd(descriptor, &local, &localPort) &&
-        AcceptedSocket::peerEnd(descriptor, &peer, &peerPort))
+        AcceptedSocket::peerEnd(descriptor, &peer, &peerPort)) {
         uid = lookup(local, localPort, peer, peerPort);
+        key = peerKeyOf(peer, uid);
+    } else if (AcceptedSocket::ipv6LoopbackPorts(descriptor, &localPort, &peerPort)) {
+        uid = lookup6(localPort, peerPort);
+        key = "::1/" + (uid ? QString::number(*uid) : QString("?"));
+    }
     if (!uid || *uid != servedUid) {
         logRefusedUser(uid);
         AcceptedSocket::close(descriptor);
         return;
     }
-    const QString key = peerKeyOf(peer, uid);
     if (connections.size() >= maxConnections || perPeer.value(key) >= maxPerPeer) {
         if (!capLogged)
             _CamlinqLog::log(LogSystem::MAJOR_WARNING,
@@ -86,6 +133,16 @@ void WebConnectionGate::incomingConnection(qintptr descriptor)
             socket->abort();
     });
     server->handleConnection(socket);
+}
+
+std::optional<QVector<SockDiag::Listener>> WebConnectionGate::loopbackListeners(quint16 port)
+{
+    return PeerCredentials::loopbackListeners(port);
+}
+
+QString WebConnectionGate::processOfSocket(quint32 inode)
+{
+    return PeerCredentials::processOfSocket(inode);
 }
 
 void WebConnectionGate::upgraded(const QHostAddress& peer, quint16 port)

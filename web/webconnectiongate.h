@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTcpServer>
 
+#include "web/sockdiag.h"
+
 #include <functional>
 #include <optional>
 
@@ -29,13 +31,26 @@ public:
     using PeerUidLookup = std::function<std::optional<quint32>(quint32 local, quint16 localPort, quint32 peer,
                                                                quint16 peerPort)>;
 
+    // The same for a connection over ::1.
+    using Ipv6PeerUidLookup = std::function<std::optional<quint32>(quint16 localPort, quint16 peerPort)>;
+
     // Without a lookup the kernel's socket diagnostics are asked.
     explicit WebConnectionGate(QWebSocketServer* server, QObject* parent = nullptr, PeerUidLookup lookup = {},
-                               quint32 servedUid = ownUid());
+                               quint32 servedUid = ownUid(), Ipv6PeerUidLookup lookup6 = {});
+
+    // Listens on [::1]:port as well, so a browser that resolves localhost to
+    // ::1 first reaches us and not whoever took that address; false when it
+    // cannot (`error` says why).
+    bool listenIpv6Loopback(quint16 port, QString* error);
+    bool listensIpv6Loopback() const;
 
     static quint32 ownUid();
     // The owner of the socket listening on 127.0.0.1:port, when the kernel tells.
     static std::optional<quint32> portHolderUid(quint16 port);
+    // Every listener reached on 127.0.0.1:port or [::1]:port, and the
+    // process that holds a socket, for the log.
+    static std::optional<QVector<SockDiag::Listener>> loopbackListeners(quint16 port);
+    static QString processOfSocket(quint32 inode);
 
     // The WebSocket server made a web socket of the connection from peer:port.
     void upgraded(const QHostAddress& peer, quint16 port);
@@ -49,11 +64,15 @@ private:
         QString peerKey;
         bool upgraded = false;
     };
+    friend class WebGateIpv6Listener;
+    void admit(qintptr descriptor);
     void forget(QTcpSocket* socket);
     void logRefusedUser(std::optional<quint32> uid);
 
     QWebSocketServer* server; // not owned
     PeerUidLookup lookup;
+    Ipv6PeerUidLookup lookup6;
+    QTcpServer* ipv6Listener = nullptr;
     quint32 servedUid;
     QHash<QTcpSocket*, Entry> connections;
     QHash<QString, int> perPeer;

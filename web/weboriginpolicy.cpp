@@ -1,9 +1,14 @@
 #include "weboriginpolicy.h"
 
+#include "web/peercredentials.h"
+
 #include <QUrl>
 
-WebOriginPolicy::WebOriginPolicy(const QStringList& listed, quint16 port) : serverPort(port)
+WebOriginPolicy::WebOriginPolicy(const QStringList& listed, quint16 port, LoopbackPortIsOwn own)
+    : serverPort(port), portIsOwn(std::move(own))
 {
+    if (!portIsOwn)
+        portIsOwn = loopbackPortIsOwnByKernel;
     for (const QString& entry : listed) {
         const QString text = entry.trimmed();
         if (text.isEmpty())
@@ -73,14 +78,31 @@ bool WebOriginPolicy::allowsOrigin(const QString& text) const
     Origin origin;
     if (!parse(text, &origin))
         return false;
-    if (origin.scheme == "http" && (origin.host == "127.0.0.1" || origin.host == "localhost"))
+    if (origins.contains(origin))
         return true;
-    return origins.contains(origin);
+    // 127.0.0.1 is every local user's: a page on a loopback port is this
+    // user's only when this user serves that port.
+    if (origin.scheme == "http" &&
+        (origin.host == "127.0.0.1" || origin.host == "localhost" || origin.host == "::1"))
+        return portIsOwn(quint16(origin.port));
+    return false;
+}
+
+bool WebOriginPolicy::loopbackPortIsOwnByKernel(quint16 port)
+{
+    const std::optional<QVector<SockDiag::Listener>> listeners = PeerCredentials::loopbackListeners(port);
+    if (!listeners || listeners->isEmpty())
+        return false;
+    const quint32 own = PeerCredentials::ownUid();
+    for (const SockDiag::Listener& listener : *listeners)
+        if (listener.uid != own)
+            return false;
+    return true;
 }
 
 bool WebOriginPolicy::allowsHost(const QByteArray& host) const
 {
     const QByteArray text = host.trimmed().toLower();
     const QByteArray port = ':' + QByteArray::number(serverPort);
-    return text == "127.0.0.1" + port || text == "localhost" + port;
+    return text == "127.0.0.1" + port || text == "localhost" + port || text == "[::1]" + port;
 }

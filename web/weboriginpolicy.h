@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // Decides which opening handshakes of the local WebSocket server may get the
 // web channel. Any web site the user visits can open ws://127.0.0.1, so the
 // page's Origin must be one we serve, and the Host must name the loopback
@@ -13,9 +15,18 @@
 class WebOriginPolicy
 {
 public:
+    // Whether a page served on loopback port `port` is this user's own: every
+    // listener a browser may reach there belongs to this user, and there is one.
+    using LoopbackPortIsOwn = std::function<bool(quint16 port)>;
+
     // `listed`: exact origins ("scheme://host[:port]", or "null") besides the
-    // built-in http://127.0.0.1 and http://localhost on any port.
-    explicit WebOriginPolicy(const QStringList& listed = {}, quint16 port = 15248);
+    // built-in http://127.0.0.1, http://localhost and http://[::1] on a port
+    // this user listens on. Without `portIsOwn` the kernel is asked.
+    explicit WebOriginPolicy(const QStringList& listed = {}, quint16 port = 15248,
+                             LoopbackPortIsOwn portIsOwn = {});
+
+    // The kernel's answer for the real sockets of this machine.
+    static bool loopbackPortIsOwnByKernel(quint16 port);
 
     // An empty origin (no Origin header) is a local program, not a browser page.
     bool allowsOrigin(const QString& origin) const;
@@ -42,4 +53,5 @@ private:
     bool allowNull = false;
     QStringList ignored;
     quint16 serverPort;
+    LoopbackPortIsOwn portIsOwn;
 };

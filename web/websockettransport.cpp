@@ -1,6 +1,7 @@
 #include "websockettransport.h"
 
 #include "log/asidework.h"
+#include "log/camlinqlog.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -11,6 +12,10 @@ WebSocketTransport::WebSocketTransport(QWebSocket* s) : QWebChannelAbstractTrans
 {
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketTransport::textMessageReceived);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketTransport::deleteLater);
+    sinceProgress.start();
+    connect(socket, &QWebSocket::bytesWritten, this, [this] { sinceProgress.restart(); });
+    stallCheck.setSingleShot(true);
+    connect(&stallCheck, &QTimer::timeout, this, &WebSocketTransport::checkQueue);
 }
 
 WebSocketTransport::~WebSocketTransport()
@@ -22,8 +27,10 @@ int WebSocketTransport::BigMessages::depth = 0;
 
 void WebSocketTransport::sendMessage(const QJsonObject& message)
 {
+    if (closing)
+        return;
     if (BigMessages::depth == 0 && writing == 0) {
-        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        deliver(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
         return;
     }
     // One writer for every transport, one message at a time: each page gets
@@ -34,8 +41,42 @@ void WebSocketTransport::sendMessage(const QJsonObject& message)
         this, [message] { return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)); },
         [this](QString text) {
             --writing;
-            socket->sendTextMessage(text);
+            deliver(text);
         });
+}
+
+void WebSocketTransport::deliver(const QString& text)
+{
+    // Written aside, a message may come back after the connection was closed as unread.
+    if (closing)
+        return;
+    socket->sendTextMessage(text);
+    const qint64 queued = socket->bytesToWrite();
+    if (queued > hardQueuedBytes)
+        closeUnread(queued);
+    else if (queued > maxQueuedBytes && !stallCheck.isActive())
+        stallCheck.start(stallMs);
+}
+
+void WebSocketTransport::checkQueue()
+{
+    const qint64 queued = socket->bytesToWrite();
+    if (closing || queued <= maxQueuedBytes)
+        return;
+    if (sinceProgress.elapsed() >= stallMs)
+        closeUnread(queued);
+    else
+        stallCheck.start(int(stallMs - sinceProgress.elapsed()));
+}
+
+void WebSocketTransport::closeUnread(qint64 queued)
+{
+    closing = true;
+    _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                     "Closed a web page connection that does not read its answers (%lld bytes waiting).",
+                     static_cast<long long>(queued));
+    // What is queued goes with it: a close frame would only queue behind it.
+    socket->abort();
 }
 
 void WebSocketTransport::textMessageReceived(const QString& message)

@@ -1,62 +1,54 @@
 #include "webbridgecontroller.h"
 
-#include "log/asidework.h"
+#include "pagepowerrequests.h"
+
 #include "log/camlinqlog.h"
 #include "log/logtext.h"
-#include "search/poweronflow.h"
 #include "search/searchbackend.h"
-#include "search/viscastatus.h"
+#include "update/updateflow.h"
 #include "web/core.h"
 #include "web/webanalytic.h"
 #include "web/webbridgeconfig.h"
-#include "web/webcodes.h"
 #include "web/webconnectiongate.h"
 #include "web/weboriginpolicy.h"
 #include "web/websocketclientwrapper.h"
 #include "web/websockettransport.h"
 
 #include <QHostAddress>
-#include <QTimer>
 #include <QWebChannel>
 #include <QWebSocketServer>
 
 #include <optional>
 
-namespace
+WebBridgeController::WebBridgeController(SearchBackend* backend, UpdateFlow* update, QObject* parent)
+    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this)),
+      update(update ? update : new UpdateFlow(this))
 {
-const int webListDelayMs = 6000;
-// Lists up to this many devices are written at once, bigger ones aside.
-const int wholeListRows = 1000;
-
-QList<WebDeviceRow> webRows(const searchInfoList& list)
-{
-    QList<WebDeviceRow> rows;
-    for (const searchInfoPtr& info : list) {
-        WebDeviceRow row;
-        row.searchType = info->searchType;
-        row.name = info->name;
-        row.model = info->model;
-        row.serialNo = info->serialNo;
-        row.ip = info->ip;
-        row.mac = info->mac;
-        row.fwVersion = info->fwVersion;
-        rows.append(row);
-    }
-    return rows;
-}
-} // namespace
-
-WebBridgeController::~WebBridgeController() = default;
-
-WebBridgeController::WebBridgeController(SearchBackend* backend, QObject* parent)
-    : QObject(parent), backend(backend ? backend : new SearchManagerBackend(this))
-{
-    powerFlow = new PowerOnFlow(this->backend, this);
-    connect(powerFlow, &PowerOnFlow::viscaStatus, this, &WebBridgeController::receiveViscaState);
+    powerRequests = new PagePowerRequests(this->backend, this);
     webAnalytic = new WebAnalytic(this);
-    connect(webAnalytic, &WebAnalytic::UpdateDeviceList, this, &WebBridgeController::updateDeviceList);
-    connect(webAnalytic, &WebAnalytic::setDevicePowerStatus, this, &WebBridgeController::setPowerStatus);
-    connect(webAnalytic, &WebAnalytic::checkViscaStatus, this, &WebBridgeController::checkViscaStatus);
+    requests = WebRequestTable::pageRequests({this->backend, this->update, powerRequests, webAnalytic, this});
+}
+
+void WebBridgeController::handlePageText(const QString& text)
+{
+    requests.dispatch(WebAnalytic::paseFromHtml(text),
+                      [this](const QString& reply) { emit webAnalytic->sendText(reply); });
+}
+
+void WebBridgeController::logHolderProcesses(quint16 port, bool ipv6)
+{
+    const auto listeners = WebConnectionGate::loopbackListeners(port);
+    if (!listeners)
+        return;
+    for (const SockDiag::Listener& listener : *listeners) {
+        if (listener.ipv6 != ipv6 && !(listener.any && listener.ipv6))
+            continue;
+        const QString process = WebConnectionGate::processOfSocket(listener.inode);
+        if (!process.isEmpty())
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on %s is held by process %s.",
+                             int(port), ipv6 ? "::1" : "127.0.0.1", LogText::escaped(process).constData());
+        return;
+    }
 }
 
 bool WebBridgeController::startServer()
@@ -78,75 +70,60 @@ bool WebBridgeController::startServer()
         else
             _CamlinqLog::log(LogSystem::CRITICAL,
                              "The web bridge port %d is held by a program of unknown user.", int(port));
+        logHolderProcesses(port, false);
         delete gate;
         delete server;
         return false;
+    }
+    // A browser may try ::1 first for "localhost": whoever held it would get
+    // the page's Host, Origin and first frame. Held by us, or said who has it.
+    const quint16 boundPort = gate->serverPort();
+    QString ipv6Error;
+    if (!gate->listenIpv6Loopback(boundPort, &ipv6Error)) {
+        std::optional<SockDiag::Listener> holder;
+        if (const auto listeners = WebConnectionGate::loopbackListeners(boundPort))
+            for (const SockDiag::Listener& listener : *listeners)
+                if (listener.ipv6 && !holder)
+                    holder = listener;
+        if (holder) {
+            _CamlinqLog::log(LogSystem::CRITICAL, "Failed to open the web bridge on [::1]:%d: %s",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+            _CamlinqLog::log(LogSystem::CRITICAL, "The web bridge port %d on ::1 is held by user %u%s.",
+                             int(boundPort), holder->uid,
+                             holder->uid == WebConnectionGate::ownUid() ? " (this user)" : " (another user)");
+            logHolderProcesses(boundPort, true);
+        } else {
+            // No IPv6 loopback here (or nobody there): nobody else can take it either.
+            _CamlinqLog::log(LogSystem::MAJOR_WARNING,
+                             "The web bridge is not on [::1]:%d (%s); pages reach it on 127.0.0.1.",
+                             int(boundPort), LogText::escaped(ipv6Error).constData());
+        }
     }
     webSocketServer = server;
     webGate = gate;
     clientWrapper = new WebSocketClientWrapper(
         webSocketServer, WebOriginPolicy(WebBridgeConfig::allowedOrigins()), this, webGate);
-    webChannel = new QWebChannel(this);
-    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, webChannel, &QWebChannel::connectTo);
-    core = new Core(webAnalytic, this);
-    webChannel->registerObject(WebBridgeConfig::publishedObjectName, core);
+    connect(clientWrapper, &WebSocketClientWrapper::clientConnected, this, &WebBridgeController::servePage);
     return true;
 }
 
-void WebBridgeController::updateDeviceList()
+void WebBridgeController::servePage(WebSocketTransport* transport)
 {
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update device list from web.");
-    backend->setCurNetInterface();
-    backend->startSearch(QString());
-    QTimer::singleShot(webListDelayMs, Qt::PreciseTimer, this, &WebBridgeController::sendDeviceList);
+    // Children of the transport: they go with the connection.
+    auto* channel = new QWebChannel(transport);
+    auto* page = new Core(
+        webAnalytic,
+        [this](const WebRequest& request, Core* from) {
+            const QPointer<Core> asker(from);
+            requests.dispatch(request, [asker](const QString& reply) { replyTo(asker, reply); });
+        },
+        channel);
+    channel->registerObject(WebBridgeConfig::publishedObjectName, page);
+    channel->connectTo(transport);
 }
 
-void WebBridgeController::sendDeviceList()
+void WebBridgeController::replyTo(const QPointer<Core>& page, const QString& text)
 {
-    // The page's list stays apart from the window's: the table, its order, the
-    // selection and a running settings change all index the window's own list.
-    const searchInfoList list = backend->querySearchList();
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
-    if (list.size() <= wholeListRows) {
-        webAnalytic->sendDeviceList(webRows(list));
-        return;
-    }
-    // Writing out thousands of devices would hold the GUI thread up: the
-    // text is written on a thread of its own and sent when it is ready.
-    if (!aside)
-        aside = std::make_unique<AsideWork>();
-    aside->run<QString>(
-        this, [list] { return WebAnalytic::deviceListText(webRows(list)); },
-        [this](QString text) { webAnalytic->sendDeviceListText(text); });
-}
-
-void WebBridgeController::setPowerStatus(QString ip, QString mac, int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "set power status from web(ip=%s, mac=%s, status=%d)",
-                     LogText::escaped(ip).constData(), LogText::escaped(mac).constData(), status);
-    if (status == 0) {
-        webAnalytic->sendFailCase(WebFailCase::NotSupportPowerOff);
-        return;
-    }
-    // The answers reach the page as they come (receiveViscaState), whichever request they belong to.
-    if (!powerFlow->start(ip, mac))
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
-}
-
-void WebBridgeController::checkViscaStatus()
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check visca status from web.");
-    if (backend->checkViscaStatus() != 0)
-        webAnalytic->sendFailCase(WebFailCase::UdpSocketBindFail);
-    else
-        webAnalytic->sendStatus(WebStatus::ViscaBindSuccess);
-}
-
-void WebBridgeController::receiveViscaState(int status)
-{
-    _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq receive visca stats:%d", status);
-    if (status == ViscaStatus::CommandCompleted)
-        webAnalytic->sendStatus(WebStatus::ViscaSendCmdCompleted);
-    else if (status == ViscaStatus::AlreadyOn)
-        webAnalytic->sendFailCase(WebFailCase::WolPowerAlreadyOn);
+    if (page)
+        emit page->sendText(text);
 }

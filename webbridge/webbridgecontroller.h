@@ -1,60 +1,69 @@
 #pragma once
 
+#include "webrequesttable.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <memory>
-
-class AsideWork;
 class Core;
-class PowerOnFlow;
-class QWebChannel;
+class PagePowerRequests;
 class QWebSocketServer;
 class SearchBackend;
+class UpdateFlow;
 class WebAnalytic;
 class WebConnectionGate;
 class WebSocketClientWrapper;
+class WebSocketTransport;
 
-// The local web bridge's side of the program: it opens the bridge's port,
-// publishes the page's object and carries out the page's requests (device
-// list, power-on, VISCA readiness) on the search backend, translating the
-// outcomes into the page's status texts. The page's device list is its own:
-// the window's table never sees it. Holds no widgets.
+// The local web bridge, a peer of the window: it opens the bridge's port,
+// publishes the page's object and hands each of the page's requests to its
+// row of the request table (device list, power-on, VISCA readiness, version
+// check), which carries it out on the search backend or the update flow and
+// answers the page. The page's device list is its own: the window's table
+// never sees it. Holds no widgets.
 class WebBridgeController : public QObject
 {
     Q_OBJECT
 public:
-    // `backend` (not owned, outlives the controller): null for the search manager's.
-    explicit WebBridgeController(SearchBackend* backend, QObject* parent = nullptr);
-    ~WebBridgeController() override;
+    // `backend` (not owned, outlives the controller): null for the search
+    // manager's; `update` (not owned, outlives it): null for an own flow.
+    explicit WebBridgeController(SearchBackend* backend, UpdateFlow* update = nullptr,
+                                 QObject* parent = nullptr);
 
     // Opens the bridge on its port; false (logged, with who holds the port)
     // when another program holds it: the program runs on without the bridge.
     bool startServer();
 
-    // The page protocol, for the answers the window gives (version check).
+    // What the published object does with a text of the page; the answers
+    // go to every page.
+    void handlePageText(const QString& text);
+    const WebRequestTable& requestTable() const { return requests; }
+
+    // The page protocol's codec.
     WebAnalytic* pageProtocol() const { return webAnalytic; }
+    UpdateFlow* updateFlow() const { return update; }
     // The server; null when its port could not be bound.
     QWebSocketServer* bridgeServer() const { return webSocketServer; }
     // What listens on the bridge's address and port.
     WebConnectionGate* bridgeListener() const { return webGate; }
-
-private slots:
-    void updateDeviceList();
-    void sendDeviceList();
-    void setPowerStatus(QString ip, QString mac, int status);
-    void checkViscaStatus();
-    void receiveViscaState(int status);
+    // The page's power requests, running and waiting.
+    PagePowerRequests* pagePowerRequests() const { return powerRequests; }
 
 private:
+    // One web channel per page, so an answer can go to the page that asked.
+    void servePage(WebSocketTransport* transport);
+    // Sends a reply text to `page` alone (a page that has gone gets nothing).
+    static void replyTo(const QPointer<Core>& page, const QString& text);
+    // Who holds the port, by process, when this user may see it.
+    static void logHolderProcesses(quint16 port, bool ipv6);
+
     SearchBackend* backend;
-    PowerOnFlow* powerFlow = nullptr;
+    UpdateFlow* update;
+    PagePowerRequests* powerRequests = nullptr;
     WebAnalytic* webAnalytic = nullptr;
+    WebRequestTable requests;
     QWebSocketServer* webSocketServer = nullptr;
     WebConnectionGate* webGate = nullptr;
     WebSocketClientWrapper* clientWrapper = nullptr;
-    QWebChannel* webChannel = nullptr;
-    Core* core = nullptr;
-    // Writes a big device list off the GUI thread; made for the first one.
-    std::unique_ptr<AsideWork> aside;
 };

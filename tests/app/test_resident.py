@@ -272,6 +272,30 @@ class Resident(unittest.TestCase):
         finally:
             del ENV["QT_XCB_GL_INTEGRATION"]
 
+    def test_8_dismissed_box_while_hidden_keeps_it_running(self):
+        # The copy started after a crash offers the crash dialog; Cancel with the
+        # window in the tray must leave the program (tray icon, bridge) running.
+        with open(CRASH_RECORD, "w", encoding="utf-8"):
+            pass
+        self.start_app("-hide")
+
+        def crash_dialog():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^OrluCamlinq$"], env=ENV,
+                                   capture_output=True, text=True, timeout=10).stdout.split()
+            return found[0] if found else None
+
+        dialog = wait_until(crash_dialog, 30)
+        self.assertTrue(dialog, self.state_and_output())
+        self.assertEqual(main_window_state(), "absent")
+        # "Cancel" (86, 147, 135 x 34 in the dialog), clicked as a user does.
+        subprocess.run(["xdotool", "mousemove", "--window", dialog, "150", "164", "click", "1"], env=ENV,
+                       check=True, timeout=10)
+        self.assertTrue(wait_until(lambda: crash_dialog() is None, 15), self.state_and_output())
+        time.sleep(1.5)
+        self.assertIsNone(self.app.poll(), self.state_and_output())
+        self.assertTrue(icon_docked(), tree())
+        self.quit_app()
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -150,6 +150,23 @@ class SingleInstance(unittest.TestCase):
         out, _ = successor.communicate(timeout=30)
         self.assertEqual((successor.returncode, out), (0, ""))
 
+    # A stopped copy holds the quit in its socket: said as sent but not
+    # confirmed (not as a failure to send), and the copy ends once resumed.
+    def test_cli_quit_against_stopped_copy(self):
+        app = self.start()
+        done, _ = cli_once_up("show")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        os.kill(app.pid, signal.SIGSTOP)
+        try:
+            done, _ = cli("quit")
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("sent Close_Program to Camlinq, but it did not confirm it within 3 s", done.stderr)
+            self.assertNotIn("did not take the command", done.stderr)
+        finally:
+            os.kill(app.pid, signal.SIGCONT)
+        out, _ = app.communicate(timeout=30)
+        self.assertEqual((app.returncode, out), (0, ""))
+
     def test_no_system_v_ipc(self):
         for binary in (APP, CLI):
             with self.subTest(binary=os.path.basename(binary)):
@@ -162,23 +179,52 @@ class SingleInstance(unittest.TestCase):
     # Without $XDG_RUNTIME_DIR the folder lives under the temp folder, where
     # another user could prepare it first: it is refused, the app still runs
     # and camlinq-cli says why instead of handing the command to a stranger.
+    # Without XDG_RUNTIME_DIR: another user's folder at the temp folder's
+    # name (which any user can make first) is never looked at; the runtime
+    # folder is under the user's cache folder, and one there that is not
+    # the user's own is refused.
     def test_other_users_folder_is_refused(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to act as a second user")
         tmp = tempfile.mkdtemp(prefix="single-tmp.")
+        cache = tempfile.mkdtemp(prefix="single-cache.")
         try:
             os.chown(tmp, OTHER_UID, OTHER_UID)
             os.chown(tmp, os.getuid(), os.getgid())
         except OSError:
             shutil.rmtree(tmp)
+            shutil.rmtree(cache)
             self.skipTest("needs root outside a user namespace to act as a second user")
         os.chmod(tmp, 0o1777)
+        os.chmod(cache, 0o755)
         try:
             squatted = os.path.join(tmp, f"camlinq-runtime-{os.getuid()}")
-            os.mkdir(squatted, 0o700)
+            os.mkdir(squatted, 0o777)
             os.chown(squatted, OTHER_UID, OTHER_UID)
             env = {k: v for k, v in ENV.items() if k != "XDG_RUNTIME_DIR"}
             env["TMPDIR"] = tmp
+            env["XDG_CACHE_HOME"] = cache
+            app = self.start(env=env)
+            deadline = time.monotonic() + 60
+            while True:
+                done, _ = cli("show", env=env)
+                if done.returncode == 0 or time.monotonic() >= deadline:
+                    break
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(os.listdir(squatted), [])
+            own = os.path.join(cache, "camlinq-runtime")
+            self.assertEqual(os.stat(own).st_mode & 0o7777, 0o700)
+            self.assertIn("camlinq.sock", os.listdir(own))
+            done, _ = cli("quit", env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            _, err = app.communicate(timeout=30)
+            self.assertEqual(app.returncode, 0)
+            self.assertNotIn("no single-instance lock", err)
+
+            # The cache folder's runtime folder taken by another user first: refused.
+            shutil.rmtree(own)
+            os.mkdir(own, 0o700)
+            os.chown(own, OTHER_UID, OTHER_UID)
             app = self.start(env=env)
             time.sleep(1.5)
             self.assertIsNone(app.poll())
@@ -186,7 +232,6 @@ class SingleInstance(unittest.TestCase):
             self.assertEqual(done.returncode, 1)
             self.assertLess(seconds, 2)
             self.assertIn(f"belongs to user {OTHER_UID}", done.stderr)
-            self.assertEqual(os.listdir(squatted), [])
             app.terminate()
             _, err = app.communicate(timeout=30)
             self.assertEqual(app.returncode, 0)
@@ -194,6 +239,7 @@ class SingleInstance(unittest.TestCase):
             self.assertIn(f"belongs to user {OTHER_UID}", err)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
+            shutil.rmtree(cache, ignore_errors=True)
 
 
 if __name__ == "__main__":

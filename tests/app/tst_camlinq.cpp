@@ -1,5 +1,6 @@
 #include "aboutdlg.h"
 #include "camlinq.h"
+#include "tablehabits.h"
 #include "tests/common/fakesearchbackend.h"
 #include "tests/common/switchableaddresses.h"
 #include "tests/common/uihooks.h"
@@ -490,6 +491,20 @@ private slots:
         QCOMPARE(column(6), QStringList({"10.77.0.9", "10.77.0.11", "10.77.0.100"}));
     }
 
+    // A camera's name cannot reorder its row: bidirectional controls are defused.
+    void bidiControlsDefusedInTable()
+    {
+        searchInfoList rows = threeRows();
+        rows[0]->name = QString::fromUtf8("Lobby\u202Etxt.exe\u2066");
+        loadRows(rows);
+        QVERIFY(column(4).contains(QString::fromUtf8("Lobby\uFFFDtxt.exe\uFFFD")));
+        for (int c = 0; c < window->searchTable->columnCount(); ++c)
+            for (const QString& text : column(c))
+                for (const QChar ch : text)
+                    QVERIFY(!((ch.unicode() >= 0x202A && ch.unicode() <= 0x202E) ||
+                              (ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069)));
+    }
+
     void headerClickOnEmptyTable()
     {
         fillLogin("u", "p");
@@ -530,6 +545,20 @@ private slots:
                                                   << ""
                                                   << "Setting"
                                                   << "macAddress fail !!";
+        // Cut or altered they would fail as "Unauthorized": said in words instead.
+        const QString notSent = "The settings were not sent:\n";
+        QTest::newRow("user ID longer than its field")
+            << "00:11:22:33:44:0a" << true << QString("u").repeated(34) << "pw"
+            << "Setting" << notSent + "The user ID is longer than the camera takes (33 characters at most).";
+        QTest::newRow("password outside Latin-1, user ID too long")
+            << "00:11:22:33:44:0a" << true << QString("u").repeated(40) << QString::fromUtf8("pass\u20ac1")
+            << "Setting"
+            << notSent + "The user ID is longer than the camera takes (33 characters at most).\n"
+                         "The password holds a character the camera cannot take (only Latin-1 characters can "
+                         "be sent).";
+        QTest::newRow("password longer than its field")
+            << "00:11:22:33:44:0a" << true << "admin" << QString("p").repeated(34) << "Setting"
+            << notSent + "The password is longer than the camera takes (33 characters at most).";
     }
 
     void applyRefused()
@@ -575,13 +604,13 @@ private slots:
                               << "pass1234"
                               << expectedRecord("dhcp", "c0a80032", "00112233440a", "ffff0000", "c0a80001",
                                                 "08080808", "08080404", "CAM1", "admin", "pass1234");
-        const QString n40 = QString("N").repeated(40);
-        const QString u40 = QString("abcdefghij").repeated(4);
-        const QString p40 = QString("0123456789").repeated(4);
-        QTest::newRow("long texts cut without terminator")
-            << false << n40 << u40 << p40
+        const QString n32 = QString("N").repeated(32);
+        const QString u33 = QString("abcdefghij").repeated(3) + "abc";
+        const QString p33 = QString("0123456789").repeated(3) + "012";
+        QTest::newRow("texts as long as their fields, without terminator")
+            << false << n32 << u33 << p33
             << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
-                              "08080404", n40.toLatin1(), u40.toLatin1(), p40.toLatin1());
+                              "08080404", n32.toLatin1(), u33.toLatin1(), p33.toLatin1());
         QTest::newRow("latin-1 text")
             << false << QString::fromUtf8("Caméra") << "admin" << QString::fromUtf8("pä")
             << expectedRecord("eth0", "c0a80032", "00112233440a", "ffff0000", "c0a80001", "08080808",
@@ -634,6 +663,66 @@ private slots:
         QCOMPARE(window->EditDeviceName->text(), name);
     }
 
+    // The name as the table shows it goes back as the bytes the camera sent;
+    // another name is sent in Latin-1, or refused when it cannot be.
+    void applyName_data()
+    {
+        QTest::addColumn<QByteArray>("reported"); // the camera's bytes; empty: none known
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");   // null: left as shown
+        QTest::addColumn<QByteArray>("sent"); // null: refused
+        QTest::addColumn<QString>("box");
+        const QByteArray utf8 = "Salle-\xc3\x89t\xc3\xa9";
+        QTest::newRow("kept UTF-8") << utf8 << QString::fromUtf8(utf8) << QString() << utf8 << QString();
+        QTest::newRow("kept bytes that are not UTF-8")
+            << QByteArray("Salle-\xc9t\xe9") << QString::fromUtf8("Salle-\xc9t\xe9") << QString()
+            << QByteArray("Salle-\xc9t\xe9") << QString();
+        QTest::newRow("kept, 32 bytes of UTF-8")
+            << QByteArray("\xc3\xa9").repeated(16) << QString::fromUtf8(QByteArray("\xc3\xa9").repeated(16))
+            << QString() << QByteArray("\xc3\xa9").repeated(16) << QString();
+        QTest::newRow("kept, no bytes known") << QByteArray() << QString::fromUtf8("K\xc3\xb6ln") << QString()
+                                              << QByteArray("K\xc3\xb6ln") << QString();
+        QTest::newRow("typed Latin-1") << utf8 << QString::fromUtf8(utf8) << QString::fromUtf8("Caméra 2")
+                                       << QByteArray("Cam\xe9ra 2") << QString();
+        QTest::newRow("typed outside Latin-1")
+            << utf8 << QString::fromUtf8(utf8) << QString::fromUtf8("Salle \u2192 Est") << QByteArray()
+            << "The settings were not sent:\nThe device name holds a character the camera cannot take (only "
+               "Latin-1 characters can be sent).";
+        QTest::newRow("typed too long")
+            << utf8 << QString::fromUtf8(utf8) << QString("N").repeated(33) << QByteArray()
+            << "The settings were not sent:\nThe device name is longer than the camera takes (32 characters "
+               "at "
+               "most).";
+    }
+    void applyName()
+    {
+        QFETCH(QByteArray, reported);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, box);
+        searchInfoPtr camera = record(0, shown, "BC200", "10.77.0.11", "00:11:22:33:44:0a", false,
+                                      "255.255.255.0", "10.77.0.1", "8.8.8.8", "8.8.4.4");
+        camera->nameBytes = reported;
+        loadRows({camera});
+        clickRow(0);
+        QCOMPARE(window->EditDeviceName->text(), shown);
+        if (!typed.isNull())
+            window->EditDeviceName->setText(typed);
+        fillLogin("admin", "pass1234");
+        QTest::mouseClick(window->btnApply, Qt::LeftButton);
+        if (sent.isNull()) {
+            QCOMPARE(boxes, (QList<QPair<QString, QString>>{{"Setting", box}}));
+            QVERIFY(sentRecords.isEmpty());
+            QCOMPARE(cell(0, 1), QString("Working"));
+            return;
+        }
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(sentRecords.size(), 1);
+        QCOMPARE(sentRecords.first().mid(74, 32).toHex(' '),
+                 (sent + QByteArray(32 - sent.size(), '\0')).toHex(' '));
+    }
+
     void refusalShowsUnauthorized()
     {
         loadRows(threeRows());
@@ -662,8 +751,20 @@ private slots:
         QCOMPARE(window->searchTable->rowCount(), 3);
     }
 
+    // After the follow-up search the written camera's row says how it answered,
+    // and it is selected again with its settings in the form.
+    void completedChangeSearchesAgain_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("status");
+        QTest::newRow("as written") << "same" << QStringList({"Working", "Working", "Applied"});
+        QTest::newRow("another address") << "moved" << QStringList({"Working", "Working", "Not confirmed"});
+        QTest::newRow("gone") << "gone" << QStringList({"Working", "Working"});
+    }
     void completedChangeSearchesAgain()
     {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, status);
         loadRows(threeRows());
         clickRow(0);
         fillLogin();
@@ -680,9 +781,94 @@ private slots:
         QVERIFY(window->EditPassword->text().isEmpty());
         // A refusal after the progress time has no visible effect.
         emit searchBackend.settingFailed(1);
+        // The search manager's order puts the written camera last.
         found = threeRows();
+        std::reverse(found.begin(), found.end());
+        if (answer == "moved")
+            found.last()->ip = "10.77.0.12";
+        if (answer == "gone")
+            found.removeLast();
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(column(1), status);
+        if (answer == "gone") {
+            QCOMPARE(window->searchTable->currentRow(), -1);
+            return;
+        }
+        QCOMPARE(window->searchTable->item(2, 1)->toolTip(), status.last());
+        QCOMPARE(window->searchTable->currentRow(), 2);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+        QCOMPARE(ipText(window->frameIPAddress),
+                 answer == "same" ? QString("10.77.0.11") : QString("10.77.0.12"));
+        // The next ordinary search says nothing more of it.
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
         QCOMPARE(column(1), QStringList({"Working", "Working", "Working"}));
+    }
+
+    // No adapter, or a search that found nothing: the empty table says so.
+    void emptyTableTexts()
+    {
+        TableHabits* habits = window->tableHabits();
+        QVERIFY(!habits->isEmptyTextShown());
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QVERIFY(!habits->isEmptyTextShown()); // still searching
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QVERIFY(habits->isEmptyTextShown());
+        QCOMPARE(habits->emptyText(), QString("No cameras found on this adapter"));
+        auto* label = window->searchTable->viewport()->findChild<QLabel*>("emptyTableText");
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), habits->emptyText());
+        QVERIFY(window->searchTable->viewport()->rect().contains(label->geometry()));
+
+        loadRows(threeRows());
+        QVERIFY(!habits->isEmptyTextShown());
+
+        adapters.clear();
+        found.clear();
+        emit manager->emitNetInterfaceChanged();
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QVERIFY(habits->isEmptyTextShown());
+        QCOMPARE(habits->emptyText(), QString("No network adapter"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 8000);
+        QCOMPARE(habits->emptyText(), QString("No network adapter"));
+        QVERIFY(habits->isEmptyTextShown());
+    }
+
+    // Tab leaves the table for the form; the arrow keys move in it.
+    void tableKeyboard()
+    {
+        loadRows(threeRows());
+        clickRow(0);
+        QCOMPARE(QApplication::focusWidget(), window->searchTable);
+        QTest::keyClick(window->searchTable, Qt::Key_Down);
+        QCOMPARE(window->searchTable->currentRow(), 1);
+        QCOMPARE(window->EditDeviceName->text(), QString("Zoom"));
+        QTest::keyClick(window->searchTable, Qt::Key_Up);
+        QCOMPARE(window->searchTable->currentRow(), 0);
+        QCOMPARE(window->EditDeviceName->text(), QString("CAM-A"));
+
+        QTest::keyClick(window->searchTable, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != window->searchTable);
+        QCOMPARE(window->searchTable->currentRow(), 0);
+        // From there on, Tab reaches the form and Shift+Tab comes back.
+        QWidget* reached = nullptr;
+        for (int i = 0; i < 40 && !reached; ++i) {
+            if (QApplication::focusWidget() == window->EditUserID)
+                reached = QApplication::focusWidget();
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(reached, window->EditUserID);
+        bool back = false;
+        for (int i = 0; i < 40 && !back; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            back = QApplication::focusWidget() == window->searchTable;
+        }
+        QVERIFY(back);
+        // Shift+Tab out of it again, not to its previous cell.
+        QTest::keyClick(window->searchTable, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != window->searchTable);
+        QCOMPARE(window->searchTable->currentRow(), 0);
     }
 
     // A static address the camera could not use is refused with its reason; nothing is sent.
@@ -888,6 +1074,9 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
+        // No tray here: Ctrl+W does what the close button does, and ends the program in order.
+        QCOMPARE(quits, 1);
+        quits = 0;
 
         // Brought back the way a second start does: the show routine turns polling on.
         NetworkInterfaceMonitor* monitor = NetworkInterfaceMonitor::acquireNetworkInterfaceMonitor();
@@ -981,7 +1170,8 @@ private slots:
         QSignalSpy changes(manager, &SearchManager::emitNetInterfaceChanged);
         addresses.removeLast();
         adapters.removeLast();
-        QVERIFY(QMetaObject::invokeMethod(window->webBridge(), "updateDeviceList"));
+        window->webBridge()->handlePageText(
+            R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
         QCOMPARE(changes.count(), 1);
         QCOMPARE(window->DeviceSelect->count(), 1);
         QCOMPARE(window->DeviceSelect->itemText(0), QString("Ethernet: veth0"));

@@ -2,14 +2,18 @@
 // table as it always was), on through the settings file or the environment.
 
 #include "camlinq.h"
+#include "tablehabits.h"
 #include "tests/common/fakesearchbackend.h"
 #include "tests/common/uihooks.h"
 #include "utility/ipcam_utility_pc.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -232,6 +236,57 @@ private slots:
         QTRY_COMPARE(item(found.size() - 1, 4)->text(), QString("Stray"));
         QCOMPARE(item(1, 4)->text(), QString("Filler 0000"));
         QCOMPARE(item(1, 0)->text(), QString("2"));
+    }
+
+    // The table's context menu turns both on and off, for this window and the next.
+    void contextMenuSwitches()
+    {
+        TableHabits* habits = window->tableHabits();
+        QWidget* viewport = window->searchTable->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(30, 30),
+                                viewport->mapToGlobal(QPoint(30, 30)));
+        QApplication::sendEvent(viewport, &click);
+        QTRY_VERIFY(habits->contextMenu()->isVisible());
+        QStringList texts;
+        for (QAction* action : habits->contextMenu()->actions())
+            texts << action->text() + (action->isChecked() ? " [x]" : " [ ]");
+        QCOMPARE(texts, (QStringList{"Mark problems [ ]", "List cameras of other networks [ ]"}));
+        habits->contextMenu()->hide();
+
+        search();
+        QVERIFY(item(1, 0)->icon().isNull());
+        // Marks appear on the rows there are, without a new search.
+        habits->markProblemsAction()->trigger();
+        QVERIFY(!item(1, 0)->icon().isNull());
+        QCOMPARE(item(1, 0)->toolTip(), duplicateText);
+        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("Check/MarkProblems").toString(),
+                 QString("true"));
+        // The other networks' cameras need a search that hears every sender.
+        habits->listOtherNetworksAction()->trigger();
+        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("Check/ListOtherNetworks").toString(),
+                 QString("true"));
+        search();
+        QCOMPARE(searchAddresses, (QStringList{"10.77.0.1", QString()}));
+
+        // Remembered: the next window starts with both on.
+        delete window;
+        window = new Camlinq(&searchBackend, ui);
+        window->show();
+        habits = window->tableHabits();
+        QVERIFY(habits->markProblemsAction()->isChecked());
+        QVERIFY(habits->listOtherNetworksAction()->isChecked());
+        habits->markProblemsAction()->trigger();
+        search();
+        QVERIFY(item(1, 0)->icon().isNull());
+        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("Check/MarkProblems").toString(),
+                 QString("false"));
+
+        // The environment wins: the entry shows its value and cannot be turned.
+        qputenv("CAMLINQ_CHECK_MARK", "on");
+        QVERIFY(QMetaObject::invokeMethod(habits->contextMenu(), "aboutToShow"));
+        QVERIFY(habits->markProblemsAction()->isChecked());
+        QVERIFY(!habits->markProblemsAction()->isEnabled());
+        QVERIFY(habits->listOtherNetworksAction()->isEnabled());
     }
 };
 

@@ -104,7 +104,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.webServer());
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
 
         const searchInfoList three = {camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31"),
@@ -146,45 +146,87 @@ private slots:
         QVERIFY(window.btnSearch->isEnabled());
     }
 
+    // After a write the window checks, with the flow, that the camera
+    // answers with what was asked, wherever it answers: said only when not.
+    void windowChecksTheWrite_data()
+    {
+        QTest::addColumn<QString>("answersWith"); // empty: it does not answer
+        QTest::addColumn<QStringList>("expectedBoxes");
+        QTest::newRow("as asked") << "10.77.0.50" << QStringList();
+        QTest::newRow("old address")
+            << "10.77.0.31"
+            << QStringList(
+                   {"Setting|The camera 00:1a:2b:00:00:31 answers, but not with the requested settings."});
+        QTest::newRow("gone")
+            << "" << QStringList({"Setting|The camera 00:1a:2b:00:00:31 did not answer after the change."});
+    }
+    void windowChecksTheWrite()
+    {
+        QFETCH(QString, answersWith);
+        QFETCH(QStringList, expectedBoxes);
+        Camlinq window(&searchBackend, ui);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const searchInfoPtr alpha = camera("Alpha", "10.77.0.31", "00:1a:2b:00:00:31");
+        alpha->gateway = "10.77.0.1";
+        alpha->primaryDNS = alpha->secondaryDNS = "0.0.0.0";
+        managerList = {alpha};
+        window.updateSearchList();
+        clickRow(window, 0);
+        window.frameIPAddress->setIP({10, 77, 0, 50});
+        window.EditUserID->setText("admin");
+        window.EditPassword->setText("admin");
+        QTest::mouseClick(window.btnApply, Qt::LeftButton);
+        QCOMPARE(writes.size(), 1);
+        managerList.clear();
+        if (!answersWith.isEmpty()) {
+            const auto now = searchInfoPtr::create(*alpha);
+            now->ip = answersWith;
+            managerList = {now};
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(searches.size() == 1, 7000); // the window's search and the check in one
+        QTRY_VERIFY_WITH_TIMEOUT(window.btnSearch->isEnabled(), 7000);
+        QTest::qWait(300);
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(boxes, expectedBoxes);
+    }
+
+    // No update server is set here: each requester hears of the failed check
+    // in its own way (the download's failures: tst_update_lab).
     void serverFailure_data()
     {
-        QTest::addColumn<bool>("fromWeb");
-        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("webText");
-        // No update server is set here: an automatic check says nothing about the configuration.
-        QTest::newRow("cfg, automatic check") << false << -4 << ""
-                                              << "";
-        QTest::newRow("zip, automatic check") << false << -5 << "Software Update|Download zip file fail !!"
-                                              << "";
-        QTest::newRow("other, automatic check") << false << -2 << ""
-                                                << "";
-        QTest::newRow("cfg, web check") << true << -4 << "" << failText("Download_cfg_Fail");
-        // Only the user's Yes downloads: the user hears of its failure, the page too.
-        QTest::newRow("zip, web check")
-            << true << -5 << "Software Update|Download zip file fail !!" << failText("Download_zip_Fail");
-        QTest::newRow("other, web check") << true << -1 << ""
-                                          << "";
+        // An automatic check says nothing about a server that was never set.
+        QTest::newRow("automatic check") << "daily"
+                                         << ""
+                                         << "";
+        QTest::newRow("About's check") << "about"
+                                       << "Software Update|Download cfg file fail !!"
+                                       << "";
+        QTest::newRow("page's check") << "page"
+                                      << "" << failText("Download_cfg_Fail");
     }
     void serverFailure()
     {
-        QFETCH(bool, fromWeb);
-        QFETCH(int, reason);
+        QFETCH(QString, who);
         QFETCH(QString, box);
         QFETCH(QString, webText);
         boxes.clear();
         Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
         QCOMPARE(window.webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
-        if (fromWeb) {
+        if (who == "page")
             page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-            // The download manager's own answer: no update server is set here.
-            QCOMPARE(page.nextText(3000), failText("Download_cfg_Fail"));
-        }
-        QVERIFY(QMetaObject::invokeMethod(&window, "connectServerFail", Q_ARG(int, reason)));
+        else if (who == "about")
+            window.checkSWUpdate();
+        else
+            window.startAutoUpdateCheck();
         QCOMPARE(page.nextText(webText.isEmpty() ? 300 : 3000), webText);
+        QCOMPARE(page.nextText(300), QString());
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
     }
 
@@ -194,7 +236,7 @@ private slots:
         CaptureLogger log;
         Camlinq window(&searchBackend, ui);
         QVERIFY(window.webServer());
-        WebChannelClient page("http://127.0.0.1:8000");
+        WebChannelClient page("http://127.0.0.1:0");
         QVERIFY(page.open(QUrl(QString("ws://127.0.0.1:%1").arg(window.webListener()->serverPort()))));
         page.call("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":"
                   "\"10.77.0.21\\r\\n00:00:00.000 FATAL        forged\",\"Mac\":\"00:1a\\u001b[2J\","

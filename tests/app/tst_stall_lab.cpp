@@ -75,7 +75,8 @@ private slots:
         WebAnalytic* page = window->webBridge()->pageProtocol();
         QSignalSpy answers(page, &WebAnalytic::sendText);
         meter.start();
-        page->paseFromHtml(R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
+        window->webBridge()->handlePageText(
+            R"({"cmd_type":"Control","payload":{"name":"UpdateDeviceList"}})");
         QTRY_VERIFY_WITH_TIMEOUT(answers.count() == 1, 20000);
         QTest::qWait(100);
         const qint64 pageStall = meter.stop();

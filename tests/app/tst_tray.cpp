@@ -3,6 +3,8 @@
 #include "autostart.h"
 #include "camlinq.h"
 #include "reopenchannel.h"
+#include "startup.h"
+#include "uiseams.h"
 
 #include "tests/common/fakesearchbackend.h"
 
@@ -21,7 +23,11 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -276,7 +282,17 @@ private slots:
         if (hidden) {
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices[0].first, QString("Camlinq runs in the background"));
-            QVERIFY(notices[0].second.contains("Start Camlinq from the applications menu"));
+            // Both ways back (a source build has no menu entry) and the way out.
+            QCOMPARE(notices[0].second,
+                     QString("Camlinq keeps serving its web page. To open its window, choose Camlinq in the "
+                             "applications menu or run Camlinq again. To quit it, run camlinq-cli quit."));
+            // Its "Open" action brings the window up as a second start does.
+            QVERIFY(ui.lastNotificationOpen);
+            QVERIFY(!window->isVisible());
+            ui.lastNotificationOpen();
+            QVERIFY(window->isVisible());
+            QVERIFY(polling());
+            window->hide();
             QTest::qWait(1200);
             QCOMPARE(notices.size(), 1);
         } else {
@@ -289,6 +305,39 @@ private slots:
         QCOMPARE(quits, 1);
         ui.onNotify = {};
         ui.onQuit = {};
+    }
+
+    // In a running event loop, as in the program: a box dismissed while the
+    // window is hidden leaves it running; without a tray, closing the window
+    // still ends it.
+    void lastWindowClosedDoesNotEndIt()
+    {
+        keepRunningWithoutWindows();
+        const auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->hide();
+        bool dismissed = false;
+        // The desktop's own box, as the window shows it, answered as a user does.
+        QTimer::singleShot(0, [] { UiSeams::desktop().information("Setting", "Select index fail !!"); });
+        QTimer::singleShot(300, [&dismissed] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                dismissed = box->text() == "Select index fail !!";
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        QTimer::singleShot(1500, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 7);
+        QVERIFY(dismissed);
+        QVERIFY(!window->isVisible());
+
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTimer::singleShot(0, window, [this] { window->close(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!window->isVisible());
     }
 
     void urlActivation_data()
@@ -355,6 +404,116 @@ private slots:
         QCOMPARE(dailyChecks(), 1); // once per run
         QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),
                  QString("2026-12-18"));
+    }
+
+    // A lock file left over from a killed copy, or one whose process number
+    // another process now has: QSettings would wait 30 s for it on the GUI
+    // thread. Taken for stale at once, and the day is stored.
+    void staleSettingsLockNeverBlocks_data()
+    {
+        QTest::addColumn<QString>("content"); // %1: the process it names
+        QTest::addColumn<QString>("holder");  // "gone", "later" (started after the lock), "" (none)
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "it names no process";
+        QTest::newRow("a process that is gone") << "%1\nsleep\n%2\n"
+                                                << "gone"
+                                                << "process %1 that it names is gone";
+        QTest::newRow("its number used again by a live process")
+            << "%1\nsleep\n%2\n"
+            << "later"
+            << "process %1 that it names started after it was written";
+    }
+    void staleSettingsLockNeverBlocks()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, holder);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
+        const QString lock = markerPath() + ".lock";
+        QProcess process;
+        qint64 pid = 0;
+        if (holder == "later") {
+            process.start("sleep", {"20"});
+            QVERIFY(process.waitForStarted(5000));
+            pid = process.processId();
+        } else if (holder == "gone") {
+            pid = 0x3fffffff; // beyond any pid_max: no process has it
+        }
+        const QString host = QSysInfo::machineHostName();
+        writeFile(lock, content.isEmpty() ? QByteArray() : content.arg(pid).arg(host).toLatin1());
+        const struct timespec tenSecondsAgo[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), tenSecondsAgo, 0), 0);
+        QElapsedTimer stall;
+        stall.start();
+        window->reopen();
+        const qint64 blocked = stall.elapsed();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        QVERIFY2(blocked < 500, qPrintable(QString("the window waited %1 ms").arg(blocked)));
+        QCOMPARE(dailyChecks(), 1);
+        QCOMPARE(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),
+                 QString("2026-12-18"));
+        if (reason.contains("%1"))
+            reason = reason.arg(pid);
+        QCOMPARE(logger->count(QString("Removed a stale settings lock %1: %2.").arg(lock, reason)), 1);
+        QVERIFY(!QFile::exists(lock));
+    }
+
+    // A lock that a live writer holds is not waited for: the day is stored once it is free.
+    void heldSettingsLockTriedAgainLater()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
+        auto* held = new QLockFile(markerPath() + ".lock");
+        QVERIFY(held->tryLock(0));
+        QElapsedTimer stall;
+        stall.start();
+        window->reopen();
+        QVERIFY2(stall.elapsed() < 500, qPrintable(QString::number(stall.elapsed())));
+        QCOMPARE(dailyChecks(), 1);
+        QTest::qWait(300); // tried again meanwhile, still held
+        QVERIFY(QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").isNull());
+        delete held;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QSettings(markerPath(), QSettings::IniFormat).value("Common/AppOpenDate").toString(),
+            QString("2026-12-18"), 5000);
+    }
+
+    // A FIFO or another user's link in place of the settings file: the start
+    // does not hang on it, nothing is read from or written through it.
+    void settingsFileNotRegularRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("symbolic link") << "link";
+    }
+    void settingsFileNotRegularRefused()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
+        const QByteArray native = QFile::encodeName(markerPath());
+        const QString target = scratch.path() + "/elsewhere.ini";
+        writeFile(target, "[Common]\nAppOpenDate=2026-12-18\n");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+        QElapsedTimer stall;
+        stall.start();
+        window->reopen();
+        QVERIFY2(stall.elapsed() < 500, qPrintable(QString::number(stall.elapsed())));
+        // Not read (the date in the link's target is not taken), not written.
+        QCOMPARE(dailyChecks(), 1);
+        QCOMPARE(logger->count(QString("Not using the settings file %1: %2.")
+                                   .arg(markerPath(), kind == "fifo" ? "it is not a regular file"
+                                                                     : "it is a symbolic link")),
+                 1);
+        QFileInfo info(markerPath());
+        QVERIFY(kind == "fifo" ? !info.isFile() : info.isSymLink());
+        QFile::remove(markerPath());
     }
 
     // Starts not in hide mode: the check runs at the first start of a day only.

@@ -240,28 +240,22 @@ private slots:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<int>("viscaStatus"); // -1: no VISCA result
         QTest::newRow("Status") << R"({"cmd_type":"Message","payload":{"name":"Status"}})"
-                                << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})") << -1;
+                                << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})");
         QTest::newRow("SetPower, camera on")
             << controlText("SetPower", R"({"Ip":"10.77.0.31","Mac":"00:1a:2b:00:00:31","Status":"1"})")
-            << reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})") << 0;
+            << reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})");
         QTest::newRow("SetPower, camera in standby")
             << controlText("SetPower", R"({"Ip":"10.77.0.32","Mac":"00:1a:2b:00:00:32","Status":"1"})")
-            << reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})") << 5;
+            << reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})");
     }
     void oneAnswerPerPowerRequest()
     {
         QFETCH(QString, request);
         QFETCH(QString, answer);
-        QFETCH(int, viscaStatus);
-        QSignalSpy results(SearchManager::acquireSearchManager(), &SearchManager::emitViscaStatus);
         page->texts.clear();
         page->call(request);
         QCOMPARE(onlyAnswer(5000), answer);
-        QCOMPARE(results.size(), viscaStatus < 0 ? 0 : 1);
-        if (viscaStatus >= 0)
-            QCOMPARE(results[0][0].toInt(), viscaStatus);
     }
 };
 

@@ -161,7 +161,7 @@ class ApplyLab(unittest.TestCase):
         self.assertEqual(lines[0], "Conflicts, nothing was sent:")
         self.assertEqual(lines[1], '  line 3: ip: %s is used by the camera %s "Outsider", which is not in the plan'
                          % (OUTSIDER["ip"], OUTSIDER["mac"]))
-        self.assertIn("2 rows: 2 not sent", r.stdout)
+        self.assertIn("2 rows: 2 not sent\nchanged 0, unchanged 0, failed 2\n", r.stdout)
         self.assertEqual(received("settings"), [])
 
     def test_3_dry_run_sends_no_settings(self):
@@ -186,7 +186,7 @@ class ApplyLab(unittest.TestCase):
         r = run("apply", plan_file(csv_of(HALL)), "--dry-run", "--timeout", "2", password=None)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn('name: "Factory-1" -> "Hall-01"; ip: %s -> 10.77.0.151' % FACTORY[0]["ip"], r.stdout)
-        self.assertIn("12 rows: 12 planned", r.stdout)
+        self.assertIn("12 rows: 12 planned\nchanged 12, unchanged 0, failed 0\n", r.stdout)
         self.assertEqual(received("settings"), [])
 
     def test_4_wrong_password_for_some(self):
@@ -219,9 +219,14 @@ class ApplyLab(unittest.TestCase):
         r = run("apply", plan_file(csv_of(HALL)), "--user", "admin", "--timeout", "2")
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(r.stderr, "")  # no progress when standard error is not a terminal
-        self.assertIn("12 rows: 12 applied", r.stdout)
-        applied = [e for e in received("settings")[before:] if e.get("action") == "applied"]
-        self.assertEqual({e["fields"]["mac"] for e in applied}, {c["mac"] for c in FACTORY})
+        # The last two got their settings in the run before: they are not written again.
+        self.assertIn("12 rows: 10 applied, 2 unchanged\nchanged 10, unchanged 2, failed 0\n", r.stdout)
+        for cam in FACTORY[10:]:
+            self.assertRegex(r.stdout, cam["mac"] + r" +Hall-1\d +unchanged +already has the planned settings")
+        sent = received("settings")[before:]
+        self.assertEqual({e["fields"]["mac"] for e in sent}, {c["mac"] for c in FACTORY[:10]})
+        applied = [e for e in sent if e.get("action") == "applied"]
+        self.assertEqual({e["fields"]["mac"] for e in applied}, {c["mac"] for c in FACTORY[:10]})
 
         found = search_any()
         for planned in HALL:
@@ -233,7 +238,27 @@ class ApplyLab(unittest.TestCase):
         self.assertEqual(found[OUTSIDER["mac"]]["ipAddress"], OUTSIDER["ip"])
         self.assertEqual(found[LOCKED["mac"]]["ipAddress"], LOCKED["ip"])
 
-    def test_6_no_password_anywhere(self):
+    def test_6_the_same_plan_again_writes_nothing(self):
+        before = len(received("settings"))
+        plan = plan_file(csv_of(HALL))
+        for extra in ([], ["--dry-run"]):
+            with self.subTest(args=extra):
+                r = run("apply", plan, "--json", "--user", "admin", "--timeout", "2", *extra)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                report = json.loads(r.stdout)
+                self.assertEqual(report["summary"], {"changed": 0, "unchanged": 12, "failed": 0})
+                self.assertEqual({row["status"] for row in report["rows"]}, {"unchanged"})
+        self.assertEqual(received("settings")[before:], [])
+        # --force writes a row all the same (and the dry run says it would).
+        one = plan_file(csv_of(HALL[:1]), name="one.csv")
+        r = run("apply", one, "--force", "--dry-run", "--timeout", "2", password=None)
+        self.assertIn("1 rows: 1 planned\nchanged 1, unchanged 0, failed 0\n", r.stdout)
+        r = run("apply", one, "--force", "--user", "admin", "--timeout", "2")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("1 rows: 1 applied\nchanged 1, unchanged 0, failed 0\n", r.stdout)
+        self.assertEqual({e["fields"]["mac"] for e in received("settings")[before:]}, {FACTORY[0]["mac"]})
+
+    def test_7_no_password_anywhere(self):
         text = cli_log_text()
         self.assertIn("UtilitySearch send setting.", text)
         self.assertIn("apply line 3 mac %s: refused" % LOCKED["mac"], text)

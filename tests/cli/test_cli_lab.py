@@ -17,12 +17,14 @@ import unittest
 from clilab import CLI, LOG_DIR, cli_log_text, records, run
 
 with open(os.environ["CAMLINQ_LAB_CAMERAS"], encoding="utf-8") as _f:
-    CAMERAS = json.load(_f)["cameras"]
+    ALL_CAMERAS = json.load(_f)["cameras"]
+# The cameras a search finds (one of the power cameras does not answer it).
+CAMERAS = [c for c in ALL_CAMERAS if c["offline_search"] or c["power"] != "offline"]
 PASSWORD = "Cli-S3cret!"
 
 
 def camera(ip):
-    return next(c for c in CAMERAS if c["ip"] == ip)
+    return next(c for c in ALL_CAMERAS if c["ip"] == ip)
 
 
 def search_requests():
@@ -63,6 +65,14 @@ class CliLab(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
                 self.assertIn(named, r.stderr)
+        # A login the record would cut: apply sends nothing, not even its search.
+        plan = os.path.join(os.environ["HOME"], "login-plan.csv")
+        with open(plan, "w", encoding="utf-8") as f:
+            f.write("mac,name,mode,ip,mask,gateway,dns1,dns2\n%s,Lobby,,,,,,\n" % mac)
+        r = run("apply", plan, "--user", "u" * 34, password=PASSWORD)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("The settings were not sent: The user ID is longer than the camera takes (33 characters at "
+                      "most).", r.stderr)
         self.assertEqual([e for e in records() if e["event"] == "recv"], [])
 
     def test_2_help_and_adapters(self):
@@ -133,7 +143,7 @@ class CliLab(unittest.TestCase):
                              ("10.77.0.50", "1.1.1.1", "Lobby-2"))
 
     def test_3b_inventory_is_a_plan(self):
-        """search --csv and --json print what apply --dry-run takes as it stands: no change planned."""
+        """search --csv and --json print what apply --dry-run takes as it stands: every row unchanged."""
         for form, name in (("--csv", "inventory.csv"), ("--json", "inventory.json")):
             with self.subTest(form=form):
                 r = run("search", form, "--any", "--timeout", "2")
@@ -147,7 +157,8 @@ class CliLab(unittest.TestCase):
                 self.assertEqual(report["conflicts"], [])
                 self.assertEqual(sorted(row["mac"] for row in report["rows"]), sorted(c["mac"] for c in CAMERAS))
                 for row in report["rows"]:
-                    self.assertEqual((row["status"], row["planned"]), ("planned", row["current"]), row)
+                    self.assertEqual((row["status"], row["planned"]), ("unchanged", row["current"]), row)
+                self.assertEqual(report["summary"], {"changed": 0, "unchanged": len(CAMERAS), "failed": 0})
         self.assertEqual([e for e in records() if e["event"] == "recv" and e.get("kind") == "settings"], [])
 
     def test_4c_set_keeps_what_is_left_out(self):
@@ -177,6 +188,27 @@ class CliLab(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn("No camera with the address 10.77.0.99 answered the search; give its --mac.", r.stderr)
 
+    def test_5d_power_on_finds_the_mac_behind_the_second_adapter(self):
+        # The search runs on the adapter whose network holds the camera, not the first one.
+        r = run("power-on", "--ip", "10.88.0.20", "--search-timeout", "2")
+        self.assertEqual((r.returncode, r.stdout), (0, "on\n"), r.stderr)
+
+    def test_5e_error_answer_is_no_power_state(self):
+        # It answers every inquiry with an error until woken: not "on", but the
+        # no-answer path: the 10 s, Wake-on-LAN, then the camera answers on.
+        erring = camera("10.77.0.13")
+        started = time.monotonic()
+        r = run("power-on", "--ip", erring["ip"], "--mac", erring["mac"], "--timeout", "40")
+        self.assertEqual((r.returncode, r.stdout), (0, "woken by Wake-on-LAN\n"), r.stderr)
+        self.assertGreaterEqual(time.monotonic() - started, 10)
+        errors = [e for e in records() if e["event"] == "send" and e.get("kind") == "visca-error"
+                  and e.get("camera") == erring["mac"]]
+        self.assertTrue(errors)
+        log = cli_log_text()
+        self.assertIn("VISCA error answer from 10.77.0.13: no power state", log)
+        self.assertIn("Send visca control timeout.", log)
+        self.assertIn("Send wake on lan,mac=00:1a:2b:3c:4d:63", log)
+
     def test_5_power_on(self):
         standby = camera("10.77.0.11")
         r = run("power-on", "--ip", standby["ip"], "--mac", standby["mac"])
@@ -199,13 +231,43 @@ class CliLab(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertEqual(r.stdout, "Wake-on-LAN sent, but the camera did not answer as on\n")
 
-    def test_4b_name_outside_latin1(self):
-        # The record carries Latin-1: "日本" goes out as "??", and that is what the check expects.
-        target = camera("10.88.0.20")
-        r = run("set", "--mac", target["mac"], "--dhcp", "--name", "Hörsaal 日本", "--user", "admin",
-                "--any", "--timeout", "2", password=PASSWORD)
+    def test_4b_names_and_login_texts(self):
+        target = camera("10.88.0.20")  # reports "Salle-Été" in UTF-8
+
+        def settings_written():
+            return [e["fields"] for e in records() if e["event"] == "recv" and e.get("kind") == "settings"]
+
+        # What the record would cut or alter is refused in words, before even a search.
+        before, searches = len(settings_written()), len(search_requests())
+        for options, reason in (
+                (["--name", "Hörsaal 日本", "--user", "admin"],
+                 "The device name holds a character the camera cannot take (only Latin-1 characters can be "
+                 "sent)."),
+                (["--user", "u" * 34], "The user ID is longer than the camera takes (33 characters at most)."),
+                (["--user", "admin"], "The password holds a character the camera cannot take")):
+            with self.subTest(options=options):
+                password = "Cli-S3cret€" if options == ["--user", "admin"] else PASSWORD
+                r = run("set", "--mac", target["mac"], "--dhcp", *options, "--any", "--timeout", "2",
+                        password=password)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("camlinq-cli: The settings were not sent: " + reason, r.stderr)
+                self.assertNotIn(password, r.stderr)
+        self.assertEqual((len(settings_written()), len(search_requests())), (before, searches))
+
+        # A kept name goes back as the bytes the camera reported: UTF-8 stays UTF-8.
+        r = run("set", "--mac", target["mac"], "--dhcp", "--user", "admin", "--any", "--timeout", "2",
+                password=PASSWORD)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertIn("Hörsaal ??", r.stdout)
+        self.assertIn("Salle-Été", r.stdout)
+        self.assertEqual(settings_written()[-1]["device_name_hex"], "Salle-Été".encode("utf-8").hex())
+
+        # A typed name goes out in Latin-1; kept afterwards, those very bytes go back.
+        for name in (["--name", "Hörsaal"], []):
+            with self.subTest(name=name):
+                r = run("set", "--mac", target["mac"], "--dhcp", *name, "--user", "admin", "--any",
+                        "--timeout", "2", password=PASSWORD)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertEqual(settings_written()[-1]["device_name_hex"], "Hörsaal".encode("latin-1").hex())
 
     def test_7_log_files_and_the_apps_crash_record(self):
         folder = LOG_DIR

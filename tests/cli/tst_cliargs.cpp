@@ -178,6 +178,16 @@ private slots:
                                    << "'@SUM(A1)";
         QTest::newRow("plain, non-ASCII") << QString::fromUtf8("Hörsaal 1") << QString::fromUtf8("Hörsaal 1")
                                           << QString::fromUtf8("Hörsaal 1");
+        // "Lobby" and a right-to-left override that shows "txt.exe" as "exe.txt".
+        QTest::newRow("bidi override")
+            << QString::fromUtf8("Lobby\u202Etxt.exe") << QString::fromUtf8("Lobby\uFFFDtxt.exe")
+            << QString::fromUtf8("Lobby\uFFFDtxt.exe");
+        QTest::newRow("bidi isolates") << QString::fromUtf8("\u2066A\u2067B\u2068C\u2069")
+                                       << QString::fromUtf8("\uFFFDA\uFFFDB\uFFFDC\uFFFD")
+                                       << QString::fromUtf8("\uFFFDA\uFFFDB\uFFFDC\uFFFD");
+        QTest::newRow("embeddings") << QString::fromUtf8("\u202AX\u202BY\u202CZ\u202D")
+                                    << QString::fromUtf8("\uFFFDX\uFFFDY\uFFFDZ\uFFFD")
+                                    << QString::fromUtf8("\uFFFDX\uFFFDY\uFFFDZ\uFFFD");
     }
     void untrustedText()
     {
@@ -194,7 +204,9 @@ private slots:
         const QList<QByteArray> csv = CliFormat::devicesCsv({cam}).split('\n');
         QCOMPARE(QString::fromUtf8(csv[1]), "," + csvCell + ",static,,,,,,0,CL-200,,,");
         const QJsonArray json = QJsonDocument::fromJson(CliFormat::devicesJson({cam})).array();
-        QCOMPARE(json.at(0).toObject().value("Name").toString(), name);
+        // JSON escapes controls itself; bidirectional controls are defused like the table's.
+        const QString inJson = json.at(0).toObject().value("Name").toString();
+        QCOMPARE(inJson, tableCell.contains(QChar::ReplacementCharacter) ? tableCell : name);
     }
 };
 

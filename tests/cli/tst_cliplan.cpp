@@ -173,12 +173,9 @@ private slots:
             << kHeader + "00:1a:2b:3c:4d:02,,,10.77.0.20,,,,\n"
             << QStringList{"2: mode: the camera uses DHCP now; write static to give it addresses"}
             << QList<int>();
-        QTest::newRow("kept name the write cannot carry")
-            << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
-            << QStringList{"2: name: the camera's name \"Saal \u2192 Ost\" cannot be written back unchanged; "
-                           "give "
-                           "a name in the plan"}
-            << QList<int>();
+        // Sent back as the bytes the camera reported, whatever their encoding.
+        QTest::newRow("kept name outside Latin-1") << kHeader + "00:1a:2b:3c:4d:03,,,,,,,\n"
+                                                   << QStringList() << QList<int>();
         // An inventory lists a DHCP camera's addresses as it reports them; any other is refused.
         QTest::newRow("dhcp row with the camera's addresses")
             << kHeader + "00:1a:2b:3c:4d:02,,dhcp,10.77.0.11,255.255.255.0,10.77.0.1,10.77.0.2,0.0.0.0\n"
@@ -242,22 +239,29 @@ private slots:
         refused.status = CliApply::Status::Refused;
         refused.planned.name = "Bad\x1b[2Jname";
         refused.detail = "Unauthorized";
-        r.rows << applied;
+        CliApply::Outcome unchanged = applied;
+        unchanged.row.line = 4;
+        unchanged.status = CliApply::Status::Unchanged;
+        r.rows << applied << unchanged;
+        // A row that needed no write is no failure.
         QCOMPARE(CliApply::exitCode(r), 0);
-        r.rows << refused;
+        r.rows.insert(1, refused);
         QCOMPARE(CliApply::exitCode(r), 1);
 
         const QList<QByteArray> lines = CliApply::reportText(r).split('\n');
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 7);
         QVERIFY(lines[0].startsWith("Line  MAC Address        Name"));
         QCOMPARE(lines[1].indexOf("applied"), lines[0].indexOf("Result"));
         QVERIFY2(lines[2].contains("Bad\\x1b[2Jname") && !lines[2].contains('\x1b'), lines[2]);
-        QCOMPARE(lines[3], QByteArray("2 rows: 1 applied, 1 refused"));
+        QCOMPARE(lines[4], QByteArray("3 rows: 1 applied, 1 unchanged, 1 refused"));
+        QCOMPARE(lines[5], QByteArray("changed 1, unchanged 1, failed 1"));
 
         const QJsonObject json = QJsonDocument::fromJson(CliApply::reportJson(r)).object();
         QCOMPARE(json.value("ok").toBool(), false);
+        QCOMPARE(json.value("summary").toObject(),
+                 (QJsonObject{{"changed", 1}, {"unchanged", 1}, {"failed", 1}}));
         const QJsonArray rows = json.value("rows").toArray();
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1].toObject().value("status").toString(), QString("refused"));
         QCOMPARE(rows[1].toObject().value("planned").toObject().value("name").toString(),
                  refused.planned.name);

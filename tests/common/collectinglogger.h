@@ -37,6 +37,13 @@ public:
         return lines;
     }
     int count(const QString& message) { return messages().count(message); }
+    int countStartingWith(const QString& start)
+    {
+        int n = 0;
+        for (const QString& line : messages())
+            n += line.startsWith(start);
+        return n;
+    }
 
     QStringList lines;                 // the messages
     QList<LogSystem::LogLevel> levels; // their levels

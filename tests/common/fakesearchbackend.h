@@ -16,9 +16,11 @@ public:
         std::function<netCardInfoList()> queryNetCardList;
         std::function<bool()> setCurNetInterface;
         std::function<void(const IPCam_Utility_PC& settings)> sendSetting;
-        std::function<int(const QString& ip, const QString& mac)> setWakeOnLen;
         std::function<int()> checkViscaStatus;
-        std::function<void(const QString& ip)> inquirePowerStatus;
+        // Power messages: the hook returns the sequence number it was sent with.
+        std::function<unsigned int(const QString& ip)> inquirePowerStatus;
+        std::function<unsigned int(const QString& ip)> sendPowerOn;
+        std::function<int(const QString& mac)> controlWOL;
     };
     Hooks hooks;
 
@@ -44,14 +46,16 @@ public:
         if (hooks.sendSetting)
             hooks.sendSetting(settings);
     }
-    int setWakeOnLen(const QString& ip, const QString& mac) override
-    {
-        return hooks.setWakeOnLen ? hooks.setWakeOnLen(ip, mac) : 0;
-    }
     int checkViscaStatus() override { return hooks.checkViscaStatus ? hooks.checkViscaStatus() : 0; }
-    void inquirePowerStatus(const QString& ip) override
+    int inquirePowerStatus(const QString& ip, unsigned int* seq) override
     {
-        if (hooks.inquirePowerStatus)
-            hooks.inquirePowerStatus(ip);
+        *seq = hooks.inquirePowerStatus ? hooks.inquirePowerStatus(ip) : 0;
+        return 0;
     }
+    int sendPowerOn(const QString& ip, unsigned int* seq) override
+    {
+        *seq = hooks.sendPowerOn ? hooks.sendPowerOn(ip) : 0;
+        return 0;
+    }
+    int controlWOL(const QString& mac) override { return hooks.controlWOL ? hooks.controlWOL(mac) : 0; }
 };

@@ -45,11 +45,14 @@ public:
         else
             desktop().quitApplication();
     }
-    void notify(const QString& title, const QString& text) override
+    // The "Open" action of the last notification (empty: none).
+    std::function<void()> lastNotificationOpen;
+    void notify(const QString& title, const QString& text, const std::function<void()>& onOpen = {}) override
     {
+        lastNotificationOpen = onOpen;
         if (onNotify)
             onNotify(title, text);
         else
-            desktop().notify(title, text);
+            desktop().notify(title, text, onOpen);
     }
 };

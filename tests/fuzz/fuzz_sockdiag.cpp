@@ -2,7 +2,7 @@
 // the socket looked for (src, sport, dst, dport, sequence low byte); the rest
 // is the kernel's datagram. Properties: a uid is only ever read from the
 // datagram itself; a well-formed answer for the socket, put before any
-// datagram, is the one found.
+// datagram, is the one found; the same for the loopback listeners of a port.
 
 #include "fuzzcheck.h"
 
@@ -55,5 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first answer naming the socket counts, whatever follows it.
     const SockDiag::Reply found = SockDiag::parse(answer(match, sequence, 4242) + datagram, sequence, match);
     FUZZ_CHECK(found.uid && *found.uid == 4242);
+
+    // The loopback listeners of a port: each uid found is read from the
+    // datagram, and a listener on 127.0.0.1 put first is among them.
+    const SockDiag::ListenerReply listeners =
+        SockDiag::parseLoopbackListeners(datagram, sequence, match.sport);
+    for (const SockDiag::Listener& listener : listeners.listeners) {
+        char bytes[4];
+        qToUnaligned<quint32>(listener.uid, bytes);
+        FUZZ_CHECK(datagram.contains(QByteArray(bytes, 4)));
+    }
+    SockDiag::SocketMatch listening;
+    listening.src = 0x7F000001;
+    listening.sport = match.sport;
+    const SockDiag::ListenerReply first =
+        SockDiag::parseLoopbackListeners(answer(listening, sequence, 4343) + datagram, sequence, match.sport);
+    FUZZ_CHECK(!first.listeners.isEmpty() && first.listeners.first().uid == 4343);
     return 0;
 }

@@ -4,7 +4,8 @@
 // number; the rest is the datagram. Properties: the receiver's length rules
 // hold exactly; framing what it parsed gives the same bytes back; one
 // datagram raises at most one signal, and only for a well-formed reply to a
-// message of the matching kind.
+// message of the matching kind; an error answer is never a power state, and
+// the answer with camera and sequence number comes with the signal it reports.
 
 #include "fuzzcheck.h"
 
@@ -33,6 +34,8 @@ const Asked asked[] = {
 
 ViscaOipControl* control = nullptr;
 int raised = 0;
+int answers = 0;
+int lastAnswer = 0;
 
 } // namespace
 
@@ -46,6 +49,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QObject::connect(control, &ViscaOipControl::viscaOipControlInquiryCmdZoomPositionReply, count);
     QObject::connect(control, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply, count);
     QObject::connect(control, &ViscaOipControl::viscaCmdCompleted, count);
+    QObject::connect(control, &ViscaOipControl::viscaOipControlAnswer,
+                     [](const QString&, unsigned int, int a) {
+                         ++answers;
+                         lastAnswer = a;
+                     });
     return 0;
 }
 
@@ -81,8 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     raised = 0;
+    answers = 0;
     control->viscaOipCtrlHandleDatagram(datagram, QHostAddress("::ffff:" + ip));
     FUZZ_CHECK(raised <= 1);
+    FUZZ_CHECK(answers <= 1);
+    const bool error = ok && (uchar(parsed.payload[1]) & 0xF0) == 0x60;
+    if (error)
+        FUZZ_CHECK(raised == 0 && (answers == 0 || lastAnswer == ViscaOipControl::AnswerError));
+    if (answers == 1 && lastAnswer != ViscaOipControl::AnswerError)
+        FUZZ_CHECK(raised == 1);
+    if (answers == 1)
+        FUZZ_CHECK(question.cmdType != 0 && parsed.header.seqNum == seq);
     if (raised == 1) {
         FUZZ_CHECK(ok && parsed.header.payloadType == ViscaOipCodec::PayloadTypeReply);
         FUZZ_CHECK(ViscaOipCodec::isWellFormedReply(parsed.payload, parsed.header.payloadLength));

@@ -1,8 +1,8 @@
 // The web page protocol on arbitrary bytes: the request parser and the reply
 // builders. Byte 0 picks the reply codes; the rest is the request text (as
 // UTF-8) and, read as UTF-16, the texts of a device row. Properties: a request
-// raises at most one signal, and only the one its command type and name ask
-// for, with the parameters it carries; text after a zero never counts; every
+// decodes to the command type, name and parameters it carries (the power
+// request's as the bridge reads them); text after a zero never counts; every
 // reply is compact JSON that reads back to the values it was built from.
 
 #include "fuzzcheck.h"
@@ -18,7 +18,6 @@ namespace
 {
 
 WebAnalytic* analytic = nullptr;
-QStringList raised;
 QStringList replies;
 
 // Qt's JSON reader drops some U+FEFF even inside a string (the page's reader
@@ -41,39 +40,36 @@ QJsonObject reply(const QString& text, const QString& cmdType, const QString& na
     return payload;
 }
 
+QString described(const WebRequest& request)
+{
+    return QString("%1|%2|%3|%4|%5")
+        .arg(request.cmdType, request.name, WebAnalytic::textParam(request.params, "Ip"),
+             WebAnalytic::textParam(request.params, "Mac"))
+        .arg(WebAnalytic::numberParam(request.params, "Status"));
+}
+
 void checkRequest(const QByteArray& bytes)
 {
     const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
-    raised.clear();
-    analytic->paseFromHtml(text);
-    FUZZ_CHECK(raised.size() <= 1);
+    const WebRequest decoded = WebAnalytic::paseFromHtml(text);
 
     QByteArray utf8 = text.toUtf8();
     if (utf8.indexOf('\0') >= 0)
         utf8.truncate(utf8.indexOf('\0'));
     const QJsonObject request = QJsonDocument::fromJson(utf8).object();
-    const QString cmdType = request.value("cmd_type").toString();
     const QJsonObject payload = request.value("payload").toObject();
-    const QString name = payload.value("name").toString();
-    QString expected;
-    if (cmdType == "Control" && (name == "UpdateDeviceList" || name == "CheckVersion"))
-        expected = name;
-    else if (cmdType == "Control" && name == "SetPower") {
-        const QJsonObject params = payload.value("params").toObject();
-        const int status = params.value("Status").toString().toInt();
-        expected = QString("SetPower %1|%2|%3")
-                       .arg(params.value("Ip").toString(), params.value("Mac").toString())
-                       .arg(status);
-    } else if (cmdType == "Message" && name == "Status")
-        expected = "Status";
-    FUZZ_CHECK(expected.isEmpty() ? raised.isEmpty() : raised == QStringList{expected});
+    const QJsonObject params = payload.value("params").toObject();
+    FUZZ_CHECK(decoded.cmdType == request.value("cmd_type").toString());
+    FUZZ_CHECK(decoded.name == payload.value("name").toString());
+    FUZZ_CHECK(decoded.params == params);
+    FUZZ_CHECK(WebAnalytic::textParam(decoded.params, "Ip") == params.value("Ip").toString());
+    FUZZ_CHECK(WebAnalytic::numberParam(decoded.params, "Status") ==
+               params.value("Status").toString().toInt());
 
     // What follows a zero is not part of the request.
-    const QStringList first = raised;
-    raised.clear();
-    analytic->paseFromHtml(text + QChar(0) +
-                           "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}");
-    FUZZ_CHECK(raised == first);
+    const WebRequest cut = WebAnalytic::paseFromHtml(
+        text + QChar(0) + "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}");
+    FUZZ_CHECK(described(cut) == described(decoded) && cut.params == decoded.params);
 }
 
 void checkReplies(uchar selector, const QByteArray& bytes)
@@ -125,14 +121,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
     analytic = new WebAnalytic;
-    auto note = [](const QString& what) { return [what] { raised << what; }; };
-    QObject::connect(analytic, &WebAnalytic::UpdateDeviceList, note("UpdateDeviceList"));
-    QObject::connect(analytic, &WebAnalytic::checkVersion, note("CheckVersion"));
-    QObject::connect(analytic, &WebAnalytic::checkViscaStatus, note("Status"));
-    QObject::connect(analytic, &WebAnalytic::setDevicePowerStatus,
-                     [](const QString& ip, const QString& mac, int s) {
-                         raised << QString("SetPower %1|%2|%3").arg(ip, mac).arg(s);
-                     });
     QObject::connect(analytic, &WebAnalytic::sendText, [](const QString& text) { replies << text; });
     return 0;
 }

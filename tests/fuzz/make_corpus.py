@@ -112,6 +112,13 @@ def cliargs():
         put("cliargs", "arg-%d" % i, text)
 
 
+def promlabel():
+    names = [b"Lobby", b'Q"uo\\te\nX\x1b[7m', b"a\\n\\", b"tab\tcr\r", "Salle-\u00c9t\u00e9".encode(),
+             b"\xc2\x85\x7f\x00", b"\xff\xfe broken", "line\u2028sep".encode()]
+    for i, name in enumerate(names):
+        put("promlabel", "name-%d" % i, name)
+
+
 DOCCAM_TYPE = b"urn:schemas-orlu-example:device:WirelessDocCam:1"
 # "DC-W1 Lab" as UTF-16LE through the SSDP alphabet (the unit tests' fixture).
 LAB_NAME = b"1z!#zqTz5PzQzqzz3z!Azn(z"
@@ -314,6 +321,7 @@ visca()
 base64_seeds()
 hwports()
 cliargs()
+promlabel()
 doccam()
 box()
 webanalytic()

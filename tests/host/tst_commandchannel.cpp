@@ -4,11 +4,13 @@
 #include "host/instancelock.h"
 #include "host/runtimefolder.h"
 
+#include "../common/collectinglogger.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <csignal>
@@ -173,22 +175,36 @@ private slots:
             QVERIFY2(error.contains(dir), qPrintable(error));
     }
 
-    // Without $XDG_RUNTIME_DIR: a folder of our own under the temp folder,
-    // made on first use; one that somebody else prepared is refused.
-    void runtimeFolderInTemp()
+    // Without $XDG_RUNTIME_DIR: a folder of our own under the user's cache
+    // folder, made on first use whatever the umask and said once in the log;
+    // one that somebody else prepared is refused, and what another user made
+    // in the temp folder first is never looked at.
+    void runtimeFolderInCache()
     {
         const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR");
-        const QByteArray savedTmp = qgetenv("TMPDIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
         const auto restore = qScopeGuard([&] {
             qputenv("XDG_RUNTIME_DIR", savedXdg);
-            qputenv("TMPDIR", savedTmp);
+            qputenv("XDG_CACHE_HOME", savedCache);
         });
-        const QString tmp = scratch.path() + "/tmp";
-        QVERIFY(QDir().mkpath(tmp));
+        const QString cache = scratch.path() + "/cache";
         qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(tmp));
-        const QString expected = tmp + QString("/camlinq-runtime-%1").arg(getuid());
-        const mode_t oldMask = umask(0077 | 0022);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        const QString expected = cache + "/camlinq-runtime";
+        CaptureLogger logger;
+        // A second user's folder where the old fallback was: not ours, not used.
+        const QString oldFallback = QDir::tempPath() + QString("/camlinq-runtime-%1").arg(getuid());
+        const bool plantedOld =
+            geteuid() == 0 && !QFileInfo::exists(oldFallback) && QDir().mkpath(oldFallback);
+        const auto removeOld = qScopeGuard([&] {
+            if (plantedOld)
+                QDir().rmdir(oldFallback);
+        });
+        if (plantedOld) {
+            QCOMPARE(chmod(QFile::encodeName(oldFallback).constData(), 0700), 0);
+            QCOMPARE(chown(QFile::encodeName(oldFallback).constData(), 61234, 61234), 0);
+        }
+        const mode_t oldMask = umask(0);
         QString error;
         QCOMPARE(RuntimeFolder::path(&error), expected);
         umask(oldMask);
@@ -196,19 +212,27 @@ private slots:
         };
         QCOMPARE(lstat(QFile::encodeName(expected).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        QCOMPARE(lstat(QFile::encodeName(cache).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0755));    // the desktop's own folder, as it makes it
         QCOMPARE(RuntimeFolder::path(&error), expected); // found again
+        QCOMPARE(logger.count("XDG_RUNTIME_DIR is not set: the runtime folder is " + expected + "."), 1);
 
+        // Ours gone loose: taken back to 0700. Another user's: refused.
         QCOMPARE(chmod(QFile::encodeName(expected).constData(), 0777), 0);
+        QCOMPARE(RuntimeFolder::path(&error), expected);
+        QCOMPARE(lstat(QFile::encodeName(expected).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        // A cache folder other users can write: they could swap ours.
+        QCOMPARE(chmod(QFile::encodeName(cache).constData(), 0777), 0);
         QCOMPARE(RuntimeFolder::path(&error), QString());
-        QVERIFY(error.contains("mode 0777"));
-        QVERIFY(QDir(expected).removeRecursively());
+        QVERIFY2(error.contains("can be written by other users"), qPrintable(error));
+        QCOMPARE(chmod(QFile::encodeName(cache).constData(), 0755), 0);
         if (geteuid() == 0) {
-            QVERIFY(QDir().mkpath(expected));
-            QCOMPARE(chmod(QFile::encodeName(expected).constData(), 0700), 0);
             QCOMPARE(chown(QFile::encodeName(expected).constData(), 61234, 61234), 0);
             QCOMPARE(RuntimeFolder::path(&error), QString());
-            QVERIFY(error.contains("belongs to user 61234"));
+            QVERIFY2(error.contains("belongs to user 61234"), qPrintable(error));
         }
+        QVERIFY(QDir(expected).removeRecursively());
     }
 
     void lock()

@@ -71,9 +71,11 @@ CAMERA_DEFAULTS = {
     "boot_ms": 1000,          # offline camera: time from Wake-on-LAN to its first VISCA answer
     "wake_to": "on",          # power state after booting: "on" | "standby"
     "offline_search": True,   # an offline camera still answers the utility search
+    "offline_reply": None,    # hex VISCA error payload an offline camera answers every message with
     "completion_ms": 0,       # VISCA command: time from acknowledge to completion
     "dhcp_ip": None,          # address taken when switched to DHCP (default: keep the current one)
     "refusal": "Invalid ID",  # text of the answer to a wrong user ID or password
+    "refusal_delay_ms": 0,    # time from a refused settings record to the refusal
     "zoom": 0,
     "focus": 0,
     "focus_mode": "auto",     # "auto" | "manual"
@@ -145,9 +147,11 @@ def link_local_from_mac(mac):
 
 
 def put_text(buf, offset, width, text):
-    # Leave room for the terminator a camera writes.
-    raw = text.encode("utf-8")[: width - 1]
-    raw = raw.decode("utf-8", "ignore").encode("utf-8")
+    # Leave room for the terminator a camera writes. A name written to the
+    # camera keeps its bytes (held as surrogate escapes), whatever they are.
+    raw = text.encode("utf-8", "surrogateescape")
+    if len(raw) > width - 1:
+        raw = raw[: width - 1].decode("utf-8", "ignore").encode("utf-8")
     buf[offset:offset + len(raw)] = raw
 
 
@@ -205,9 +209,16 @@ def check_camera(cam, where):
     for key, allowed in ENUMS.items():
         if cam[key] not in allowed:
             raise ConfigError("%s: %s must be one of %s" % (where, key, ", ".join(allowed)))
-    for key in ("delay_ms", "boot_ms", "completion_ms", "zoom", "focus"):
+    for key in ("delay_ms", "refusal_delay_ms", "boot_ms", "completion_ms", "zoom", "focus"):
         if not isinstance(cam[key], int) or cam[key] < 0:
             raise ConfigError("%s: %s must be a non-negative integer" % (where, key))
+    if cam["offline_reply"] is not None:
+        try:
+            raw = bytes.fromhex(cam["offline_reply"])
+        except (ValueError, TypeError):
+            raw = b""
+        if len(raw) < 3 or raw[0] != 0x90 or raw[-1] != 0xFF:
+            raise ConfigError("%s: offline_reply must be a VISCA answer like 906002ff" % where)
     length = EXTENDED_LEN if cam["reply"] == "extended" else BASIC_LEN
     for off, hexbytes in cam["patch"].items():
         try:
@@ -394,6 +405,7 @@ def decode_settings(rec):
         "dns2": ip_text(rec[37:41]),
         "command4": rec[41],
         "device_name": c_text(rec[74:106]),
+        "device_name_hex": rec[74:106].split(b"\x00", 1)[0].hex(),
     }
 
 
@@ -633,6 +645,10 @@ class Simulator:
         self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src), data,
                        kind="search-reply", camera=cam.mac_str, request=request)
 
+    def send_refusal(self, cam, src):
+        self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src),
+                       cam.cfg["refusal"].encode("latin-1"), kind="refusal", camera=cam.mac_str)
+
     def on_settings(self, rec, src, base):
         fields = decode_settings(rec)
         targets = self.by_mac.get(rec[15:21], [])
@@ -648,9 +664,7 @@ class Simulator:
             if wrong:
                 self.record("recv", kind="settings", fields=fields, auth=auth, action="refused",
                             camera=cam.mac_str, **base)
-                self.send_from(SEARCH_PORT, cam.ip, self.reply_target(cam, src),
-                               cam.cfg["refusal"].encode("latin-1"), kind="refusal",
-                               camera=cam.mac_str)
+                self.after(cam.cfg["refusal_delay_ms"], self.send_refusal, cam, src)
                 continue
             error = self.apply_settings(cam, fields)
             self.record("recv", kind="settings", fields=fields, auth=auth,
@@ -670,7 +684,8 @@ class Simulator:
                 return "unusable address %s/%s" % (new_ip, mask)
         cam.dhcp = f["dhcp"]
         cam.ip, cam.mask, cam.gateway, cam.dns1, cam.dns2 = new_ip, mask, gateway, dns1, dns2
-        cam.name = f["device_name"]
+        # A camera keeps the name's bytes as written.
+        cam.name = bytes.fromhex(f["device_name_hex"]).decode("utf-8", "surrogateescape")
         self.move_address(cam, old["ip"], old["mask"])
         self.reindex()
         self.record("state", camera=cam.mac_str, what="settings", old=old, new=cam.settings())
@@ -694,11 +709,16 @@ class Simulator:
         if plen != len(payload) or plen == 0:
             self.record("recv", action="malformed", **line)
             return
-        if cam.power in ("offline", "booting"):
-            self.record("recv", action="ignored-" + cam.power, **line)
-            return
         reply = lambda kind, raw, t=0x0111: self.send_from(
             VISCA_PORT, cam.ip, src, visca_header(t, seq, raw), kind=kind, camera=cam.mac_str, seq=seq)
+        if cam.power in ("offline", "booting"):
+            if cam.cfg["offline_reply"] and ptype in (0x0100, 0x0110):
+                fields["name"] = INQUIRIES.get(payload) if ptype == 0x0110 else classify_command(payload)
+                self.record("recv", action="error-" + cam.power, **line)
+                reply("visca-error", bytes.fromhex(cam.cfg["offline_reply"]))
+                return
+            self.record("recv", action="ignored-" + cam.power, **line)
+            return
         if ptype == 0x0200:
             if payload == b"\x01":
                 self.record("recv", action="reset", **line)

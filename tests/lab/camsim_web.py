@@ -10,6 +10,8 @@ Other pages answer 404, a wrong or missing authorization 401. Every request
 is recorded as an "http" event; the authorization is recorded only as its
 SHA-256 and the Authenticate value is masked, so the record holds no secret.
 Connections are kept alive (HTTP/1.1); "conn" numbers them per camera.
+A camera with "web_flood" answers every page with a 1 GiB body instead:
+"endless" without a length, "announced" with its Content-Length.
 """
 
 import base64
@@ -18,10 +20,14 @@ import http.server
 import itertools
 import socketserver
 import threading
+import time
 import urllib.parse
 
-CAMERA_DEFAULTS = {"web": None, "web_port": 80}
-ENUMS = {"web": (None, "ptz", "webui", "cgi")}
+CAMERA_DEFAULTS = {"web": None, "web_port": 80, "web_flood": None}
+ENUMS = {"web": (None, "ptz", "webui", "cgi"), "web_flood": (None, "endless", "announced")}
+# A flooding page: at most this much, for at most this long.
+FLOOD_BYTES = 1 << 30
+FLOOD_SECONDS = 60
 
 PTZ_PAGE = "/storks/?cmd=get_sys_stat"
 WEBUI_PAGE = "/webui?GetString=sys_cam_name,3,1&sys_serial,3,1&sys_fw_version,3,1&net_mac,3,1&"
@@ -82,6 +88,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             auth = "wrong"
         extra = {}
+        if cam.cfg["web_flood"]:
+            self.flood(cam, sim)
+            return
         if auth != "ok":
             status, ctype, body = 401, "text/html", "<html><title>401</title>Unauthorized</html>"
         else:
@@ -99,6 +108,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
                    path=masked(self.path), auth=auth,
                    auth_sha256=hashlib.sha256(given.encode("latin-1")).hexdigest() if given else None,
                    status=status, **extra)
+
+
+    def flood(self, cam, sim):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if cam.cfg["web_flood"] == "announced":
+            self.send_header("Content-Length", str(FLOOD_BYTES))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"osd_disp=1;" + b"x" * 65525
+        self.connection.settimeout(5)
+        sent, deadline = 0, time.monotonic() + FLOOD_SECONDS
+        try:
+            while sent < FLOOD_BYTES and time.monotonic() < deadline:
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        except OSError:
+            pass    # the reader gave up: what the test wants
+        sim.record("http", camera=cam.mac_str, dst="%s:%d" % self.server.server_address,
+                   src="%s:%d" % self.client_address, conn=self.conn_id, method="GET",
+                   path=masked(self.path), status=200, flooded=sent)
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -15,6 +15,8 @@ import ipaddress
 import selectors
 import socket
 import struct
+import threading
+import time
 
 SSDP_GROUP = "239.255.255.250"
 SSDP_PORT = 1900
@@ -23,6 +25,9 @@ URN_DOMAIN = "schemas-orlu-example"
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)
 DESCRIPTION_PATH = "/Q51X-INFO.xml"
 HTTP_LIMIT = 8192
+# A flooding description: at most this much, for at most this long.
+FLOOD_BYTES = 1 << 30
+FLOOD_SECONDS = 60
 
 DOCCAM_DEFAULTS = {
     "ip": None,
@@ -45,6 +50,7 @@ DOCCAM_DEFAULTS = {
     "notify_ms": 0,           # period of its NOTIFY alive; 0: none
     "max_age": 1800,          # null: no CACHE-CONTROL header
     "location_header": "LOCATION",
+    "flood": None,            # the description is a 1 GiB body: "endless" (no length) or "announced"
     "urn_domain": URN_DOMAIN,
     "adapter": None,
 }
@@ -124,6 +130,8 @@ def resolve(config, adapters):
             cam["name"] = "DC-W1 %s" % cam["ip"].rsplit(".", 1)[1]
         if cam["desc_ip"] is None:
             cam["desc_ip"] = cam["ip"]
+        if cam["flood"] not in (None, "endless", "announced"):
+            raise ConfigError("doccams[%d]: flood is null, \"endless\" or \"announced\"" % i)
         if ":" in cam["serial"] or ":" in cam["model"]:
             raise ConfigError("doccams[%d]: serial and model may not contain ':'" % i)
         doccams.append(cam)
@@ -306,6 +314,10 @@ class SsdpDevices:
         parts = request.split()
         cam = next((c for c in self.cams if c["ip"] == local_ip and c["http_port"] == local_port), None)
         line = dict(port=local_port, src="%s:%d" % state["peer"][:2], dst=local_ip, request=request)
+        if cam and cam["flood"] and len(parts) >= 2 and parts[0] == "GET":
+            # Off the selector: the other devices go on answering meanwhile.
+            threading.Thread(target=self.flood, args=(conn, cam, line), daemon=True).start()
+            return
         if cam and len(parts) >= 2 and parts[0] == "GET" and parts[1] == DESCRIPTION_PATH:
             body, status = description(cam), "200 OK"
             self.sim.record("http", action="served", camera=cam["mac"], **line)
@@ -322,6 +334,25 @@ class SsdpDevices:
             self.sim.record("error", what="http", detail=str(exc))
         finally:
             conn.close()
+
+    def flood(self, conn, cam, line):
+        """A description of FLOOD_BYTES that never ends in time; recorded with what was sent."""
+        length = "Content-Length: %d\r\n" % FLOOD_BYTES if cam["flood"] == "announced" else ""
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n%sConnection: close\r\n\r\n" % length)
+        chunk = b"<root>" + b"x" * 65530
+        sent, deadline = 0, time.monotonic() + FLOOD_SECONDS
+        try:
+            conn.setblocking(True)
+            conn.settimeout(5)
+            conn.sendall(head.encode("latin-1"))
+            while sent < FLOOD_BYTES and time.monotonic() < deadline:
+                conn.sendall(chunk)
+                sent += len(chunk)
+        except OSError:
+            pass    # the reader gave up: what the test wants
+        finally:
+            conn.close()
+        self.sim.record("http", action="flooded", camera=cam["mac"], bytes=sent, **line)
 
     # -- control boxes
 

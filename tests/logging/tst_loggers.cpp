@@ -172,6 +172,34 @@ private slots:
         QCOMPARE(f.readAll().count("Log file started"), 1);
     }
 
+    // A line said over and over is written three times in a row, then
+    // counted: before the next other line, and when the file closes.
+    void repeatedLinesCounted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.log");
+        SimpleFileLogger logger(path, false);
+        logger.start();
+        for (int i = 0; i < 1000; ++i)
+            logger.log(0, LogSystem::MAJOR_MSG, "set power status from web(ip=x)");
+        logger.log(0, LogSystem::MAJOR_MSG, "other");
+        logger.log(0, LogSystem::MAJOR_WARNING, "other"); // another level: another line
+        for (int i = 0; i < 5; ++i)
+            logger.log(0, LogSystem::MAJOR_MSG, "again");
+        logger.stop();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList messages;
+        for (const QByteArray& line : f.readAll().split('\n').mid(1))
+            if (!line.isEmpty())
+                messages << QString::fromLatin1(line.mid(line.indexOf(" : ") + 3));
+        QCOMPARE(messages,
+                 (QStringList{"set power status from web(ip=x)", "set power status from web(ip=x)",
+                              "set power status from web(ip=x)", "The last line was repeated 997 more times.",
+                              "other", "other", "again", "again", "again",
+                              "The last line was repeated 2 more times."}));
+    }
+
     void unopenableFileWarnsAndDrops()
     {
         SimpleFileLogger logger("/nonexistent-dir/x/y.log", true);

@@ -1,5 +1,7 @@
 // Values from outside, escaped for the log: no control character survives.
+#include "log/camlinqlog.h"
 #include "log/logtext.h"
+#include "tests/common/collectinglogger.h"
 
 #include <QtTest>
 
@@ -21,6 +23,11 @@ private slots:
         QTest::newRow("C1 and line separator")
             << QString(QChar(0x85)) + QChar(0x2028) << QByteArray("\\x85\\u{2028}");
         QTest::newRow("non-ASCII text unchanged") << QString("Zoë 会議室") << QString("Zoë 会議室").toUtf8();
+        QTest::newRow("bidirectional override")
+            << QString("a") + QChar(0x202e) + "b" + QChar(0x2066) << QByteArray("a\\u{202e}b\\u{2066}");
+        QTest::newRow("a 60 000-character Ip, cut")
+            << QString(60000, '1') << QByteArray(256, '1') + "...(59744 more)";
+        QTest::newRow("exactly the longest shown") << QString(256, 'x') << QByteArray(256, 'x');
     }
     void escaped()
     {
@@ -33,8 +40,18 @@ private slots:
     {
         QCOMPARE(LogText::escapedBytes(QByteArray("host:1\r\n\xff\\")),
                  QByteArray("host:1\\x0d\\x0a\\xff\\\\"));
+        QCOMPARE(LogText::escapedBytes(QByteArray(1000, 'h')), QByteArray(256, 'h') + "...(744 more)");
+    }
+
+    // No line of the module grows past its bound, whatever went into it.
+    void longLinesCut()
+    {
+        CaptureLogger logger;
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "%s", QByteArray(10000, 'y').constData());
+        _CamlinqLog::log(LogSystem::MAJOR_MSG, "short %s", "line");
+        QCOMPARE(logger.lines, (QStringList{QString(4096, 'y') + "...(5904 more)", "short line"}));
     }
 };
 
-QTEST_APPLESS_MAIN(TestLogText)
+QTEST_GUILESS_MAIN(TestLogText)
 #include "tst_logtext.moc"

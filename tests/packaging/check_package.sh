@@ -22,7 +22,9 @@ for f in /usr/bin/Camlinq /usr/bin/camlinq-cli \
          /usr/share/man/man1/camlinq-cli.1.gz /usr/share/man/man1/Camlinq.1.gz \
          /usr/share/bash-completion/completions/camlinq-cli /etc/xdg/autostart/camlinq.desktop \
          /usr/share/doc/camlinq/copyright /usr/share/camlinq/web-page/index.html \
-         /usr/share/camlinq/web-page/qwebchannel.js; do
+         /usr/share/camlinq/web-page/qwebchannel.js \
+         /lib/systemd/system/camlinq-export.service /lib/systemd/system/camlinq-export.timer \
+         /usr/share/doc/camlinq/examples/camlinq-alerts.yml; do
     grep -qxF "$f" "$scratch/files" || fail "package lacks $f"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'unzip' || fail "package does not depend on unzip"
@@ -45,9 +47,32 @@ for page in camlinq-cli Camlinq; do
     grep -q '^NAME' <<<"$text" || fail "man $page renders no NAME section"
 done
 man_cli="$(MANWIDTH=80 man -l "$root/usr/share/man/man1/camlinq-cli.1.gz" 2>/dev/null)"
-for word in adapters search check duplicate-address other-network gateway-outside duplicate-name no-address set apply power-on query enquire show quit CAMLINQ_PASSWORD "EXIT STATUS"; do
+for word in adapters search check export camlinq_camera_up duplicate-address other-network gateway-outside duplicate-name no-address set apply power-on query enquire show quit CAMLINQ_PASSWORD "EXIT STATUS"; do
     grep -q -- "$word" <<<"$man_cli" || fail "man camlinq-cli does not document $word"
 done
+
+echo "== prometheus export units"
+# Shipped, not enabled: no maintainer script of the package enables or starts anything.
+dpkg-deb -e "$deb" "$scratch/control"
+! grep -qs 'systemctl\|deb-systemd' "$scratch/control/postinst" || fail "the package enables or starts a unit"
+grep -qx 'OnUnitActiveSec=5min' "$root/lib/systemd/system/camlinq-export.timer" || fail "the timer does not run every 5 minutes"
+grep -qx 'DynamicUser=yes' "$root/lib/systemd/system/camlinq-export.service" || fail "the export does not run unprivileged"
+if command -v promtool >/dev/null; then
+    promtool check rules "$root/usr/share/doc/camlinq/examples/camlinq-alerts.yml"
+fi
+if command -v systemd-analyze >/dev/null; then
+    # The unpacked program in place of /usr/bin (not installed here); its man
+    # page is looked up after the real install below.
+    units="$scratch/units"
+    mkdir -p "$units"
+    sed "s|/usr/bin/camlinq-cli|$root/usr/bin/camlinq-cli|" "$root/lib/systemd/system/camlinq-export.service" \
+        > "$units/camlinq-export.service"
+    cp "$root/lib/systemd/system/camlinq-export.timer" "$units/"
+    systemd-analyze verify --man=no "$units/camlinq-export.service" "$units/camlinq-export.timer" \
+        >"$scratch/verify" 2>&1 || { cat "$scratch/verify" >&2; fail "systemd-analyze verify"; }
+    [ ! -s "$scratch/verify" ] || { cat "$scratch/verify" >&2; fail "systemd-analyze verify warns"; }
+    echo "systemd-analyze verify: camlinq-export.service camlinq-export.timer OK"
+fi
 
 echo "== lintian"
 lintian_rc=0
@@ -69,6 +94,10 @@ if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ]; then
     echo "== real install"
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
     [ "$(/usr/bin/camlinq-cli --version)" = "camlinq-cli 1.1.1010.0" ] || fail "installed camlinq-cli --version"
+    if command -v systemd-analyze >/dev/null; then
+        systemd-analyze verify camlinq-export.service camlinq-export.timer || fail "systemd-analyze verify (installed)"
+    fi
+    [ "$(systemctl is-enabled camlinq-export.timer 2>/dev/null)" != enabled ] || fail "the install enabled the timer"
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq camlinq >/dev/null
 fi
 echo "package checks passed"

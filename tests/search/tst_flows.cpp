@@ -24,6 +24,45 @@ searchInfoPtr camera(const QString& mac, const QString& ip)
     return info;
 }
 
+// One camera behind a fake backend that answers each message as scripted,
+// with the message's own sequence number; `sent` lists what went out.
+struct ScriptedCamera {
+    FakeSearchBackend backend;
+    int inquiry = 0;   // ViscaOipControl::Answer before a wake-up, 0 silent
+    int afterWake = 0; // after it
+    int powerOn = 0;
+    QStringList sent;
+    unsigned int seq = 0;
+    bool woken = false;
+
+    ScriptedCamera()
+    {
+        backend.hooks.inquirePowerStatus = [this](const QString& ip) {
+            return message("inquiry " + ip, ip, woken ? afterWake : inquiry);
+        };
+        backend.hooks.sendPowerOn = [this](const QString& ip) {
+            return message("power-on " + ip, ip, powerOn);
+        };
+        backend.hooks.controlWOL = [this](const QString& mac) {
+            sent << "wol " + mac;
+            QTimer::singleShot(2 * tickMs, &backend, [this, mac] {
+                woken = true;
+                emit backend.wakeOnLanSent(mac.toLower());
+            });
+            return 0;
+        };
+    }
+    unsigned int message(const QString& what, const QString& ip, int answer)
+    {
+        sent << what;
+        const unsigned int mine = seq++;
+        if (answer != 0)
+            QTimer::singleShot(0, &backend,
+                               [this, ip, mine, answer] { emit backend.viscaAnswer(ip, mine, answer); });
+        return mine;
+    }
+};
+
 IPCam_Utility_PC record(const QString& mac)
 {
     IPCam_Utility_PC::Settings form;
@@ -179,107 +218,176 @@ private slots:
         QVERIFY(!flow.isRunning());
     }
 
-    // A camera that answers: on, or switched on from standby; other answers
-    // are passed on but end nothing.
-    void powerAnswers_data()
+    // One power request on a scripted camera: each row is what the camera
+    // answers to the inquiry (before and after a Wake-on-LAN) and to the power-on.
+    void powerSteps_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<int>("inquiry");   // the answer to the inquiry before a wake-up; 0 none
+        QTest::addColumn<int>("afterWake"); // the answer to inquiries after the wake-up; 0 none
+        QTest::addColumn<int>("powerOn");   // the answer to the power-on; 0 none
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<PowerOutcome>("expected");
-        QTest::newRow("on") << int(ViscaStatus::AlreadyOn) << PowerOutcome::On;
+        const QString ip = "10.77.0.11";
+        const QString mac = "00:1a:2b:3c:4d:5f";
+        const int on = ViscaAnswer::PowerOn;
+        const int standby = ViscaAnswer::Standby;
+        const int done = ViscaAnswer::Completed;
+        const int error = ViscaAnswer::Error;
+        QTest::newRow("on") << ip << mac << on << 0 << 0 << false << QStringList{"inquiry " + ip}
+                            << QList<int>{ViscaStatus::AlreadyOn} << PowerOutcome::On;
         QTest::newRow("standby, switched on")
-            << int(ViscaStatus::CommandCompleted) << PowerOutcome::SwitchedOn;
+            << ip << mac << standby << 0 << done << false << QStringList{"inquiry " + ip, "power-on " + ip}
+            << QList<int>{ViscaStatus::CommandCompleted} << PowerOutcome::SwitchedOn;
+        // An error answer tells nothing about the power state.
+        QTest::newRow("error answer: woken as if silent")
+            << ip << mac << error << 0 << 0 << false << QStringList{"inquiry " + ip, "wol " + mac}
+            << QList<int>{} << PowerOutcome::WakeOnLanSent;
+        QTest::newRow("error answer, then on after the wake-up")
+            << ip << mac << error << on << 0 << true
+            << QStringList{"inquiry " + ip, "wol " + mac, "inquiry " + ip}
+            << QList<int>{ViscaStatus::AlreadyOn} << PowerOutcome::WokenByWakeOnLan;
+        QTest::newRow("silent, woken into standby, switched on")
+            << ip << mac << 0 << standby << done << true
+            << QStringList{"inquiry " + ip, "wol " + mac, "inquiry " + ip, "power-on " + ip}
+            << QList<int>{ViscaStatus::CommandCompleted} << PowerOutcome::WokenByWakeOnLan;
+        QTest::newRow("standby, the power-on never completes")
+            << ip << mac << standby << 0 << 0 << false << QStringList{"inquiry " + ip, "power-on " + ip}
+            << QList<int>{} << PowerOutcome::NoAnswer;
+        QTest::newRow("standby, the power-on fails")
+            << ip << mac << standby << 0 << error << false << QStringList{"inquiry " + ip, "power-on " + ip}
+            << QList<int>{} << PowerOutcome::NoAnswer;
+        // The MAC only matters for the Wake-on-LAN.
+        QTest::newRow("no MAC, on") << ip << "" << on << 0 << 0 << false << QStringList{"inquiry " + ip}
+                                    << QList<int>{ViscaStatus::AlreadyOn} << PowerOutcome::On;
+        QTest::newRow("no MAC, silent") << ip << "" << 0 << 0 << 0 << false << QStringList{"inquiry " + ip}
+                                        << QList<int>{} << PowerOutcome::WakeOnLanFailed;
+        QTest::newRow("not a MAC, silent")
+            << ip << "00:1a:2b" << 0 << 0 << 0 << false << QStringList{"inquiry " + ip} << QList<int>{}
+            << PowerOutcome::WakeOnLanFailed;
+        QTest::newRow("dash-separated MAC") << ip << "00-1A-2b-3c-4d-5f" << 0 << 0 << 0 << false
+                                            << QStringList{"inquiry " + ip, "wol 00:1A:2b:3c:4d:5f"}
+                                            << QList<int>{} << PowerOutcome::WakeOnLanSent;
+        QTest::newRow("no address: woken at once")
+            << "" << mac << 0 << 0 << 0 << true << QStringList{"wol " + mac} << QList<int>{}
+            << PowerOutcome::WakeOnLanSent;
+        QTest::newRow("no address, no MAC")
+            << ""
+            << "" << 0 << 0 << 0 << false << QStringList{} << QList<int>{} << PowerOutcome::WakeOnLanFailed;
     }
-    void powerAnswers()
+    void powerSteps()
     {
-        QFETCH(int, status);
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(int, inquiry);
+        QFETCH(int, afterWake);
+        QFETCH(int, powerOn);
+        QFETCH(bool, confirm);
+        QFETCH(QStringList, sent);
+        QFETCH(QList<int>, statuses);
         QFETCH(PowerOutcome, expected);
-        FakeSearchBackend backend;
-        QList<QPair<QString, QString>> requests;
-        backend.hooks.setWakeOnLen = [&](const QString& ip, const QString& mac) {
-            requests.append({ip, mac});
-            return 0;
-        };
-        PowerOnFlow flow(&backend, nullptr, tickMs);
+        ScriptedCamera camera;
+        camera.inquiry = inquiry;
+        camera.afterWake = afterWake;
+        camera.powerOn = powerOn;
+        PowerOnFlow flow(&camera.backend, nullptr, 4 * tickMs, 20 * tickMs);
         QSignalSpy finished(&flow, &PowerOnFlow::finished);
-        QSignalSpy relayed(&flow, &PowerOnFlow::viscaStatus);
-        QVERIFY(flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f", 5000, true));
-        QVERIFY(flow.isRunning());
-        emit backend.viscaStatus(3);
-        QCOMPARE(finished.count(), 0);
-        emit backend.viscaStatus(status);
-        QCOMPARE(finished.count(), 1);
+        QList<int> seen;
+        connect(&flow, &PowerOnFlow::viscaStatus, [&](int status) { seen << status; });
+        QVERIFY(flow.start(ip, mac, 2000, confirm));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
         QCOMPARE(finished.first().first().value<PowerOutcome>(), expected);
-        QCOMPARE(requests, (QList<QPair<QString, QString>>{{"10.77.0.11", "00:1a:2b:3c:4d:5f"}}));
-        // Answers are passed on whether a request runs or not.
-        emit backend.viscaStatus(status);
-        QCOMPARE(relayed.count(), 3);
+        QCOMPARE(camera.sent, sent);
+        QCOMPARE(seen, statuses);
+        QVERIFY(!flow.isRunning());
+        // Nothing more once finished: no poll, no late step.
+        QTest::qWait(30 * tickMs);
+        QCOMPARE(camera.sent, sent);
         QCOMPARE(finished.count(), 1);
     }
 
-    // Sockets that cannot be bound, and a camera that never answers.
-    void powerFailures()
+    // An answer after the answer time is still handled while the camera is
+    // being woken: standby leads to the power-on, and its completion is the end.
+    void powerLateAnswerStillHandled()
     {
         FakeSearchBackend backend;
-        backend.hooks.setWakeOnLen = [](const QString&, const QString&) { return -1; };
-        PowerOnFlow flow(&backend, nullptr, tickMs);
+        QStringList sent;
+        backend.hooks.inquirePowerStatus = [&](const QString& ip) {
+            sent << "inquiry";
+            QTimer::singleShot(30 * tickMs, &backend,
+                               [&backend, ip] { emit backend.viscaAnswer(ip, 0, ViscaAnswer::Standby); });
+            return 0u;
+        };
+        backend.hooks.sendPowerOn = [&](const QString& ip) {
+            sent << "power-on";
+            QTimer::singleShot(0, &backend,
+                               [&backend, ip] { emit backend.viscaAnswer(ip, 1, ViscaAnswer::Completed); });
+            return 1u;
+        };
+        backend.hooks.controlWOL = [&](const QString& mac) {
+            sent << "wol";
+            // The repeats take longer than the late answer.
+            QTimer::singleShot(100 * tickMs, &backend, [&backend, mac] { emit backend.wakeOnLanSent(mac); });
+            return 0;
+        };
+        PowerOnFlow flow(&backend, nullptr, tickMs, 20 * tickMs);
+        QSignalSpy finished(&flow, &PowerOnFlow::finished);
+        QSignalSpy statuses(&flow, &PowerOnFlow::viscaStatus);
+        QVERIFY(flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
+        QCOMPARE(finished.first().first().value<PowerOutcome>(), PowerOutcome::WokenByWakeOnLan);
+        QCOMPARE(sent, QStringList({"inquiry", "wol", "power-on"}));
+        QCOMPARE(statuses.count(), 1);
+        QCOMPARE(statuses.first().first().toInt(), int(ViscaStatus::CommandCompleted));
+    }
+
+    // Sockets that cannot be bound: nothing is sent.
+    void powerBindFailure()
+    {
+        ScriptedCamera camera;
+        camera.backend.hooks.checkViscaStatus = [] { return -1; };
+        PowerOnFlow flow(&camera.backend, nullptr, tickMs, 20 * tickMs);
         QSignalSpy finished(&flow, &PowerOnFlow::finished);
         QVERIFY(!flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f", 5000, true));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().value<PowerOutcome>(), PowerOutcome::BindFailed);
-        QVERIFY(!flow.isRunning());
-
-        backend.hooks.setWakeOnLen = [](const QString&, const QString&) { return 0; };
-        finished.clear();
-        QVERIFY(flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f", 50, true));
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(finished.first().first().value<PowerOutcome>(), PowerOutcome::NoAnswer);
+        QVERIFY(camera.sent.isEmpty());
     }
 
-    // No answer, so the manager wakes the camera by Wake-on-LAN: confirming,
-    // the flow asks the camera's power state until it answers on (or the time
-    // runs out); without confirming, the Wake-on-LAN is the end.
-    void powerWakeOnLanFallback_data()
+    // Two requests at once on one backend: each takes only its own camera's
+    // answers to its own messages, and only its own MAC's wake-up.
+    void powerRequestsKeepTheirAnswers()
     {
-        QTest::addColumn<bool>("confirm");
-        QTest::addColumn<int>("onAtInquiry"); // 0: never on
-        QTest::addColumn<PowerOutcome>("expected");
-        QTest::newRow("confirmed on the third inquiry") << true << 3 << PowerOutcome::WokenByWakeOnLan;
-        QTest::newRow("never on") << true << 0 << PowerOutcome::NotOnAfterWakeOnLan;
-        QTest::newRow("not confirmed") << false << 1 << PowerOutcome::WakeOnLanSent;
-    }
-    void powerWakeOnLanFallback()
-    {
-        QFETCH(bool, confirm);
-        QFETCH(int, onAtInquiry);
-        QFETCH(PowerOutcome, expected);
         FakeSearchBackend backend;
-        QStringList inquiries;
-        backend.hooks.setWakeOnLen = [&](const QString&, const QString&) {
-            // The manager's 10 s without an answer, then the magic packets.
-            QTimer::singleShot(2 * tickMs, &backend, [&] { emit backend.wakeOnLanSent(); });
+        QHash<QString, unsigned int> seqs;
+        backend.hooks.inquirePowerStatus = [&](const QString& ip) { return seqs[ip]++; };
+        QStringList wakes;
+        backend.hooks.controlWOL = [&](const QString& mac) {
+            wakes << mac;
             return 0;
         };
-        backend.hooks.inquirePowerStatus = [&](const QString& ip) {
-            inquiries << ip;
-            if (inquiries.size() == onAtInquiry)
-                QTimer::singleShot(0, &backend, [&] { emit backend.viscaStatus(ViscaStatus::AlreadyOn); });
-        };
-        PowerOnFlow flow(&backend, nullptr, tickMs);
-        QSignalSpy finished(&flow, &PowerOnFlow::finished);
-        QVERIFY(flow.start("10.77.0.11", "00:1a:2b:3c:4d:5f", 400, confirm));
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().value<PowerOutcome>(), expected);
-        if (!confirm)
-            QVERIFY(inquiries.isEmpty());
-        else if (onAtInquiry)
-            QCOMPARE(inquiries, QVector<QString>(onAtInquiry, "10.77.0.11").toList());
-        else
-            QVERIFY(inquiries.size() >= 3);
-        // The polling stops with the end.
-        const int asked = inquiries.size();
-        QTest::qWait(10 * tickMs);
-        QCOMPARE(inquiries.size(), asked);
+        PowerOnFlow a(&backend, nullptr, tickMs, 40 * tickMs);
+        PowerOnFlow b(&backend, nullptr, tickMs, 40 * tickMs);
+        QSignalSpy aDone(&a, &PowerOnFlow::finished);
+        QSignalSpy bDone(&b, &PowerOnFlow::finished);
+        QVERIFY(a.start("10.77.0.12", "00:1a:2b:3c:4d:12"));
+        QVERIFY(b.start("10.77.0.11", "00:1a:2b:3c:4d:11"));
+        QVERIFY(a.requestId() != b.requestId());
+        emit backend.viscaAnswer("10.77.0.12", 7, ViscaAnswer::PowerOn); // not its message
+        emit backend.viscaAnswer("10.77.0.11", 0, ViscaAnswer::PowerOn); // b's
+        QCOMPARE(bDone.count(), 1);
+        QCOMPARE(bDone.first().first().value<PowerOutcome>(), PowerOutcome::On);
+        QCOMPARE(aDone.count(), 0);
+        // a: no answer in time, so its wake-up; another MAC's repeats are not its own.
+        QTRY_COMPARE_WITH_TIMEOUT(wakes, QStringList{"00:1a:2b:3c:4d:12"}, 2000);
+        emit backend.wakeOnLanSent("00:1a:2b:3c:4d:11");
+        QCOMPARE(aDone.count(), 0);
+        emit backend.wakeOnLanSent("00:1a:2b:3c:4d:12");
+        QCOMPARE(aDone.count(), 1);
+        QCOMPARE(aDone.first().first().value<PowerOutcome>(), PowerOutcome::WakeOnLanSent);
     }
 };
 

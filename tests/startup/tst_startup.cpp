@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -264,9 +265,88 @@ private slots:
         app.start(camlinqBinary(), QStringList());
         QVERIFY(app.waitForStarted());
         QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("Unable to open log file"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (errors += app.readAllStandardError())
+                .contains("Camlinq: the log folder is not used: " + QFile::encodeName(orlu) +
+                          " is not a folder; the log goes to standard error."),
+            10000);
         QVERIFY(!app.waitForFinished(1000)); // still running
+    }
+
+    // What another user could do where our folders were open to them (an
+    // older start under umask 000): the log folder swapped for a link to a
+    // folder of theirs, a settings file of theirs naming their web page, a
+    // FIFO for the settings file. The program writes nothing through the
+    // link, reads none of it, and starts.
+    void otherUsersPlantsRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("log folder a link to theirs") << "log link";
+        QTest::newRow("settings file theirs") << "their settings";
+        QTest::newRow("settings file a FIFO") << "fifo";
+    }
+    void otherUsersPlantsRefused()
+    {
+        QFETCH(QString, plant);
+        if (::geteuid() != 0 && plant != "fifo")
+            QSKIP("files of a second user need root to be made (CI runs as root)");
+        const uid_t other = 61000 + uid_t(::getpid() % 1000);
+        QDir(QDir::homePath() + "/Documents/Orlu").removeRecursively();
+        const QString dataDir = QDir::homePath() + "/.local/share/Camlinq/";
+        QDir(dataDir).removeRecursively();
+        QVERIFY(QDir().mkpath(logDir) && QDir().mkpath(dataDir));
+        for (const QString& open : {logDir + "..", dataDir})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+        QTemporaryDir theirs;
+        const QByteArray theirFolder = QFile::encodeName(theirs.path());
+        const QByteArray settings = QFile::encodeName(dataDir + "setting.ini");
+        if (plant == "log link") {
+            QDir(logDir).removeRecursively();
+            QCOMPARE(::chmod(theirFolder.constData(), 0777), 0);
+            QCOMPARE(::chown(theirFolder.constData(), other, other), 0);
+            QVERIFY(QFile::link(theirs.path(), QDir::cleanPath(logDir)));
+            QCOMPARE(::lchown(QFile::encodeName(QDir::cleanPath(logDir)).constData(), other, other), 0);
+        } else if (plant == "their settings") {
+            QFile file(dataDir + "setting.ini");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Web]\nAllowedOrigins=https://evil.example\n");
+            file.close();
+            QCOMPARE(::chown(settings.constData(), other, other), 0);
+        } else {
+            QCOMPARE(::mkfifo(settings.constData(), 0666), 0);
+        }
+        QProcess app;
+        const auto stop = qScopeGuard([&] {
+            app.kill();
+            app.waitForFinished(5000);
+        });
+        app.start(camlinqBinary(), QStringList());
+        QVERIFY(app.waitForStarted());
+        QByteArray errors;
+        if (plant == "log link") {
+            QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError())
+                                         .contains("Camlinq: the log folder is not used: " +
+                                                   QFile::encodeName(QDir::cleanPath(logDir)) +
+                                                   " is a symbolic link; the log goes to standard error."),
+                                     10000);
+            QVERIFY(QDir(theirs.path()).isEmpty());
+            QVERIFY(!app.waitForFinished(1000)); // still running
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(logFiles(logDir).size() == 1, 10000);
+        const QString why =
+            plant == "fifo" ? "it is not a regular file" : QString("it belongs to user %1").arg(other);
+        const QByteArray line = "Not using the settings file " + settings + ": " + why.toLatin1() + ".";
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(logDir + logFiles(logDir).first()).contains(line), 10000);
+        QVERIFY(!app.waitForFinished(1000)); // started, and runs
+        // Our folders are ours again.
+        struct stat info {
+        };
+        QCOMPARE(::stat(QFile::encodeName(dataDir).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+        QCOMPARE(::stat(QFile::encodeName(logDir + "..").constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+        QFile::remove(dataDir + "setting.ini");
     }
 
     // Logout, kill and Ctrl+C end the program through its normal shutdown,
@@ -303,14 +383,22 @@ private slots:
         QVERIFY(log.readAll().endsWith(QString("Camlinq/Camlinq : Quit on signal %1\n").arg(sig).toLatin1()));
     }
 
-    // Whatever the umask, the logs and the data folder
-    // (they list the user's cameras) are the user's only.
+    // Whatever the umask, the logs and the data folder (they list the user's
+    // cameras) are the user's only, and the standard folders made for them
+    // are as the desktop makes them: never writable by other users.
+    void filesPrivateToUser_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 000") << 0;
+    }
     void filesPrivateToUser()
     {
-        QDir(logDir).removeRecursively();
+        QFETCH(int, mask);
+        QDir(QDir::homePath() + "/Documents").removeRecursively();
+        QDir(QDir::homePath() + "/.local").removeRecursively();
         const QString dataDir = QDir::homePath() + "/.local/share/Camlinq/";
-        QDir(dataDir).removeRecursively();
-        const mode_t previous = ::umask(022);
+        const mode_t previous = ::umask(mode_t(mask));
         QProcess app;
         app.start(camlinqBinary(), QStringList());
         ::umask(previous);
@@ -322,12 +410,18 @@ private slots:
             };
             return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
         };
+        QCOMPARE(mode(QDir::homePath() + "/Documents"), 0755);
+        QCOMPARE(mode(QDir::homePath() + "/Documents/Orlu"), 0700);
+        QCOMPARE(mode(QDir::homePath() + "/Documents/Orlu/Log"), 0700);
         QCOMPARE(mode(logDir), 0700);
         QCOMPARE(mode(logDir + logFiles(logDir).first()), 0600);
+        QCOMPARE(mode(QDir::homePath() + "/.local"), 0755);
+        QCOMPARE(mode(QDir::homePath() + "/.local/share"), 0755);
         QCOMPARE(mode(dataDir), 0700);
         QCOMPARE(mode(dataDir + "setting.ini"), 0600);
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(10000));
+        QDir(logDir).removeRecursively();
     }
 
     void crashRestartsOnce()

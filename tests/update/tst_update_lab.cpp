@@ -7,7 +7,13 @@
 #include "tests/common/fakesearchbackend.h"
 
 #include "update/downloadmanager.h"
+#include "update/updateflow.h"
 #include "update/updatesettings.h"
+#include "web/webanalytic.h"
+#include "web/webconnectiongate.h"
+#include "webbridge/webbridgecontroller.h"
+
+#include "../web/webchannelclient.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -97,6 +103,42 @@ private:
     QMap<QTcpSocket*, QByteArray> buffers;
     QPointer<QTcpSocket> held;
     QByteArray heldRest;
+};
+
+const QString checkVersion = R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})";
+
+// What the page was sent, read back: version answers as {needUpdate, version},
+// failures as {fail case}.
+class PageAnswers
+{
+public:
+    explicit PageAnswers(WebBridgeController* bridge) : spy(bridge->pageProtocol(), &WebAnalytic::sendText) {}
+
+    QList<QVariantList> answers() const { return read("CheckVersion"); }
+    QList<QVariantList> fails() const { return read("ErrorMsg"); }
+
+    QSignalSpy spy;
+
+private:
+    QList<QVariantList> read(const QString& name) const
+    {
+        QList<QVariantList> result;
+        for (const QList<QVariant>& sent : spy) {
+            const QJsonObject payload =
+                QJsonDocument::fromJson(sent.at(0).toString().toUtf8()).object().value("payload").toObject();
+            const QJsonObject params = payload.value("params").toObject();
+            if (payload.value("name").toString() != name)
+                continue;
+            if (name == "CheckVersion")
+                result << QVariantList{params.value("Status").toString() == "Is_need_update" ? 1 : 0,
+                                       params.value("Version").toString()};
+            else
+                result << QVariantList{params.value("Msg").toString() == "Download_cfg_Fail"   ? 6
+                                       : params.value("Msg").toString() == "Download_zip_Fail" ? 7
+                                                                                               : -1};
+        }
+        return result;
+    }
 };
 
 struct Box {
@@ -495,18 +537,18 @@ private slots:
             serve("update.cfg", QByteArray(cfg).replace("1.1.1010.0", "1.1.1099.0"));
         if (variant == "unset")
             qputenv("CAMLINQ_UPDATE_SERVER", UpdateSettings::defaultServerUrl);
-        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
-        QSignalSpy fails(window, &Camlinq::webUpdateFail);
+        PageAnswers page(window->webBridge());
         QSignalSpy checked(window->updateManager(), &DownloadManager::versionUpdate);
-        window->checkVersionFromWeb();
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size() + fails.size(), 1, 10000);
+        window->webBridge()->handlePageText(checkVersion);
+        QTRY_COMPARE_WITH_TIMEOUT(page.spy.size(), 1, 10000);
         QTest::qWait(200);
+        QCOMPARE(page.spy.size(), 1);
         if (failCase) {
-            QCOMPARE(fails.size(), 1);
-            QCOMPARE(fails[0][0].toInt(), failCase);
+            QCOMPARE(page.fails().size(), 1);
+            QCOMPARE(page.fails()[0][0].toInt(), failCase);
         } else {
-            QCOMPARE(answers.size(), 1);
-            QCOMPARE(answers[0], answer);
+            QCOMPARE(page.answers().size(), 1);
+            QCOMPARE(page.answers()[0], answer);
         }
         QCOMPARE(boxes.size(), 0);
         QCOMPARE(checked.size(), 0);
@@ -558,7 +600,8 @@ private slots:
             window->checkSWUpdate();
         else
             window->startAutoUpdateCheck();
-        QVERIFY(failed.wait(10000));
+        // Without a server set, at once.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         QTest::qWait(200);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed[0][0].toInt(), -4);
@@ -642,6 +685,133 @@ private slots:
             QVERIFY(!QSettings(data() + "update.cfg", QSettings::IniFormat).contains("OTA/Path"));
     }
 
+    // Two requesters while update.cfg is on its way, in either order: one
+    // fetch, and each hears back in its own way (the page its text, About or
+    // the daily check its box).
+    void overlappingChecks_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QVariantList>("pageAnswer"); // {needUpdate, version} or {fail case}
+        QTest::addColumn<QString>("box");
+        const QString question = "There is new software version 1.1.1011.0 can be download.";
+        const QVariantList newer{1, newVersion};
+        const QVariantList same{0, QString()};
+        const QVariantList cfgFail{6};
+        QTest::newRow("About, then page: newer") << "about"
+                                                 << "page"
+                                                 << "newer" << newer << question;
+        QTest::newRow("page, then About: newer") << "page"
+                                                 << "about"
+                                                 << "newer" << newer << question;
+        QTest::newRow("About, then page: up to date") << "about"
+                                                      << "page"
+                                                      << "same" << same << "Software is up to date.";
+        QTest::newRow("page, then About: up to date") << "page"
+                                                      << "about"
+                                                      << "same" << same << "Software is up to date.";
+        QTest::newRow("About, then page: configuration missing")
+            << "about"
+            << "page"
+            << "404" << cfgFail << "Download cfg file fail !!";
+        QTest::newRow("page, then About: configuration missing")
+            << "page"
+            << "about"
+            << "404" << cfgFail << "Download cfg file fail !!";
+        QTest::newRow("page, then the daily check: newer") << "page"
+                                                           << "daily"
+                                                           << "newer" << newer << question;
+    }
+
+    void overlappingChecks()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, variant);
+        QFETCH(QVariantList, pageAnswer);
+        QFETCH(QString, box);
+        publish(variant == "same" ? QString("1.1.1010.0") : newVersion, release());
+        Response& cfg = server.routes["/Camlinq/update.cfg"];
+        if (variant == "404")
+            cfg.status = 404;
+        cfg.holdAt = 0; // the head only, until released
+        PageAnswers page(window->webBridge());
+        const auto ask = [this](const QString& who) {
+            if (who == "page")
+                window->webBridge()->handlePageText(checkVersion);
+            else if (who == "about")
+                window->aboutDialog()->btnCheckUpdate->click();
+            else
+                window->startAutoUpdateCheck();
+        };
+        ask(first);
+        QTRY_VERIFY_WITH_TIMEOUT(server.holding(), 10000);
+        ask(second);
+        QCOMPARE(window->updates()->state(), UpdateFlow::State::Checking);
+        server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(page.spy.size() == 1 && boxes.size() == 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(hits("update.cfg"), 1);
+        QCOMPARE(page.spy.size(), 1);
+        QCOMPARE(pageAnswer.size() == 1 ? page.fails() : page.answers(), QList<QVariantList>{pageAnswer});
+        QCOMPARE(texts(), QStringList{box});
+        if (variant != "404") {
+            const bool about = first == "about" || second == "about";
+            QCOMPARE(boxes[0].parent.data(), about ? static_cast<QWidget*>(window->aboutDialog()) : window);
+        }
+        QCOMPARE(hits(archiveName), 0);
+        QCOMPARE(window->updates()->state(), UpdateFlow::State::Idle);
+    }
+
+    // The page's CheckVersion over a web channel of a bridge and an update
+    // flow alone, as main builds them, with no window anywhere: its answers
+    // are the page's JSON texts, and nothing is shown.
+    void pageCheckWithoutWindow_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("expected");
+        const QString reply = R"({"cmd_type":"%1","payload":{"name":"%2","params":%3,"result":"Success"}})";
+        QTest::newRow("newer") << "newer"
+                               << reply.arg("Control", "CheckVersion",
+                                            R"({"Status":"Is_need_update","Version":"1.1.1011.0"})");
+        QTest::newRow("same") << "same"
+                              << reply.arg("Control", "CheckVersion",
+                                           R"({"Status":"Is_not_need_update","Version":""})");
+        QTest::newRow("configuration missing")
+            << "404" << reply.arg("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})");
+        QTest::newRow("server not set")
+            << "unset" << reply.arg("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})");
+    }
+
+    void pageCheckWithoutWindow()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, expected);
+        publish(variant == "same" ? QString("1.1.1010.0") : newVersion, release());
+        if (variant == "404")
+            serve("update.cfg", "gone", 404);
+        if (variant == "unset")
+            qputenv("CAMLINQ_UPDATE_SERVER", UpdateSettings::defaultServerUrl);
+        UpdateFlow flow;
+        // The window's bridge holds the fixed port: this one takes a free one.
+        qputenv("CAMLINQ_WEB_PORT", "0");
+        WebBridgeController bridge(&searchBackend, &flow);
+        const bool listening = bridge.startServer();
+        qunsetenv("CAMLINQ_WEB_PORT");
+        QVERIFY(listening);
+        WebChannelClient client("http://127.0.0.1:8000");
+        QVERIFY(client.open(QUrl(QString("ws://127.0.0.1:%1").arg(bridge.bridgeListener()->serverPort()))));
+        QSignalSpy checked(flow.downloadManager(), &DownloadManager::versionUpdate);
+        client.call(checkVersion);
+        QCOMPARE(client.nextText(10000), expected);
+        QCOMPARE(client.nextText(300), QString());
+        QCOMPARE(checked.size(), 0);
+        QCOMPARE(flow.state(), UpdateFlow::State::Idle);
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(hits(archiveName), 0);
+    }
+
     // One download at a time: a check while the release is on its way asks the
     // server nothing, answers the page from that release, and the download goes
     // on; its failure still reaches the user.
@@ -663,8 +833,7 @@ private slots:
         publish(newVersion, archive);
         server.routes["/Camlinq/" + archiveName.toUtf8()].holdAt = 10000;
         answer = QMessageBox::Yes;
-        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
-        QSignalSpy webFails(window, &Camlinq::webUpdateFail);
+        PageAnswers page(window->webBridge());
         QSignalSpy fails(window->updateManager(), &DownloadManager::prepareUpdateFail);
         window->checkSWUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(server.holding(), 10000);
@@ -672,9 +841,9 @@ private slots:
         const int configHits = hits("update.cfg");
 
         if (fromWeb) {
-            window->checkVersionFromWeb();
-            QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 3000);
-            QCOMPARE(answers[0], QVariantList({1, newVersion}));
+            window->webBridge()->handlePageText(checkVersion);
+            QTRY_COMPARE_WITH_TIMEOUT(page.answers().size(), 1, 3000);
+            QCOMPARE(page.answers()[0], QVariantList({1, newVersion}));
         } else {
             window->startAutoUpdateCheck();
         }
@@ -689,7 +858,7 @@ private slots:
             QCOMPARE(fails[0][0].toInt(), -5);
             QCOMPARE(texts(), QStringList({"There is new software version 1.1.1011.0 can be download.",
                                            "Download zip file fail !!"}));
-            QCOMPARE(webFails.size(), 1);
+            QCOMPARE(page.fails(), QList<QVariantList>{QVariantList{7}});
             QCOMPARE(quits, 0);
             return;
         }
@@ -698,7 +867,7 @@ private slots:
         QCOMPARE(fails.size(), 0);
         QCOMPARE(hits(archiveName), 1);
         QVERIFY(QFile::exists(marker()));
-        QCOMPARE(answers.size(), fromWeb ? 1 : 0);
+        QCOMPARE(page.answers().size(), fromWeb ? 1 : 0);
     }
 
     // The page checks while the user still reads the download question: Yes
@@ -715,20 +884,20 @@ private slots:
         QFETCH(bool, answeredFirst);
         publish(newVersion, release());
         answer = QMessageBox::Yes;
-        QSignalSpy answers(window, &Camlinq::webUpdateAnswer);
+        PageAnswers page(window->webBridge());
         QSignalSpy fails(window->updateManager(), &DownloadManager::prepareUpdateFail);
         onBox = [&](const Box& box) {
             if (!box.text.startsWith("There is new software version"))
                 return;
-            window->checkVersionFromWeb();
+            window->webBridge()->handlePageText(checkVersion);
             if (!answeredFirst)
                 return;
             // The user reads on: a nested loop, as under a modal box.
             QEventLoop reading;
             QTimer::singleShot(5000, &reading, &QEventLoop::quit);
-            connect(window, &Camlinq::webUpdateAnswer, &reading, &QEventLoop::quit);
+            connect(window->webBridge()->pageProtocol(), &WebAnalytic::sendText, &reading, &QEventLoop::quit);
             reading.exec();
-            QCOMPARE(answers.size(), 1);
+            QCOMPARE(page.answers().size(), 1);
         };
         window->checkSWUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 15000);
@@ -737,8 +906,8 @@ private slots:
         QCOMPARE(fails.size(), 0);
         QCOMPARE(hits(archiveName), 1);
         QVERIFY(QFile::exists(marker()));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 3000);
-        QCOMPARE(answers[0], QVariantList({1, newVersion}));
+        QTRY_COMPARE_WITH_TIMEOUT(page.answers().size(), 1, 3000);
+        QCOMPARE(page.answers()[0], QVariantList({1, newVersion}));
     }
 
     // A server that takes the request and then sends nothing: after the stall
@@ -773,12 +942,12 @@ private slots:
         else
             stalled.silent = true;
         answer = QMessageBox::Yes;
-        QSignalSpy webFails(window, &Camlinq::webUpdateFail);
+        PageAnswers page(window->webBridge());
         QSignalSpy fails(manager, &DownloadManager::prepareUpdateFail);
         QElapsedTimer clock;
         clock.start();
         if (fromWeb)
-            window->checkVersionFromWeb();
+            window->webBridge()->handlePageText(checkVersion);
         else
             window->checkSWUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(fails.size(), 1, 5000);
@@ -786,9 +955,9 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(fails.size(), 1);
         QCOMPARE(texts(), expected);
-        QCOMPARE(webFails.size(), webFail ? 1 : 0);
+        QCOMPARE(page.fails().size(), webFail ? 1 : 0);
         if (webFail)
-            QCOMPARE(webFails[0][0].toInt(), webFail);
+            QCOMPARE(page.fails()[0][0].toInt(), webFail);
         QVERIFY(!manager->isDownloading());
         server.cutHeld();
     }

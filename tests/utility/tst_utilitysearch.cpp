@@ -294,6 +294,34 @@ private slots:
         QCOMPARE(search->getUtilitySearchCamList(), list);
     }
 
+    // 100 000 spoofed MACs: the list stops at its bound, the rest is counted
+    // once in the log, and a camera already listed is still updated.
+    void listBoundedPerSearch()
+    {
+        const int spoofed = UtilitySearch::MaxCamerasPerSearch + 3000;
+        QByteArray reply = basicReply();
+        for (int i = 0; i < spoofed; ++i) {
+            const quint32 n = quint32(i);
+            reply[16] = char(n >> 24);
+            reply[17] = char(n >> 16);
+            reply[18] = char(n >> 8);
+            reply[19] = char(n);
+            search->handleDatagram(reply, sameNet);
+        }
+        QCOMPARE(logger->count(
+                     "The search lists 16384 cameras, as many as it takes: further cameras are dropped."),
+                 1);
+        search->handleDatagram(basicReply("CL-200", "c0a8014e"), sameNet); // MAC ...4d:5e: not listed before
+        reply.replace(10, 4, QByteArray::fromHex("c0a80150"));
+        reply.replace(16, 4, QByteArray::fromHex("00000005")); // the sixth one, listed
+        search->handleDatagram(reply, sameNet);
+        const QList<UtilitySearchCamInfo*> list = search->getUtilitySearchCamList();
+        QCOMPARE(list.size(), UtilitySearch::MaxCamerasPerSearch);
+        QCOMPARE(list.at(5)->ipAddress, QString("192.168.1.80"));
+        search->getUtilitySearchCamList();
+        QCOMPARE(logger->count("The search dropped replies of 3001 cameras beyond 16384."), 1);
+    }
+
     void mergeAfterAliveCheckDrop()
     {
         // A camera dropped by the periodic alive check comes back as a new record.
@@ -559,6 +587,94 @@ private slots:
         QCOMPARE(record.toBytes().mid(114, 33), field);
         // The neighbour is untouched.
         QCOMPARE(record.toBytes().mid(147, 33), QByteArray(33, 'p'));
+    }
+
+    // Refused before a write: a text the record would cut or alter.
+    void settingsTextProblems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("nameBytes"); // the kept name's bytes; null: name typed
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("problems");
+        const QString tooLong = "%1 is longer than the camera takes (%2 characters at most).";
+        const QString notLatin1 =
+            "%1 holds a character the camera cannot take (only Latin-1 characters can be sent).";
+        QTest::newRow("fields full, Latin-1") << QString(32, 'n') << QByteArray() << QString(33, 'u')
+                                              << QString::fromUtf8("\xc3\xa9").repeated(33) << QStringList();
+        QTest::newRow("one over each field")
+            << QString(33, 'n') << QByteArray() << QString(34, 'u') << QString(34, 'p')
+            << QStringList{tooLong.arg("The device name").arg(32), tooLong.arg("The user ID").arg(33),
+                           tooLong.arg("The password").arg(33)};
+        QTest::newRow("outside Latin-1, and a NUL")
+            << QString::fromUtf8("Salle \xe2\x86\x92 Est") << QByteArray()
+            << QString::fromUtf8("\xe7\x94\xa8") << QString("pa") + QChar(0) + "ss"
+            << QStringList{notLatin1.arg("The device name"), notLatin1.arg("The user ID"),
+                           notLatin1.arg("The password")};
+        QTest::newRow("kept name: its bytes count, not its text")
+            << QString::fromUtf8("\xe4\xbc\x9a\xe8\xae\xae") << QByteArray("\xe4\xbc\x9a\xe8\xae\xae")
+            << "admin"
+            << "pw" << QStringList();
+        QTest::newRow("kept name of 33 bytes")
+            << QString() << QByteArray(33, 'k') << "admin"
+            << "pw" << QStringList{"The device name is longer than the camera takes (32 bytes at most)."};
+    }
+    void settingsTextProblems()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, nameBytes);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QStringList, problems);
+        IPCam_Utility_PC::Settings settings;
+        settings.deviceName = name;
+        settings.deviceNameBytes = nameBytes;
+        settings.userId = user;
+        settings.password = password;
+        QCOMPARE(IPCam_Utility_PC::textProblems(settings), problems);
+    }
+
+    // A kept name goes out as the camera's bytes; a typed one in Latin-1.
+    void settingsRecordName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("nameBytes");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("kept UTF-8") << QString::fromUtf8("Salle-\xc3\x89t\xc3\xa9")
+                                    << QByteArray("Salle-\xc3\x89t\xc3\xa9")
+                                    << QByteArray("Salle-\xc3\x89t\xc3\xa9") + QByteArray(21, '\0');
+        QTest::newRow("kept, 32 bytes, no terminator")
+            << QString() << QByteArray(32, '\xe9') << QByteArray(32, '\xe9');
+        QTest::newRow("typed") << QString::fromUtf8("Salle-\xc3\x89t\xc3\xa9") << QByteArray()
+                               << QByteArray("Salle-\xc9t\xe9") + QByteArray(23, '\0');
+    }
+    void settingsRecordName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, nameBytes);
+        QFETCH(QByteArray, field);
+        IPCam_Utility_PC::Settings settings;
+        settings.deviceName = name;
+        settings.deviceNameBytes = nameBytes;
+        settings.userId = "admin";
+        settings.password = "pw";
+        const QByteArray bytes = IPCam_Utility_PC::settingsWrite(settings).toBytes();
+        QCOMPARE(bytes.size(), 180);
+        QCOMPARE(bytes.mid(74, 32).toHex(' '), field.toHex(' '));
+        QCOMPARE(bytes.mid(106, 8), QByteArray(8, '\0'));
+        QCOMPARE(bytes.mid(114, 6), QByteArray("admin\0", 6));
+    }
+
+    // The reply's name bytes are kept as sent, also when they are not UTF-8.
+    void replyKeepsNameBytes()
+    {
+        QByteArray reply = basicReply();
+        const QByteArray latin1 = "Salle-\xc9t\xe9";
+        reply.replace(73, 32, latin1 + QByteArray(32 - latin1.size(), '\0'));
+        UtilitySearchCamInfo info;
+        QVERIFY(UtilitySearch::parseReply(reply, false, info));
+        QCOMPARE(info.deviceNameBytes, latin1);
+        QCOMPARE(info.deviceName, QString::fromUtf8(latin1));
     }
 
     void macFromText_data()

@@ -4,6 +4,7 @@
 
 #include "tests/common/collectinglogger.h"
 #include "tests/common/labrecord.h"
+#include "tests/common/peakmemory.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -181,6 +182,35 @@ private slots:
             QCOMPARE(events.at(i).value("auth").toString(), QString("wrong"));
             QCOMPARE(events.at(i).value("status").toInt(), 401);
         }
+    }
+
+    // A page of 1 GiB, with or without its length announced: every request
+    // fails, each is logged once, and memory stays flat.
+    void oversizedRepliesFailWithMemoryFlat_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("endless body") << "10.77.0.25";
+        QTest::newRow("announced 1 GiB") << "10.77.0.26";
+    }
+    void oversizedRepliesFailWithMemoryFlat()
+    {
+        QFETCH(QString, ip);
+        QSignalSpy success(search, &UtilitySearch::authSuccess);
+        const int before = search->oversizedCgiReplies();
+        query(ip, "admin", camera(ip).value("password").toString(), success);
+        QCOMPARE(success.count(), 0);
+        QVERIFY(!found(search, ip));
+        QCOMPARE(search->oversizedCgiReplies() - before, 3);
+        QCOMPARE(logger->count("UtilitySearch CGI reply from " + ip + " over 65536 bytes, discarded"), 3);
+        // The peer was cut off long before its gigabyte.
+        QTRY_COMPARE_WITH_TIMEOUT(labRecord([&](const QJsonObject& e) {
+                                      return e.value("event").toString() == "http" &&
+                                             e.value("dst").toString().startsWith(ip + ":") &&
+                                             e.value("flooded").toDouble() < double(1 << 30);
+                                  }).size(),
+                                  3, 15000);
+        const qint64 peak = peakResidentBytes();
+        QVERIFY2(peak > 0 && peak < 150 * 1024 * 1024, qPrintable(QString::number(peak)));
     }
 
     void accessCacheIsClearedAfterOneHundredReplies()

@@ -237,14 +237,21 @@ private slots:
             << QByteArray::fromHex("905003ff") << 9 << power << true << int(S::PowerStatus) << 3;
         QTest::newRow("power other value is on")
             << QByteArray::fromHex("905004ff") << 9 << power << true << int(S::PowerStatus) << 2;
-        QTest::newRow("power error 03")
-            << QByteArray::fromHex("906003ff") << 9 << power << true << int(S::PowerStatus) << 3;
-        QTest::newRow("power error 02")
-            << QByteArray::fromHex("906102ff") << 9 << power << true << int(S::PowerStatus) << 2;
+        // An error answer is no power state, whatever its error byte.
+        QTest::newRow("power: syntax error")
+            << QByteArray::fromHex("906002ff") << 9 << power << true << int(S::Error) << 0x02;
+        QTest::newRow("power: not executable")
+            << QByteArray::fromHex("906041ff") << 9 << power << true << int(S::Error) << 0x41;
+        QTest::newRow("power: error byte 03 is not standby")
+            << QByteArray::fromHex("906003ff") << 9 << power << true << int(S::Error) << 0x03;
+        QTest::newRow("power: error of socket 1")
+            << QByteArray::fromHex("906102ff") << 9 << power << true << int(S::Error) << 0x02;
         QTest::newRow("error to a command")
-            << QByteArray::fromHex("906102ff") << 1 << "8101040002ff" << true << int(S::None) << 0;
+            << QByteArray::fromHex("906102ff") << 1 << "8101040002ff" << true << int(S::Error) << 0x02;
         QTest::newRow("error to the zoom inquiry")
-            << QByteArray::fromHex("906003ff") << 9 << "81090447ff" << true << int(S::None) << 0;
+            << QByteArray::fromHex("906003ff") << 9 << "81090447ff" << true << int(S::Error) << 0x03;
+        QTest::newRow("error without a history entry")
+            << QByteArray::fromHex("906002ff") << 0 << "" << true << int(S::None) << 0;
         QTest::newRow("acknowledge of an inquiry")
             << QByteArray::fromHex("904103ff") << 9 << power << true << int(S::None) << 0;
         QTest::newRow("command completion")

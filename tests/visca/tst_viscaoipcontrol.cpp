@@ -231,56 +231,88 @@ private slots:
         QVERIFY(entryOf(CameraIp).cmdReplyStatus);
     }
 
+    // A request's answer still arrives when another request binds: sockets
+    // bound on today's addresses are kept; a changed address list rebinds.
+    void ensureBoundKeepsSocketsInFlight()
+    {
+        CaptureLogger log;
+        QCOMPARE(control->ensureBound(), 0);
+        QCOMPARE(log.count(BindOk), 3);
+        LoopbackCamera camera;
+        QVERIFY(camera.open());
+        QSignalSpy answers(control, &ViscaOipControl::viscaOipControlAnswer);
+        unsigned int seq = 0xDEAD;
+        QCOMPARE(control->viscaOipControlInquiryCmdPowerStatus(CameraIp, &seq), 0);
+        QCOMPARE(seq, 0u);
+        const QList<QNetworkDatagram> got = camera.take(3);
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(control->ensureBound(), 0); // the next request
+        QCOMPARE(log.count(BindOk), 3);
+        camera.reply(got.first(), "905002ff", QHostAddress("127.0.0.2"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 3000);
+        QCOMPARE(answers.first(), (QVariantList{CameraIp, 0u, int(ViscaOipControl::AnswerPowerOn)}));
+
+        hostAddresses().set([] { return QList<QHostAddress>{QHostAddress("127.0.0.2")}; });
+        QCOMPARE(control->ensureBound(), 0);
+        QCOMPARE(log.count(BindOk), 5); // the any address and 127.0.0.2
+        hostAddresses().set(loopbackAliases);
+    }
+
     void receiverChecks_data()
     {
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QString>("sender");
         QTest::addColumn<int>("mode"); // -1: no power signal
         QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("answer"); // what viscaOipControlAnswer reports; 0: nothing
         const QString cam = "192.168.1.50";
         QTest::newRow("on") << datagram("0111000400000000"
                                         "905002ff")
-                            << cam << 2 << true;
+                            << cam << 2 << true << 2;
         QTest::newRow("standby, ipv4-mapped sender") << datagram("0111000400000000"
                                                                  "905003ff")
-                                                     << "::ffff:192.168.1.50" << 3 << true;
+                                                     << "::ffff:192.168.1.50" << 3 << true << 3;
+        // An error answer tells no power state: no power signal, only the error.
         QTest::newRow("error 03") << datagram("0111000400000000"
                                               "906003ff")
-                                  << cam << 3 << true;
+                                  << cam << -1 << true << -1;
         QTest::newRow("error 41") << datagram("0111000400000000"
                                               "906041ff")
-                                  << cam << 2 << true;
+                                  << cam << -1 << true << -1;
+        QTest::newRow("syntax error") << datagram("0111000400000000"
+                                                  "906002ff")
+                                      << cam << -1 << true << -1;
         QTest::newRow("acknowledge") << datagram("0111000300000000"
                                                  "9041ff")
-                                     << cam << -1 << true;
+                                     << cam << -1 << true << 0;
         QTest::newRow("another sequence number") << datagram("0111000400000001"
                                                              "905002ff")
-                                                 << cam << -1 << false;
+                                                 << cam << -1 << false << 0;
         QTest::newRow("another camera") << datagram("0111000400000000"
                                                     "905002ff")
-                                        << "192.168.1.51" << -1 << false;
+                                        << "192.168.1.51" << -1 << false << 0;
         QTest::newRow("says 6, carries 5") << datagram("0111000600000000"
                                                        "905002ffff")
-                                           << cam << -1 << false;
+                                           << cam << -1 << false << 0;
         QTest::newRow("says 4, carries 5") << datagram("0111000400000000"
                                                        "905002ffff")
-                                           << cam << -1 << false;
+                                           << cam << -1 << false << 0;
         QTest::newRow("payload of 17") << datagram("0111001100000000"
                                                    "90500200000000000000000000000000ff")
-                                       << cam << -1 << false;
-        QTest::newRow("header only") << datagram("0111000000000000") << cam << -1 << false;
+                                       << cam << -1 << false << 0;
+        QTest::newRow("header only") << datagram("0111000000000000") << cam << -1 << false << 0;
         QTest::newRow("wrong first byte") << datagram("0111000400000000"
                                                       "a05002ff")
-                                          << cam << -1 << false;
+                                          << cam << -1 << false << 0;
         QTest::newRow("wrong last byte") << datagram("0111000400000000"
                                                      "905002fe")
-                                         << cam << -1 << false;
+                                         << cam << -1 << false << 0;
         QTest::newRow("command payload type") << datagram("0100000400000000"
                                                           "905002ff")
-                                              << cam << -1 << false;
+                                              << cam << -1 << false << 0;
         QTest::newRow("inquiry payload type") << datagram("0110000400000000"
                                                           "905002ff")
-                                              << cam << -1 << false;
+                                              << cam << -1 << false << 0;
     }
     void receiverChecks()
     {
@@ -288,7 +320,9 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(int, mode);
         QFETCH(bool, answered);
+        QFETCH(int, answer);
         QCOMPARE(prime("192.168.1.50", "81090400ff", 9), 0u);
+        QSignalSpy answers(control, &ViscaOipControl::viscaOipControlAnswer);
         QSignalSpy power(control, &ViscaOipControl::viscaOipControlInquiryPowerStatusReply);
         QSignalSpy completed(control, &ViscaOipControl::viscaCmdCompleted);
         control->viscaOipCtrlHandleDatagram(packet, QHostAddress(sender));
@@ -297,6 +331,9 @@ private slots:
             QCOMPARE(power.first(), (QVariantList{QString("192.168.1.50"), mode}));
         QCOMPARE(completed.size(), 0);
         QCOMPARE(entryOf("192.168.1.50").cmdReplyStatus, answered);
+        QCOMPARE(answers.size(), answer == 0 ? 0 : 1);
+        if (answer != 0)
+            QCOMPARE(answers.first(), (QVariantList{QString("192.168.1.50"), 0u, answer}));
     }
 
     void acknowledgeThenCompletion()

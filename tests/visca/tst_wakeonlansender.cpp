@@ -30,6 +30,37 @@ private slots:
         QCOMPARE(packet.toHex(), QByteArray("ffffffffffff") + macBytes.repeated(16));
     }
 
+    // A page or a script may write the MAC with dashes: it is the same MAC.
+    void normalizedMac_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("normalized"); // empty: not a MAC
+        QTest::newRow("colons") << "00:1a:2b:3c:4d:5e"
+                                << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("dashes, case kept") << "00-1A-2b-3C-4d-5E"
+                                           << "00:1A:2b:3C:4d:5E";
+        QTest::newRow("blanks around") << " 00-1a-2b-3c-4d-5e\t"
+                                       << "00:1a:2b:3c:4d:5e";
+        QTest::newRow("mixed separators") << "00:1a-2b:3c:4d:5e"
+                                          << "";
+        QTest::newRow("five pairs") << "00-1a-2b-3c-4d"
+                                    << "";
+        QTest::newRow("seven pairs") << "00:1a:2b:3c:4d:5e:6f"
+                                     << "";
+        QTest::newRow("no separators") << "001a2b3c4d5e"
+                                       << "";
+        QTest::newRow("single digits") << "0:1:2:3:4:5"
+                                       << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void normalizedMac()
+    {
+        QFETCH(QString, mac);
+        QFETCH(QString, normalized);
+        QCOMPARE(WakeOnLanSender::normalizedMac(mac), normalized);
+    }
+
     void directedBroadcasts()
     {
         auto entry = [](const char* ip, const char* broadcast) {

@@ -112,6 +112,63 @@ private slots:
         QCOMPARE(reply.error, error);
     }
 
+    // Every listener a loopback connection to a port reaches, with its owner.
+    void loopbackListeners_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QList<int>>("uids");
+        const QByteArray any(16, '\0');
+        const QByteArray v6Loopback = QByteArray(15, '\0') + '\x01';
+        const QByteArray mapped = QByteArray(10, '\0') + "\xff\xff" + v4(loopback).left(4);
+        auto listener = [](quint8 family, const QByteArray& src, quint16 port, quint32 uid) {
+            QByteArray m = diagAnswer(family, src, port, 0, uid);
+            m.replace(16 + 24, 16, QByteArray(16, '\0')); // no remote end
+            return m;
+        };
+        QTest::newRow("127.0.0.1") << listener(2, v4(loopback), 9999, 1001) << QList<int>{1001};
+        QTest::newRow("0.0.0.0") << listener(2, any, 9999, 1002) << QList<int>{1002};
+        QTest::newRow("::1") << listener(10, v6Loopback, 9999, 1003) << QList<int>{1003};
+        QTest::newRow(":: (both families)") << listener(10, any, 9999, 1004) << QList<int>{1004};
+        QTest::newRow("::ffff:127.0.0.1") << listener(10, mapped, 9999, 1005) << QList<int>{1005};
+        QTest::newRow("two of them") << listener(2, v4(loopback), 9999, 0) +
+                                            listener(10, v6Loopback, 9999, 1006)
+                                     << QList<int>{0, 1006};
+        QTest::newRow("another port") << listener(2, v4(loopback), 9998, 1007) << QList<int>{};
+        QTest::newRow("a LAN address") << listener(2, v4(0x0A4D0001), 9999, 1008) << QList<int>{};
+        QTest::newRow("127.0.0.2") << listener(2, v4(0x7F000002), 9999, 1009) << QList<int>{};
+        QTest::newRow("a connection, not a listener")
+            << diagAnswer(2, v4(loopback), 9999, 40000, 1010) << QList<int>{};
+    }
+    void loopbackListeners()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QList<int>, uids);
+        QList<int> found;
+        for (const SockDiag::Listener& l : SockDiag::parseLoopbackListeners(datagram, 1, 9999).listeners)
+            found << int(l.uid);
+        QCOMPARE(found, uids);
+    }
+
+    void procLoopbackListeners()
+    {
+        const QByteArray head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt "
+                                "  uid  timeout inode\n";
+        const QByteArray table =
+            head + "   0: 0100007F:270F 00000000:0000 0A 0:0 0:0 0  1001 0 111\n" // 127.0.0.1:9999
+                   "   1: 0100007F:270F 0100007F:9C40 01 0:0 0:0 0  1002 0 112\n" // a connection
+                   "   2: 00000000000000000000000001000000:270F 00000000000000000000000000000000:0000 0A "
+                   "0:0 0:0 0  1003 0 113\n"                                       // [::1]:9999
+                   "   3: 0100000A:270F 00000000:0000 0A 0:0 0:0 0  1004 0 114\n"; // 10.0.0.1
+        QList<int> uids;
+        QList<quint32> inodes;
+        for (const SockDiag::Listener& l : ProcTcpTable::loopbackListeners(table, 9999)) {
+            uids << int(l.uid);
+            inodes << l.inode;
+        }
+        QCOMPARE(uids, (QList<int>{1001, 1003}));
+        QCOMPARE(inodes, (QList<quint32>{111, 113}));
+    }
+
     void procTable_data()
     {
         QTest::addColumn<QByteArray>("table");

@@ -171,89 +171,81 @@ private slots:
         QCOMPARE(spy.at(2).at(0).toString(), expected);
     }
 
+    // Decoding only: which request a decoded text is, is the bridge's request table.
     void requests_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("expected"); // the signal and its arguments, empty for none
+        QTest::addColumn<QString>("expected"); // cmd_type|name|Ip|Mac|Status as decoded
         QTest::newRow("update list")
             << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
-            << "UpdateDeviceList";
+            << "Control|UpdateDeviceList|||0";
         QTest::newRow("set power")
             << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"10.77.0."
                "21\",\"Mac\":\"00:1a:2b:00:00:21\",\"Status\":\"1\"}}}"
-            << "setDevicePowerStatus 10.77.0.21 00:1a:2b:00:00:21 1";
+            << "Control|SetPower|10.77.0.21|00:1a:2b:00:00:21|1";
         QTest::newRow("set power, status 0")
             << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
                "\"Mac\":\"m\",\"Status\":\"0\"}}}"
-            << "setDevicePowerStatus 1.2.3.4 m 0";
+            << "Control|SetPower|1.2.3.4|m|0";
         QTest::newRow("status as a JSON number reads 0")
             << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
                "\"Mac\":\"m\",\"Status\":1}}}"
-            << "setDevicePowerStatus 1.2.3.4 m 0";
+            << "Control|SetPower|1.2.3.4|m|0";
         QTest::newRow("status not a number reads 0")
             << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Ip\":\"1.2.3.4\","
                "\"Mac\":\"m\",\"Status\":\"on\"}}}"
-            << "setDevicePowerStatus 1.2.3.4 m 0";
+            << "Control|SetPower|1.2.3.4|m|0";
+        QTest::newRow("status -12 in base 10") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":"
+                                                  "\"SetPower\",\"params\":{\"Status\":\"-12\"}}}"
+                                               << "Control|SetPower|||-12";
         QTest::newRow("params missing") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\"}}"
-                                        << "setDevicePowerStatus   0";
+                                        << "Control|SetPower|||0";
+        QTest::newRow("params an array") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\","
+                                            "\"params\":[\"1.2.3.4\"]}}"
+                                         << "Control|SetPower|||0";
         QTest::newRow("check version") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"CheckVersion\"}}"
-                                       << "checkVersion";
+                                       << "Control|CheckVersion|||0";
         QTest::newRow("visca status") << "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\"}}"
-                                      << "checkViscaStatus";
+                                      << "Message|Status|||0";
         QTest::newRow("text cut at a zero byte")
             << QString("{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"Status\"}}") + QChar(0) + "garbage"
-            << "checkViscaStatus";
+            << "Message|Status|||0";
         QTest::newRow("zero byte inside the request")
             << QString("{\"cmd_type\":\"Message\",") + QChar(0) + "\"payload\":{\"name\":\"Status\"}}"
-            << "";
-        QTest::newRow("control in lower case")
+            << "||||0";
+        QTest::newRow("control in lower case kept as it is")
             << "{\"cmd_type\":\"control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}"
-            << "";
-        QTest::newRow("name in other case")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"updatedevicelist\"}}"
-            << "";
-        QTest::newRow("Status under Control")
-            << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Status\"}}"
-            << "";
-        QTest::newRow("SetPower under Message")
-            << "{\"cmd_type\":\"Message\",\"payload\":{\"name\":\"SetPower\",\"params\":{\"Status\":\"1\"}}}"
-            << "";
-        QTest::newRow("unknown name") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"Reboot\"}}"
-                                      << "";
+            << "control|UpdateDeviceList|||0";
         QTest::newRow("not JSON") << "UpdateDeviceList"
-                                  << "";
+                                  << "||||0";
         QTest::newRow("array") << "[{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\"}}]"
-                               << "";
+                               << "||||0";
         QTest::newRow("payload not an object")
             << "{\"cmd_type\":\"Control\",\"payload\":\"UpdateDeviceList\"}"
-            << "";
+            << "Control||||0";
+        QTest::newRow("name not a string") << "{\"cmd_type\":\"Control\",\"payload\":{\"name\":7}}"
+                                           << "Control||||0";
         QTest::newRow("empty") << ""
-                               << "";
+                               << "||||0";
     }
     void requests()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        WebAnalytic analytic;
-        QStringList seen;
-        connect(&analytic, &WebAnalytic::UpdateDeviceList, [&] { seen << "UpdateDeviceList"; });
-        connect(&analytic, &WebAnalytic::setDevicePowerStatus,
-                [&](const QString& ip, const QString& mac, int status) {
-                    seen << QString("setDevicePowerStatus %1 %2 %3").arg(ip, mac).arg(status);
-                });
-        connect(&analytic, &WebAnalytic::checkViscaStatus, [&] { seen << "checkViscaStatus"; });
-        connect(&analytic, &WebAnalytic::checkVersion, [&] { seen << "checkVersion"; });
-        QSignalSpy replies(&analytic, &WebAnalytic::sendText);
+        auto decoded = [](const QString& text) {
+            const WebRequest request = WebAnalytic::paseFromHtml(text);
+            return QString("%1|%2|%3|%4|%5")
+                .arg(request.cmdType, request.name, WebAnalytic::textParam(request.params, "Ip"),
+                     WebAnalytic::textParam(request.params, "Mac"))
+                .arg(WebAnalytic::numberParam(request.params, "Status"));
+        };
         // After another request and again: a repeated text means the same
         // (it is not parsed twice), another one its own.
-        analytic.paseFromHtml("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{"
-                              "\"Ip\":\"9.9.9.9\",\"Mac\":\"x\",\"Status\":\"7\"}}}");
-        QCOMPARE(seen, QStringList() << "setDevicePowerStatus 9.9.9.9 x 7");
-        seen.clear();
-        analytic.paseFromHtml(text);
-        analytic.paseFromHtml(text);
-        QCOMPARE(seen, expected.isEmpty() ? QStringList() : QStringList() << expected << expected);
-        QCOMPARE(replies.count(), 0); // requests never answer by themselves
+        QCOMPARE(decoded("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{"
+                         "\"Ip\":\"9.9.9.9\",\"Mac\":\"x\",\"Status\":\"7\"}}}"),
+                 QString("Control|SetPower|9.9.9.9|x|7"));
+        QCOMPARE(decoded(text), expected);
+        QCOMPARE(decoded(text), expected);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "tests/common/fakesearchbackend.h"
 
 #include "search/searchmanager.h"
+#include "search/viscastatus.h"
 #include "web/webanalytic.h"
 #include "web/webconnectiongate.h"
 #include "web/websockettransport.h"
@@ -108,8 +109,10 @@ private:
     FakeSearchBackend searchBackend;
     Camlinq* window = nullptr;
     QStringList searches;
-    QList<QPair<QString, QString>> powerRequests;
-    int wakeResult = 0;
+    QStringList powerInquiries;
+    // What the fake cameras answer the power inquiry with (ViscaAnswer), by address; on when not listed.
+    QHash<QString, int> cameraAnswers;
+    unsigned int viscaSeq = 0;
     int viscaResult = 0;
     QStringList boxes;
 
@@ -145,10 +148,18 @@ private slots:
             return searchInfoList{a, b};
         };
         hooks.queryNetCardList = [] { return netCardInfoList(); };
-        hooks.setWakeOnLen = [this](const QString& ip, const QString& mac) {
-            powerRequests.append({ip, mac});
-            return wakeResult;
+        // Each message answered at once with its own sequence number; a power-on is completed.
+        const auto answer = [this](const QString& ip, int what) {
+            const unsigned int seq = viscaSeq++;
+            QTimer::singleShot(0, &searchBackend,
+                               [this, ip, seq, what] { emit searchBackend.viscaAnswer(ip, seq, what); });
+            return seq;
         };
+        hooks.inquirePowerStatus = [this, answer](const QString& ip) {
+            powerInquiries << ip;
+            return answer(ip, cameraAnswers.value(ip, ViscaAnswer::PowerOn));
+        };
+        hooks.sendPowerOn = [answer](const QString& ip) { return answer(ip, ViscaAnswer::Completed); };
         hooks.checkViscaStatus = [this] { return viscaResult; };
         searchBackend.hooks = hooks;
         ui.onInformation = [this](const QString& title, const QString& text) { boxes << title + "|" + text; };
@@ -182,6 +193,7 @@ private slots:
         QVERIFY(server);
         QCOMPARE(window->webListener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(window->webListener()->serverPort(), quint16(15248));
+        QVERIFY(window->webListener()->listensIpv6Loopback());
         QCOMPARE(server->serverName(), QString("QWebChannel Standalone Example Server"));
 
         const QString lanAddress = qEnvironmentVariable("CAMLINQ_LAB_HOST_IP");
@@ -199,6 +211,11 @@ private slots:
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<Outcome>("expected");
         const QByteArray host = "127.0.0.1:15248";
+        // The pages on 8000 and 80 are this user's (this process serves them); 8999 nobody's.
+        WebChannelClient::servedOrigin("http://127.0.0.1:8000");
+        WebChannelClient::servedOrigin("http://localhost");
+        QTest::newRow("loopback page of a port nobody serves")
+            << QByteArray("http://127.0.0.1:8999") << true << host << Outcome::Refused;
         QTest::newRow("loopback page")
             << QByteArray("http://127.0.0.1:8000") << true << host << Outcome::Channel;
         QTest::newRow("localhost page")
@@ -306,59 +323,71 @@ private slots:
     void answers_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("wake");
         QTest::addColumn<int>("visca");
         QTest::addColumn<QString>("expected"); // empty: no reply
-        QTest::addColumn<bool>("powerStarted");
+        QTest::addColumn<bool>("asked");       // the camera's power state was asked
         const QString setPower =
             R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"10.77.0.21",)"
-            R"("Mac":"00:1a:2b:00:00:21","Status":%1}}})";
+            R"("Mac":%2,"Status":%1}}})";
+        const QString mac = "\"00:1a:2b:00:00:21\"";
         const QString offRefused = reply("Message", "ErrorMsg", R"({"Msg":"Not_Support_Power_Off"})");
         const QString bindFail = reply("Message", "ErrorMsg", R"({"Msg":"UdpScoket_Bind_Fail"})");
-        QTest::newRow("power off refused") << setPower.arg("\"0\"") << 0 << 0 << offRefused << false;
-        QTest::newRow("status as a number reads 0") << setPower.arg("1") << 0 << 0 << offRefused << false;
-        QTest::newRow("power on started: answer comes later")
-            << setPower.arg("\"1\"") << 0 << 0 << "" << true;
-        QTest::newRow("power on, VISCA sockets fail") << setPower.arg("\"1\"") << -1 << 0 << bindFail << true;
-        QTest::newRow("VISCA ready") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << 0
+        const QString alreadyOn = reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})");
+        QTest::newRow("power off refused") << setPower.arg("\"0\"", mac) << 0 << offRefused << false;
+        QTest::newRow("status as a number reads 0") << setPower.arg("1", mac) << 0 << offRefused << false;
+        QTest::newRow("power on, the camera is on") << setPower.arg("\"1\"", mac) << 0 << alreadyOn << true;
+        QTest::newRow("power on, VISCA sockets fail")
+            << setPower.arg("\"1\"", mac) << -1 << bindFail << false;
+        // The MAC only matters for Wake-on-LAN: the inquiry goes to the Ip.
+        QTest::newRow("power on, no Mac") << setPower.arg("\"1\"", "\"\"") << 0 << alreadyOn << true;
+        QTest::newRow("power on, dash-separated Mac")
+            << setPower.arg("\"1\"", "\"00-1a-2b-00-00-21\"") << 0 << alreadyOn << true;
+        QTest::newRow("VISCA ready") << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0
                                      << reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})")
                                      << false;
         QTest::newRow("VISCA sockets fail")
-            << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << 0 << -1 << bindFail << false;
+            << R"({"cmd_type":"Message","payload":{"name":"Status"}})" << -1 << bindFail << false;
         QTest::newRow("lower-case control ignored")
-            << R"({"cmd_type":"control","payload":{"name":"SetPower","params":{"Status":"0"}}})" << 0 << 0
-            << "" << false;
+            << R"({"cmd_type":"control","payload":{"name":"SetPower","params":{"Status":"0"}}})" << 0 << ""
+            << false;
     }
     void answers()
     {
         QFETCH(QString, request);
-        QFETCH(int, wake);
         QFETCH(int, visca);
         QFETCH(QString, expected);
-        QFETCH(bool, powerStarted);
-        wakeResult = wake;
+        QFETCH(bool, asked);
         viscaResult = visca;
-        powerRequests.clear();
+        powerInquiries.clear();
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
         page.call(request);
         QCOMPARE(page.nextText(expected.isEmpty() ? 700 : 3000), expected);
-        QCOMPARE(powerRequests.size(), powerStarted ? 1 : 0);
-        if (powerStarted)
-            QCOMPARE(powerRequests.first(), qMakePair(QString("10.77.0.21"), QString("00:1a:2b:00:00:21")));
+        QCOMPARE(page.nextText(300), QString()); // one answer only
+        QCOMPARE(powerInquiries, asked ? QStringList{"10.77.0.21"} : QStringList());
+        viscaResult = 0;
     }
 
-    void viscaStatusForwarded()
+    // Two pages, two cameras: each page gets the answer about the camera it
+    // asked for, and only that one.
+    void powerAnswersReachTheAskingPage()
     {
-        WebChannelClient page("http://127.0.0.1:8000");
-        QVERIFY(page.open(bridgeUrl));
-        emit searchBackend.viscaStatus(5);
-        QCOMPARE(page.nextText(), reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})"));
-        emit searchBackend.viscaStatus(0);
-        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})"));
-        emit searchBackend.viscaStatus(3);
-        QCOMPARE(page.nextText(500), QString());
-        QVERIFY(logger->messages().contains("Camlinq receive visca stats:3"));
+        cameraAnswers = {{"10.77.0.21", ViscaAnswer::Standby}, {"10.77.0.22", ViscaAnswer::PowerOn}};
+        WebChannelClient first("http://127.0.0.1:8000"), second("http://127.0.0.1:8000");
+        QVERIFY(first.open(bridgeUrl));
+        QVERIFY(second.open(bridgeUrl));
+        logger->clear();
+        const QString setPower =
+            R"({"cmd_type":"Control","payload":{"name":"SetPower","params":{"Ip":"%1","Mac":"","Status":"1"}}})";
+        first.call(setPower.arg("10.77.0.21"));
+        second.call(setPower.arg("10.77.0.22"));
+        QCOMPARE(first.nextText(), reply("Message", "Status", R"({"Status":"Visca_Send_Cmd_Completed"})"));
+        QCOMPARE(second.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"WOL_Power_Already_On"})"));
+        QCOMPARE(first.nextText(500), QString());
+        QCOMPARE(second.nextText(100), QString());
+        QCOMPARE(logger->count("Camlinq receive visca stats:5"), 1);
+        QCOMPARE(logger->count("Camlinq receive visca stats:0"), 1);
+        cameraAnswers.clear();
     }
 
     void deviceListAfterSixSeconds()
@@ -440,30 +469,21 @@ private slots:
         QCOMPARE(noDelay, 1);
     }
 
+    // The page's check goes to the bridge's own update flow, not through the
+    // window (its answers against a server: tst_update_lab).
     void versionCheckAnswers()
     {
         WebChannelClient page("http://127.0.0.1:8000");
         QVERIFY(page.open(bridgeUrl));
+        boxes.clear();
         page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
-        // The download manager answers first: no update server is set here.
+        // No update server is set here.
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -4)));
+        page.call(R"({"cmd_type":"Control","payload":{"name":"CheckVersion"}})");
         QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_cfg_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -5)));
-        QCOMPARE(page.nextText(), reply("Message", "ErrorMsg", R"({"Msg":"Download_zip_Fail"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "connectServerFail", Q_ARG(int, -1)));
         QCOMPARE(page.nextText(300), QString());
-        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, true),
-                                          Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(),
-                 reply("Control", "CheckVersion", R"({"Status":"Is_need_update","Version":"1.2.0.0"})"));
-        QVERIFY(QMetaObject::invokeMethod(window, "sendToWebIsNeedDownload", Q_ARG(bool, false),
-                                          Q_ARG(QString, "1.2.0.0")));
-        QCOMPARE(page.nextText(),
-                 reply("Control", "CheckVersion", R"({"Status":"Is_not_need_update","Version":""})"));
-        // A web check never shows a box; a download, which only the user's Yes
-        // starts, tells the user of its failure even while the page checked.
-        QCOMPARE(boxes, QStringList{"Software Update|Download zip file fail !!"});
+        // A web check never shows a box.
+        QCOMPARE(boxes, QStringList());
     }
 
     void cleanupTestCase()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestWebOriginPolicy : public QObject
@@ -20,9 +21,16 @@ private slots:
         const QStringList none;
         const QStringList pages{"https://pages.example", "http://tools.example:8080"};
         QTest::newRow("no Origin: a local program") << none << "" << true;
+        // Ports 80, 8000, 5173 and 15248 are served by this user here, 9999 by another.
         QTest::newRow("loopback, no port") << none << "http://127.0.0.1" << true;
-        QTest::newRow("loopback, any port") << none << "http://127.0.0.1:8000" << true;
-        QTest::newRow("localhost, any port") << none << "http://localhost:5173" << true;
+        QTest::newRow("loopback, a port of ours") << none << "http://127.0.0.1:8000" << true;
+        QTest::newRow("localhost, a port of ours") << none << "http://localhost:5173" << true;
+        QTest::newRow("IPv6 loopback, a port of ours") << none << "http://[::1]:8000" << true;
+        QTest::newRow("loopback, another user's port") << none << "http://127.0.0.1:9999" << false;
+        QTest::newRow("localhost, another user's port") << none << "http://localhost:9999" << false;
+        QTest::newRow("IPv6 loopback, another user's port") << none << "http://[::1]:9999" << false;
+        QTest::newRow("listed loopback origin, whoever serves it")
+            << QStringList{"http://127.0.0.1:9999"} << "http://127.0.0.1:9999" << true;
         QTest::newRow("loopback over https is not built in") << none << "https://127.0.0.1" << false;
         QTest::newRow("127.0.0.1 look-alike") << none << "http://127.0.0.1.evil.example" << false;
         QTest::newRow("localhost look-alike") << none << "http://localhost.evil.example:15248" << false;
@@ -58,7 +66,24 @@ private slots:
         QFETCH(QStringList, listed);
         QFETCH(QString, origin);
         QFETCH(bool, allowed);
-        QCOMPARE(WebOriginPolicy(listed).allowsOrigin(origin), allowed);
+        const auto ownPorts = [](quint16 port) {
+            return port == 80 || port == 8000 || port == 5173 || port == 15248;
+        };
+        QCOMPARE(WebOriginPolicy(listed, 15248, ownPorts).allowsOrigin(origin), allowed);
+    }
+
+    // The kernel's view of real listeners of this process: ours on a port, nobody's on another.
+    void kernelTellsWhoServesAPort()
+    {
+        QTcpServer v4, v6;
+        QVERIFY(v4.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(WebOriginPolicy::loopbackPortIsOwnByKernel(v4.serverPort()));
+        QVERIFY(WebOriginPolicy().allowsOrigin(QString("http://localhost:%1").arg(v4.serverPort())));
+        if (v6.listen(QHostAddress::LocalHostIPv6, 0))
+            QVERIFY(WebOriginPolicy::loopbackPortIsOwnByKernel(v6.serverPort()));
+        const quint16 unused = v4.serverPort();
+        v4.close();
+        QVERIFY(!WebOriginPolicy::loopbackPortIsOwnByKernel(unused));
     }
 
     void ignoredEntries()
@@ -75,6 +100,7 @@ private slots:
         QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:15248") << true;
         QTest::newRow("localhost") << QByteArray("localhost:15248") << true;
         QTest::newRow("localhost, upper case") << QByteArray("LocalHost:15248") << true;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:15248") << true;
         QTest::newRow("rebound name") << QByteArray("evil.example:15248") << false;
         QTest::newRow("look-alike") << QByteArray("localhost.evil.example:15248") << false;
         QTest::newRow("no port") << QByteArray("127.0.0.1") << false;

@@ -3,11 +3,14 @@
 // A minimal web channel client over QWebSocket, speaking the same messages
 // as qwebchannel.js: init, connect to "core"'s sendText, call receiveText.
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QTcpServer>
 #include <QTest>
+#include <QUrl>
 #include <QWebSocket>
 
 class WebChannelClient : public QObject
@@ -16,7 +19,10 @@ class WebChannelClient : public QObject
 public:
     enum MessageType { Signal = 1, Init = 3, InvokeMethod = 6, ConnectToSignal = 7, Response = 10 };
 
-    explicit WebChannelClient(const QString& origin = QString()) : socket(origin)
+    // A loopback origin is served by this process (a page of this user's own):
+    // the bridge gives the channel only to pages on a port this user listens
+    // on. Port 0 takes a free port, which `origin()` then names.
+    explicit WebChannelClient(const QString& origin = QString()) : socket(servedOrigin(origin))
     {
         connect(&socket, &QWebSocket::textMessageReceived, this, &WebChannelClient::received);
         connect(&socket, &QWebSocket::connected, this, [this] { send({{"type", Init}, {"id", 0}}); });
@@ -56,6 +62,33 @@ public:
     QWebSocket socket;
     QStringList texts; // sendText arguments not taken yet
     bool ready = false;
+
+    QString origin() const { return socket.origin(); }
+    // The index of core.receiveText, once open.
+    int receiveTextIndex() const { return receiveTextMethod; }
+    // The index of core.sendText, once open.
+    int sendTextIndex() const { return sendTextSignal; }
+
+    static QString servedOrigin(const QString& origin)
+    {
+        const QUrl url(origin);
+        const QString host = url.host();
+        if (url.scheme() != "http" || (host != "127.0.0.1" && host != "localhost" && host != "::1"))
+            return origin;
+        static QHash<quint16, QTcpServer*> servers; // for the whole run
+        const quint16 port = quint16(url.port(80));
+        if (port != 0 && servers.contains(port))
+            return origin;
+        auto* server = new QTcpServer;
+        if (!server->listen(host == "::1" ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, port)) {
+            delete server; // held already: the holder decides
+            return origin;
+        }
+        servers.insert(server->serverPort(), server);
+        QUrl served(url);
+        served.setPort(server->serverPort());
+        return port == 0 ? served.toString() : origin;
+    }
 
 private:
     void send(const QJsonObject& message)
