@@ -2,6 +2,7 @@
 
 #include "aboutdlg.h"
 #include "formfit.h"
+#include "log/asidework.h"
 #include "log/camlinqlog.h"
 #include "startup.h"
 #include "tablehabits.h"
@@ -19,7 +20,9 @@
 #include "webbridge/webbridgecontroller.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -43,6 +47,11 @@ const int statusColumn = 1;
 const int progressColumn = 2;
 const int progressStep = 2;
 const int tickMs = 100;
+// Lists up to this many rows are written at once; a bigger one in slices of
+// chunks of rows, as many as fit in the slice's time.
+const int wholeFillRows = 1000;
+const int fillChunkRows = 100;
+const int fillSliceMs = 3;
 static_assert(SettingsWriteFlow::progressStep == progressStep && SettingsWriteFlow::defaultTickMs == tickMs,
               "a settings change shows its progress as a search does");
 
@@ -82,9 +91,11 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
 
     setMinimumSize(891, 664);
     setMaximumSize(891, 664);
-    setWindowIcon(programIcon());
+    iconsPending = formBuild == FormBuild::NowIconsAfterFirstFrame;
+    if (!iconsPending)
+        setWindowIcon(programIcon());
 
-    if (formBuild == FormBuild::Now)
+    if (formBuild != FormBuild::OnFirstShow)
         buildForm();
 
     progressValue = 0;
@@ -110,8 +121,31 @@ Camlinq::Camlinq(SearchBackend* injected, UiSeams& ui, const Clock& clock, QWidg
     sortToggle = 0;
     settingRow = -1;
 
-    initMenu();
+    if (!iconsPending)
+        initMenu();
     initUpdate();
+}
+
+bool Camlinq::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Decoding the icon and asking the desktop for its tray wait for the
+    // first frame: once it is drawn, they follow on the next turn.
+    if (iconsPending && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &Camlinq::setUpIcons);
+    return handled;
+}
+
+void Camlinq::setUpIcons()
+{
+    if (!iconsPending)
+        return;
+    iconsPending = false;
+    const QIcon icon = programIcon();
+    // Every window and box of the program carries it.
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    initMenu();
 }
 
 void Camlinq::buildForm()
@@ -149,6 +183,9 @@ void Camlinq::setVisible(bool visible)
 {
     if (visible)
         buildForm();
+    // Hidden before its first frame: the tray is how it comes back.
+    else
+        setUpIcons();
     QWidget::setVisible(visible);
 }
 
@@ -289,6 +326,11 @@ void Camlinq::setCellText(int row, int column, const QString& text)
 
 void Camlinq::startSearch()
 {
+    // A list still being written is replaced by the one this search finds.
+    ++fillGeneration;
+    filling = false;
+    finishWhenFilled = false;
+    outcomeWhenFilled = false;
     searchTable->setRowCount(0);
     clearAddressEntries();
     EditDeviceName->setText(QString());
@@ -360,9 +402,21 @@ void Camlinq::searchFinished(const searchInfoList& devices)
             updateSortList();
         }
     }
-    if (searchAfterSetting)
-        showWriteOutcome();
+    const bool outcome = searchAfterSetting;
     searchAfterSetting = false;
+    // A big list is still being written: the search ends with its last slice.
+    if (filling) {
+        finishWhenFilled = true;
+        outcomeWhenFilled = outcome;
+        return;
+    }
+    finishSearch(outcome);
+}
+
+void Camlinq::finishSearch(bool outcome)
+{
+    if (outcome)
+        showWriteOutcome();
     showEmptyTableText(true);
     btnApply->setEnabled(true);
     btnSearch->setEnabled(true);
@@ -380,19 +434,90 @@ void Camlinq::updateSortList()
 {
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Camlinq update sort list.");
     searchTable->setRowCount(deviceList.size());
-    for (int i = 0; i < deviceList.size(); ++i) {
-        const searchInfo& info = *deviceList[i];
-        setCellText(i, 0, QString::number(i + 1));
-        setCellText(i, statusColumn, "Working");
-        setCellText(i, progressColumn, QString());
-        setCellText(i, 3, shownText(info.model));
-        setCellText(i, 4, shownText(info.name));
-        setCellText(i, 5, shownText(info.fwVersion));
-        setCellText(i, 6, info.ip);
-        setCellText(i, 7, info.mac);
-        setCellText(i, 8, shownText(info.ipv6));
+    const int generation = ++fillGeneration;
+    filledRows = 0;
+    filling = false;
+    std::function<TableCheckMarks::RowMarks()> judge = tableCheck.judge(searchTable, deviceList, adapterList);
+    if (deviceList.size() <= wholeFillRows) {
+        fillMarks = judge();
+        fillRows(deviceList.size());
+        fillMarks.clear();
+        return;
     }
-    tableCheck.mark(searchTable, deviceList, adapterList);
+    // A big list would hold the event loop up for tens of milliseconds: it is
+    // judged on a thread of its own and written in slices, one per turn of
+    // the loop.
+    filling = true;
+    if (!tableCheck.isOn()) {
+        fillMarks.clear();
+        fillSlice(generation);
+        return;
+    }
+    if (!aside)
+        aside = std::make_unique<AsideWork>();
+    aside->run<TableCheckMarks::RowMarks>(this, std::move(judge),
+                                          [this, generation](TableCheckMarks::RowMarks marks) {
+                                              if (generation != fillGeneration)
+                                                  return;
+                                              fillMarks = std::move(marks);
+                                              fillSlice(generation);
+                                          });
+}
+
+void Camlinq::fillSlice(int generation)
+{
+    if (generation != fillGeneration || !filling)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    do
+        fillRows(std::min(filledRows + fillChunkRows, int(deviceList.size())));
+    while (filledRows < deviceList.size() && spent.elapsed() < fillSliceMs);
+    if (filledRows < deviceList.size()) {
+        QTimer::singleShot(0, this, [this, generation] { fillSlice(generation); });
+        return;
+    }
+    filling = false;
+    fillMarks.clear();
+    if (finishWhenFilled) {
+        finishWhenFilled = false;
+        finishSearch(std::exchange(outcomeWhenFilled, false));
+    }
+}
+
+void Camlinq::fillRows(int end)
+{
+    // Every cell would tell the view on its own (tens of thousands of notices
+    // for a big list): the cells are written quietly and the view told once.
+    const int first = filledRows;
+    if (end <= first)
+        return;
+    QAbstractItemModel* model = searchTable->model();
+    const bool wasBlocked = model->blockSignals(true);
+    for (int i = first; i < end; ++i) {
+        const searchInfo& info = *deviceList[i];
+        const TableCheckMarks::RowMarkPtr mark =
+            i < fillMarks.size() ? fillMarks[i] : TableCheckMarks::RowMarkPtr();
+        // The camera's texts without their bidirectional controls, as setCellText shows them.
+        const QString texts[] = {QString::number(i + 1),
+                                 QStringLiteral("Working"),
+                                 QString(),
+                                 DisplayText::defused(shownText(info.model)),
+                                 DisplayText::defused(shownText(info.name)),
+                                 DisplayText::defused(shownText(info.fwVersion)),
+                                 DisplayText::defused(info.ip),
+                                 DisplayText::defused(info.mac),
+                                 DisplayText::defused(shownText(info.ipv6))};
+        for (int column = 0; column < 9; ++column) {
+            auto* item = new DeviceTableCell(texts[column], column, mark);
+            if (column == statusColumn)
+                item->setToolTip(texts[column]);
+            searchTable->setItem(i, column, item);
+        }
+    }
+    model->blockSignals(wasBlocked);
+    filledRows = end;
+    emit model->dataChanged(model->index(first, 0), model->index(end - 1, searchTable->columnCount() - 1));
 }
 
 void Camlinq::showWriteOutcome()

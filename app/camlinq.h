@@ -17,9 +17,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class AboutDlg;
+class AsideWork;
 class DownloadManager;
 class QCloseEvent;
 class QKeyEvent;
@@ -44,7 +46,10 @@ class Camlinq : public QWidget, public Ui::Camlinq
 public:
     // OnFirstShow leaves the form's widgets unbuilt until the window is first
     // shown: a copy started hidden may live in the tray for good.
-    enum class FormBuild { Now, OnFirstShow };
+    // NowIconsAfterFirstFrame (the program's own shown start): the form now,
+    // the icons (window, application, tray with its menu) once the first
+    // frame is drawn, which needs none of them.
+    enum class FormBuild { Now, OnFirstShow, NowIconsAfterFirstFrame };
     explicit Camlinq(QWidget* parent = nullptr, FormBuild formBuild = FormBuild::Now);
     // `backend` (not owned, outlives the window) takes every call that reaches
     // the network or the adapters; null: the search manager's.
@@ -107,6 +112,7 @@ public slots:
     void connectServerFail(UpdateFlow::Requesters who, int reason);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -145,6 +151,8 @@ private slots:
 
 private:
     void initMenu();
+    // The window's and the application's icon and the tray, after the first frame.
+    void setUpIcons();
     void createMenu();
     void createTrayIcon();
     // Without a tray a hidden copy is invisible: tell the user once that it runs.
@@ -157,6 +165,9 @@ private:
     // After the search that follows a change: the written camera's row says
     // how it answered, and is selected again.
     void showWriteOutcome();
+    // The end of a search once its rows are written: the outcome of a change
+    // it followed, the empty table's text, the buttons back.
+    void finishSearch(bool outcome);
     void sizeStatusColumn();
     void showDownloadProgress();
     void closeDownloadProgress();
@@ -169,6 +180,10 @@ private:
     void setAddressEntriesEnabled(bool enabled);
     void clearAddressEntries();
     void setCellText(int row, int column, const QString& text);
+    // Writes the rows of deviceList from filledRows up to `end`, with fillMarks.
+    void fillRows(int end);
+    // One slice of a big list's rows; the next follows on the next turn.
+    void fillSlice(int generation);
     bool isValidRow(int row) const { return row >= 0 && row < deviceList.size(); }
     void initUpdate();
     void offerDownloadAgain();
@@ -181,6 +196,16 @@ private:
     searchInfoList deviceList;
     // Commissioning marks on the table, off unless the settings turn them on.
     TableCheckMarks tableCheck;
+    // The table's rows as they are being written: which fill, how far, the marks.
+    int fillGeneration = 0;
+    int filledRows = 0;
+    bool filling = false;
+    // The search ended while its list was being written: it ends with the
+    // last slice, showing the change's outcome when it followed one.
+    bool finishWhenFilled = false;
+    bool outcomeWhenFilled = false;
+    TableCheckMarks::RowMarks fillMarks;
+    std::unique_ptr<AsideWork> aside;
     netCardInfoList adapterList;
     int progressValue = 0;
     // The window's part in the search session; its ticks drive the bar.
@@ -205,6 +230,7 @@ private:
     TableHabits* deviceTableHabits = nullptr;
     bool hiddenStart = false;
     bool formBuilt = false;
+    bool iconsPending = false;
     bool aboutPlaced = false;
     bool backgroundNoticeSent = false;
     QProgressDialog* downloadProgress = nullptr;

@@ -50,9 +50,16 @@ QIcon Camlinq::programIcon()
 {
     // Read as the PNG it is: guessing the format of the file would load every
     // image plugin (and the SVG library) into a copy that only shows a tray icon.
-    QImageReader reader(":/resource/sys_tray.png", "PNG");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    // Decoded once: the application, the window and the tray share it. Kept
+    // to the end of the process (its pixmap may not outlive the application's
+    // teardown, so it is never destroyed).
+    static QIcon* icon = nullptr;
+    if (!icon) {
+        QImageReader reader(":/resource/sys_tray.png", "PNG");
+        reader.setAutoDetectImageFormat(false);
+        icon = new QIcon(QPixmap::fromImage(reader.read()));
+    }
+    return *icon;
 }
 
 void Camlinq::initMenu()

@@ -57,8 +57,11 @@ int main(int argc, char** argv)
     slowBearerPolling();
     QApplication app(argc, argv);
     keepRunningWithoutWindows();
-    // Every window and box of the program carries its icon.
-    QApplication::setWindowIcon(Camlinq::programIcon());
+    const bool hide = isHideMode(argc, argv);
+    // Every window and box of the program carries its icon; shown, the
+    // window sets it once its first frame is drawn.
+    if (hide)
+        QApplication::setWindowIcon(Camlinq::programIcon());
     unusedOpenGL.platformStarted();
 
     // Before anything else: one copy per user. A later start hands its
@@ -127,8 +130,6 @@ int main(int argc, char** argv)
                          dataFolderError.toLocal8Bit().constData());
     }
 
-    const bool hide = isHideMode(argc, argv);
-
     // A logout, kill or Ctrl+C is a normal quit: the shutdown below runs and
     // removes the crash record, so the next start is no "restart after a crash".
     QuitOnSignal quitOnSignal([](int s) {
@@ -150,8 +151,8 @@ int main(int argc, char** argv)
         webBridge.startServer();
         // Hidden, the form is built when the window is first shown.
         Camlinq window(&searchBackend, UiSeams::desktop(), Clock::system(), nullptr,
-                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::Now, &updateFlow,
-                       &webBridge);
+                       hide ? Camlinq::FormBuild::OnFirstShow : Camlinq::FormBuild::NowIconsAfterFirstFrame,
+                       &updateFlow, &webBridge);
         window.setHideMode(hide);
         if (!hide)
             window.show();

@@ -6,7 +6,7 @@
 # client using the qwebchannel.js the build copies out of Qt:
 #  - wall time per round trip: the servers in turn, `rounds` rounds of
 #    `requests` round trips each, median round trip per round, median of the
-#    rounds' ratios against the echo server;
+#    rounds' ratios against the bare QWebChannel server;
 #  - instructions per request (callgrind, when valgrind is installed): each
 #    server under callgrind, counters zeroed after a warm-up, dumped after
 #    the requests; the whole process, event loop included.
@@ -62,9 +62,11 @@ start echo "$bin/bench_web_echo" echo 15301
 start channel "$bin/bench_web_echo" channel 15302
 start app "$bin/Camlinq" -hide
 echo "wall time per round trip (median per round, rounds alternate; shared machine, so noisy):"
+# Against the bare QWebChannel first (the goal: Camlinq within 1.05x of it),
+# the raw echo beside them for what the channel itself costs.
 client time --rounds "$rounds" --requests "$requests" --warmup 200 \
-    echo=echo:ws://127.0.0.1:15301 Camlinq=channel:ws://127.0.0.1:15248 \
-    "bare QWebChannel=channel:ws://127.0.0.1:15302"
+    "bare QWebChannel=channel:ws://127.0.0.1:15302" Camlinq=channel:ws://127.0.0.1:15248 \
+    echo=echo:ws://127.0.0.1:15301
 for p in "${pids[@]}"; do kill "$p" 2> /dev/null && wait "$p" 2> /dev/null || true; done
 pids=()
 
@@ -92,5 +94,5 @@ echo_ir=$(count echo echo 15301 "$bin/bench_web_echo" echo 15301)
 channel_ir=$(count channel channel 15302 "$bin/bench_web_echo" channel 15302)
 app_ir=$(count app channel 15248 "$bin/Camlinq" -hide)
 awk -v e="$echo_ir" -v c="$channel_ir" -v a="$app_ir" -v n="$count_requests" 'BEGIN {
-    printf "instructions/request (callgrind, %d requests): Camlinq %.0f, echo %.0f, bare QWebChannel %.0f; ratio to echo %.2f, to bare QWebChannel %.2f\n",
+    printf "instructions/request (callgrind, %d requests): Camlinq %.0f, echo %.0f, bare QWebChannel %.0f; ratio to echo %.2f, to bare QWebChannel %.3f\n",
         n, a / n, e / n, c / n, a / e, a / c }'

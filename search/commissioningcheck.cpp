@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
+#include <vector>
 
 namespace CommissioningCheck
 {
@@ -67,11 +67,25 @@ const Net* containing(const QList<Net>& nets, quint32 address)
     return nullptr;
 }
 
+// A device with what the check reads of it, parsed once: sorting compares
+// keys thousands of times, and the checks below read the address again.
+struct Keyed {
+    qint64 order = 0; // the address; unreadable ones last
+    QString mac;      // lower case
+    std::optional<quint32> ip;
+    searchInfoPtr device;
+};
+
 // Device order: address (unreadable last), MAC, model, name.
-std::tuple<qint64, QString, QString, QString> orderKey(const searchInfo& d)
+bool keyedLess(const Keyed& a, const Keyed& b)
 {
-    const std::optional<quint32> ip = AddressCheck::parse(d.ip);
-    return {ip ? qint64(*ip) : qint64(1) << 32, d.mac.toLower(), d.model, d.name};
+    if (a.order != b.order)
+        return a.order < b.order;
+    if (a.mac != b.mac)
+        return a.mac < b.mac;
+    if (a.device->model != b.device->model)
+        return a.device->model < b.device->model;
+    return a.device->name < b.device->name;
 }
 
 int distinctMacs(const searchInfoList& devices)
@@ -83,11 +97,10 @@ int distinctMacs(const searchInfoList& devices)
 }
 
 // A DHCP camera that reports no usable address: what it reports, else nothing.
-std::optional<QString> missingAddress(const searchInfo& d)
+std::optional<QString> missingAddress(const searchInfo& d, const std::optional<quint32>& ip)
 {
     if (d.searchType != 0 || !d.isDHCP)
         return std::nullopt;
-    const std::optional<quint32> ip = AddressCheck::parse(d.ip);
     if (!ip || *ip == 0)
         return QString("DHCP gave it no address (%1): check the DHCP server of its network, or give it a "
                        "static address.")
@@ -130,12 +143,21 @@ QList<Network> networksOf(const netCardInfoList& adapters)
 QList<Problem> check(const searchInfoList& input, const QList<Network>& networks,
                      const QList<Network>& hostNetworks)
 {
-    searchInfoList devices = input;
-    std::stable_sort(devices.begin(), devices.end(), [](const searchInfoPtr& a, const searchInfoPtr& b) {
-        return orderKey(*a) < orderKey(*b);
-    });
+    std::vector<Keyed> devices;
+    devices.reserve(size_t(input.size()));
+    for (const searchInfoPtr& d : input) {
+        Keyed k;
+        k.ip = AddressCheck::parse(d->ip);
+        k.order = k.ip ? qint64(*k.ip) : qint64(1) << 32;
+        k.mac = d->mac.toLower();
+        k.device = d;
+        devices.push_back(std::move(k));
+    }
+    std::stable_sort(devices.begin(), devices.end(), keyedLess);
     const QList<Net> chosen = netsOf(networks);
     const QList<Net> host = netsOf(hostNetworks);
+    // The same for every camera outside: written once.
+    const QString chosenText = netsText(chosen);
 
     QList<Problem> byKind[5];
     auto add = [&byKind](Kind kind, searchInfoList devices, const QString& text) {
@@ -144,9 +166,10 @@ QList<Problem> check(const searchInfoList& input, const QList<Network>& networks
 
     QMap<quint32, searchInfoList> byAddress;
     QMap<QString, searchInfoList> byName;
-    for (const searchInfoPtr& d : devices) {
-        const std::optional<quint32> ip = AddressCheck::parse(d->ip);
-        const std::optional<QString> noAddress = missingAddress(*d);
+    for (const Keyed& k : devices) {
+        const searchInfoPtr& d = k.device;
+        const std::optional<quint32>& ip = k.ip;
+        const std::optional<QString> noAddress = missingAddress(*d, ip);
         if (ip && *ip != 0)
             byAddress[*ip] << d;
         const QString name = d->name.trimmed().toCaseFolded();
@@ -163,15 +186,15 @@ QList<Problem> check(const searchInfoList& input, const QList<Network>& networks
                 text =
                     QString("Outside %1, in %2 of another adapter: search from that adapter, or give it an "
                             "address in %1.")
-                        .arg(netsText(chosen), netText(*other));
+                        .arg(chosenText, netText(*other));
             else if (chosen.size() == 1)
                 text = QString("Outside the adapter's network %1: give it an address there (the settings "
                                "write reaches it by its MAC).")
-                           .arg(netsText(chosen));
+                           .arg(chosenText);
             else
                 text = QString("Outside every network of the host's adapters (%1): give it an address in one "
                                "of them (the settings write reaches it by its MAC).")
-                           .arg(netsText(chosen));
+                           .arg(chosenText);
             add(Kind::OtherNetwork, {d}, text);
         }
 

@@ -1,5 +1,7 @@
 #include "search/displaytext.h"
 
+#include <algorithm>
+
 namespace DisplayText
 {
 
@@ -11,6 +13,11 @@ bool isBidiControl(QChar c)
 
 QString defused(QString text)
 {
+    // Most texts hold none: looked at without a copy (a table of thousands
+    // of rows passes every cell through here).
+    const QString& seen = text;
+    if (std::none_of(seen.cbegin(), seen.cend(), isBidiControl))
+        return text;
     for (QChar& c : text)
         if (isBidiControl(c))
             c = QChar::ReplacementCharacter;

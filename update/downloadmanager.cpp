@@ -111,11 +111,15 @@ void DownloadManager::startCheck(bool web)
     serverUrl = UpdateSettings::serverUrl();
     if (!UpdateSettings::isServerSet(serverUrl)) {
         // Nothing to ask: fail the way an unreachable server does, without touching the network.
-        _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update server not set.");
+        // Said once until a server is set: a page may ask many times a second.
+        if (!serverUnsetLogged)
+            _CamlinqLog::log(LogSystem::MAJOR_MSG, "Update server not set.");
+        serverUnsetLogged = true;
         stage = ConfigFailed;
         emit prepareUpdateFail(ConfigFail);
         return;
     }
+    serverUnsetLogged = false;
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Check update from %s", LogText::escaped(serverUrl).constData());
     currentLimit = maxConfigSize;
     request(serverUrl + "update.cfg", false);

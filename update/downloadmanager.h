@@ -115,6 +115,8 @@ private:
     QStringList pendingDownloads;
     QFile downloadFile;
     bool fromWeb = false;
+    // "Update server not set." was logged and no server has been set since.
+    bool serverUnsetLogged = false;
 
     QString folder;
     QString serverUrl;

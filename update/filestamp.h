@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What tells one version of a file from the next: QSettings saves through a
@@ -20,4 +21,6 @@ struct FileStamp {
 
     // The file at path as it is now; a file that cannot be read is not there.
     static FileStamp of(const QString& path);
+    // The same for a path already in the file system's encoding (QFile::encodeName).
+    static FileStamp ofEncoded(const QByteArray& path);
 };

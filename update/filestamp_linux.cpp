@@ -6,10 +6,15 @@
 
 FileStamp FileStamp::of(const QString& path)
 {
+    return ofEncoded(QFile::encodeName(path));
+}
+
+FileStamp FileStamp::ofEncoded(const QByteArray& path)
+{
     FileStamp stamp;
     struct stat st {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(path.constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
     stamp.device = st.st_dev;

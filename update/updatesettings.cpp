@@ -9,9 +9,41 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cstdlib>
+#include <cstring>
+
 const char* const UpdateSettings::defaultServerUrl = "http://download.orlu.invalid/Camlinq/";
 const char* const UpdateSettings::defaultPublicKey =
     "RWRXNltlGfaCaxSTL5gEQo1PuRiN/23bbjB1ayN+6QuTxeHHmNjhVFMJ";
+
+namespace
+{
+// The data folder and the settings file in it, read once (and again only
+// when Qt's test mode is switched): every check of the page asks for them.
+struct Folders {
+    bool known = false;
+    bool testMode = false;
+    QString data;
+    QString settings;
+    QByteArray encodedSettings;
+};
+
+Folders folders()
+{
+    static QMutex mutex;
+    static Folders cached;
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QMutexLocker lock(&mutex);
+    if (!cached.known || cached.testMode != testMode) {
+        cached.data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/";
+        cached.settings = cached.data + "setting.ini";
+        cached.encodedSettings = QFile::encodeName(cached.settings);
+        cached.testMode = testMode;
+        cached.known = true;
+    }
+    return cached;
+}
+} // namespace
 
 namespace
 {
@@ -29,8 +61,9 @@ QString fileValue(QString FileValues::*field)
 {
     static QMutex mutex;
     static FileValues cached;
-    const QString path = UpdateSettings::settingsFile();
-    const FileStamp stamp = FileStamp::of(path);
+    const Folders where = folders();
+    const QString& path = where.settings;
+    const FileStamp stamp = FileStamp::ofEncoded(where.encodedSettings);
     QMutexLocker lock(&mutex);
     if (!cached.read || cached.path != path || !(cached.stamp == stamp)) {
         cached.serverUrl = QString::fromLatin1(UpdateSettings::defaultServerUrl);
@@ -48,9 +81,38 @@ QString fileValue(QString FileValues::*field)
     return cached.*field;
 }
 
-QString setting(const char* environment, QString FileValues::*field)
+// An environment variable's text, made again only when its bytes change: a
+// check reads it for every request of the page.
+class EnvironmentValue
 {
-    const QString fromEnvironment = qEnvironmentVariable(environment);
+public:
+    explicit EnvironmentValue(const char* name) : name(name) {}
+    QString value()
+    {
+        QMutexLocker lock(&mutex);
+        const char* raw = std::getenv(name);
+        if (!raw) {
+            set = false;
+            text.clear();
+        } else if (!set || std::strcmp(raw, bytes.constData()) != 0) {
+            set = true;
+            bytes = QByteArray(raw);
+            text = QString::fromLocal8Bit(bytes);
+        }
+        return text;
+    }
+
+private:
+    const char* name;
+    QMutex mutex;
+    bool set = false;
+    QByteArray bytes;
+    QString text;
+};
+
+QString setting(EnvironmentValue& environment, QString FileValues::*field)
+{
+    const QString fromEnvironment = environment.value();
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return fileValue(field);
@@ -59,17 +121,18 @@ QString setting(const char* environment, QString FileValues::*field)
 
 QString UpdateSettings::dataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Camlinq/";
+    return folders().data;
 }
 
 QString UpdateSettings::settingsFile()
 {
-    return dataFolder() + "setting.ini";
+    return folders().settings;
 }
 
 QString UpdateSettings::serverUrl()
 {
-    QString url = setting("CAMLINQ_UPDATE_SERVER", &FileValues::serverUrl);
+    static EnvironmentValue environment("CAMLINQ_UPDATE_SERVER");
+    QString url = setting(environment, &FileValues::serverUrl);
     if (!url.isEmpty() && !url.endsWith('/'))
         url += '/';
     return url;
@@ -77,7 +140,8 @@ QString UpdateSettings::serverUrl()
 
 QString UpdateSettings::publicKey()
 {
-    return setting("CAMLINQ_UPDATE_PUBKEY", &FileValues::publicKey);
+    static EnvironmentValue environment("CAMLINQ_UPDATE_PUBKEY");
+    return setting(environment, &FileValues::publicKey);
 }
 
 bool UpdateSettings::isServerSet(const QString& url)

@@ -28,17 +28,29 @@ bool isContiguousMask(quint32 mask)
 
 std::optional<quint32> parse(const QString& text)
 {
-    const QStringList parts = text.split('.');
-    if (parts.size() != 4)
-        return std::nullopt;
+    // By hand, no list of parts: a check of thousands of cameras parses every address.
+    const QChar* c = text.constData();
+    const QChar* const end = c + text.size();
     quint32 v = 0;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const uint octet = part.toUInt(&ok, 10);
-        if (!ok || part.isEmpty() || part.size() > 3 || octet > 255 || !part.at(0).isDigit())
+    for (int octetIndex = 0; octetIndex < 4; ++octetIndex) {
+        if (octetIndex > 0) {
+            if (c == end || *c != QLatin1Char('.'))
+                return std::nullopt;
+            ++c;
+        }
+        uint octet = 0;
+        int digits = 0;
+        for (; c != end && c->unicode() >= '0' && c->unicode() <= '9'; ++c) {
+            if (++digits > 3)
+                return std::nullopt;
+            octet = octet * 10 + (c->unicode() - '0');
+        }
+        if (digits == 0 || octet > 255)
             return std::nullopt;
         v = (v << 8) | octet;
     }
+    if (c != end)
+        return std::nullopt;
     return v;
 }
 

@@ -1,6 +1,7 @@
 #include "webanalytic.h"
 
 #include "webcodes.h"
+#include "websockettransport.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,22 @@ QString replyText(const QString& cmdType, const QString& name, const QJsonValue&
 WebAnalytic::WebAnalytic(QObject* parent) : QObject(parent) {}
 
 WebRequest WebAnalytic::paseFromHtml(const QString& text)
+{
+    // A page asks the same few things again and again: a text equal to the
+    // last one means what it meant then, and is not parsed again.
+    thread_local QString lastText;
+    thread_local WebRequest lastDecoded;
+    thread_local bool haveLast = false;
+    if (haveLast && text == lastText)
+        return lastDecoded;
+    WebRequest decoded = decode(text);
+    lastText = text;
+    lastDecoded = decoded;
+    haveLast = true;
+    return decoded;
+}
+
+WebRequest WebAnalytic::decode(const QString& text)
 {
     // The page's texts are UTF-8; whatever follows a zero byte is not part of the request.
     QByteArray bytes = text.toUtf8();
@@ -57,19 +74,104 @@ int WebAnalytic::numberParam(const QJsonObject& params, const char* key)
 
 void WebAnalytic::sendDeviceList(QList<WebDeviceRow> list)
 {
-    QJsonArray devices;
-    for (const WebDeviceRow& row : list) {
-        QJsonObject device;
-        device.insert("SearchType", QString::number(row.searchType));
-        device.insert("Name", row.name);
-        device.insert("Model", row.model);
-        device.insert("SerialNo", row.serialNo);
-        device.insert("ipAddress", row.ip);
-        device.insert("macAddress", row.mac);
-        device.insert("fwVersion", row.fwVersion);
-        devices.append(device);
+    emit sendText(deviceListText(list));
+}
+
+void WebAnalytic::sendDeviceListText(const QString& text)
+{
+    // Written out again for each page: that too is done aside.
+    const WebSocketTransport::BigMessages big;
+    emit sendText(text);
+}
+
+namespace
+{
+// A JSON string as QJsonDocument writes it (compact): the same escapes, the
+// same lower-case hex, a lone surrogate as \u escape.
+void appendJsonString(QString& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += QLatin1Char('"');
+    const QChar* c = text.constData();
+    const QChar* const end = c + text.size();
+    for (; c != end; ++c) {
+        const ushort u = c->unicode();
+        if (u >= 0x20 && u != '"' && u != '\\' && !QChar::isSurrogate(u)) {
+            out += *c;
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && c + 1 != end && (c + 1)->isLowSurrogate()) {
+            out += *c;
+            out += *++c;
+            continue;
+        }
+        out += QLatin1Char('\\');
+        switch (u) {
+        case '"':
+            out += QLatin1Char('"');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        case '\b':
+            out += QLatin1Char('b');
+            break;
+        case '\f':
+            out += QLatin1Char('f');
+            break;
+        case '\n':
+            out += QLatin1Char('n');
+            break;
+        case '\r':
+            out += QLatin1Char('r');
+            break;
+        case '\t':
+            out += QLatin1Char('t');
+            break;
+        default:
+            out += QLatin1Char('u');
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(hex[(u >> shift) & 0xf]);
+            break;
+        }
     }
-    emit sendText(replyText("Control", "UpdateDeviceList", devices));
+    out += QLatin1Char('"');
+}
+} // namespace
+
+QString WebAnalytic::deviceListText(const QList<WebDeviceRow>& list)
+{
+    // Written straight out, each device once: as QJsonObjects a list of
+    // thousands cost tens of milliseconds of the GUI thread. The keys stand
+    // in the order QJsonObject keeps them (ascending, upper case first).
+    QString out;
+    int size = 96;
+    for (const WebDeviceRow& row : list)
+        size += 112 + row.name.size() + row.model.size() + row.serialNo.size() + row.ip.size() +
+                row.mac.size() + row.fwVersion.size();
+    out.reserve(size);
+    out += QLatin1String("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"UpdateDeviceList\",\"params\":[");
+    bool first = true;
+    for (const WebDeviceRow& row : list) {
+        out += first ? QLatin1String("{\"Model\":") : QLatin1String(",{\"Model\":");
+        first = false;
+        appendJsonString(out, row.model);
+        out += QLatin1String(",\"Name\":");
+        appendJsonString(out, row.name);
+        out += QLatin1String(",\"SearchType\":\"");
+        out += QString::number(row.searchType);
+        out += QLatin1String("\",\"SerialNo\":");
+        appendJsonString(out, row.serialNo);
+        out += QLatin1String(",\"fwVersion\":");
+        appendJsonString(out, row.fwVersion);
+        out += QLatin1String(",\"ipAddress\":");
+        appendJsonString(out, row.ip);
+        out += QLatin1String(",\"macAddress\":");
+        appendJsonString(out, row.mac);
+        out += QLatin1Char('}');
+    }
+    out += QLatin1String("],\"result\":\"Success\"}}");
+    return out;
 }
 
 const QString& WebAnalytic::fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int))

@@ -36,7 +36,7 @@ class WebAnalytic : public QObject
 public:
     explicit WebAnalytic(QObject* parent = nullptr);
 
-    static WebRequest paseFromHtml(const QString& text);
+    [[nodiscard]] static WebRequest paseFromHtml(const QString& text);
     // A string member of a request's params; empty when missing or not a string.
     static QString textParam(const QJsonObject& params, const char* key);
     // A string member read as a base-10 integer; 0 when missing, not a string or not a number.
@@ -45,6 +45,9 @@ public:
     void sendFailCase(int failCase);
     void sendStatus(int status);
     void sendIsNeedUpdate(int needUpdate, QString version);
+    // The text sendDeviceList emits, and its sending when written elsewhere.
+    static QString deviceListText(const QList<WebDeviceRow>& list);
+    void sendDeviceListText(const QString& text);
 
 signals:
     void sendText(QString text);
@@ -57,6 +60,7 @@ public:
     static QString errorMessageText(const QString& message);
 
 private:
+    static WebRequest decode(const QString& text);
     static const QString& fixedReply(QHash<int, QString>& texts, int code, QString (*build)(int));
 
     QHash<int, QString> failTexts;

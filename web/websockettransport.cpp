@@ -1,5 +1,6 @@
 #include "websockettransport.h"
 
+#include "log/asidework.h"
 #include "log/camlinqlog.h"
 
 #include <QDebug>
@@ -22,11 +23,34 @@ WebSocketTransport::~WebSocketTransport()
     socket->deleteLater();
 }
 
+int WebSocketTransport::BigMessages::depth = 0;
+
 void WebSocketTransport::sendMessage(const QJsonObject& message)
 {
     if (closing)
         return;
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    if (BigMessages::depth == 0 && writing == 0) {
+        deliver(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        return;
+    }
+    // One writer for every transport, one message at a time: each page gets
+    // its messages in the order they were sent.
+    static AsideWork writer;
+    ++writing;
+    writer.run<QString>(
+        this, [message] { return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)); },
+        [this](QString text) {
+            --writing;
+            deliver(text);
+        });
+}
+
+void WebSocketTransport::deliver(const QString& text)
+{
+    // Written aside, a message may come back after the connection was closed as unread.
+    if (closing)
+        return;
+    socket->sendTextMessage(text);
     const qint64 queued = socket->bytesToWrite();
     if (queued > hardQueuedBytes)
         closeUnread(queued);

@@ -26,14 +26,33 @@ public:
 
     void sendMessage(const QJsonObject& message) override;
 
+    // While one lives (on the GUI thread), the messages sent are big (a list
+    // of thousands of devices): they are written out on a thread of their
+    // own and sent in order when written, as are the ones after them until
+    // those have gone.
+    class BigMessages
+    {
+    public:
+        BigMessages() { ++depth; }
+        ~BigMessages() { --depth; }
+        BigMessages(const BigMessages&) = delete;
+        BigMessages& operator=(const BigMessages&) = delete;
+
+    private:
+        friend class WebSocketTransport;
+        static int depth;
+    };
+
 private slots:
     void textMessageReceived(const QString& message);
 
 private:
+    void deliver(const QString& text);
     void checkQueue();
     void closeUnread(qint64 queued);
 
     QWebSocket* socket;
+    int writing = 0; // messages being written aside, not sent yet
     bool closing = false;
     QElapsedTimer sinceProgress; // since the peer last took bytes
     QTimer stallCheck;

@@ -1,5 +1,6 @@
 #include "devicelistrequest.h"
 
+#include "log/asidework.h"
 #include "log/camlinqlog.h"
 #include "search/searchbackend.h"
 #include "search/searchsession.h"
@@ -9,6 +10,8 @@
 namespace
 {
 const int webListDelayMs = 6000;
+// Lists up to this many devices are written at once, bigger ones aside.
+const int wholeListRows = 1000;
 
 QList<WebDeviceRow> webRows(const searchInfoList& list)
 {
@@ -32,6 +35,8 @@ DeviceListRequest::DeviceListRequest(SearchBackend* backend, WebAnalytic* page, 
     : PageRequest(page, parent), backend(backend)
 {
 }
+
+DeviceListRequest::~DeviceListRequest() = default;
 
 void DeviceListRequest::handle(const WebRequest&, const Reply&)
 {
@@ -61,5 +66,15 @@ void DeviceListRequest::sendDeviceList(const searchInfoList& list)
     // The page's list stays apart from the window's: the table, its order, the
     // selection and a running settings change all index the window's own list.
     _CamlinqLog::log(LogSystem::MAJOR_MSG, "Send device list to web.(%d)", int(list.size()));
-    webAnalytic->sendDeviceList(webRows(list));
+    if (list.size() <= wholeListRows) {
+        webAnalytic->sendDeviceList(webRows(list));
+        return;
+    }
+    // Writing out thousands of devices would hold the GUI thread up: the
+    // text is written on a thread of its own and sent when it is ready.
+    if (!aside)
+        aside = std::make_unique<AsideWork>();
+    aside->run<QString>(
+        this, [list] { return WebAnalytic::deviceListText(webRows(list)); },
+        [this](QString text) { webAnalytic->sendDeviceListText(text); });
 }

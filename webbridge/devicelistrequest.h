@@ -6,6 +6,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class AsideWork;
+
 class SearchBackend;
 class SearchSubscription;
 
@@ -17,6 +21,7 @@ class DeviceListRequest : public PageRequest
 public:
     // `backend` (not owned) outlives the handler.
     DeviceListRequest(SearchBackend* backend, WebAnalytic* page, QObject* parent);
+    ~DeviceListRequest() override;
 
     void handle(const WebRequest& request, const Reply& reply) override;
 
@@ -29,4 +34,6 @@ private:
     // The page's list on its way: a request while it runs joins it, so a
     // page that asks without end costs one search and one answer at a time.
     QPointer<SearchSubscription> pageList;
+    // Writes a big list off the GUI thread; made for the first one.
+    std::unique_ptr<AsideWork> aside;
 };

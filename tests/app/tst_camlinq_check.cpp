@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -193,6 +194,48 @@ private slots:
                  QByteArray::fromHex("0a4d0046"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.gateway), 4), QByteArray::fromHex("0a4d0001"));
         QCOMPARE(item(3, 1)->text(), QString("Setting and checking"));
+    }
+
+    // A list of thousands is judged aside and written in slices: the search
+    // ends (its buttons come back) only with every row written and marked,
+    // and a sort rewrites every row.
+    void bigList_data()
+    {
+        QTest::addColumn<bool>("marks");
+        QTest::newRow("marks on") << true;
+        QTest::newRow("marks off") << false;
+    }
+    void bigList()
+    {
+        QFETCH(bool, marks);
+        if (marks)
+            qputenv("CAMLINQ_CHECK_MARK", "1");
+        for (int i = 0; i < 2500; ++i)
+            found << camera(
+                QString("Filler %1").arg(i, 4, 10, QChar('0')), QString("10.77.0.%1").arg(100 + i % 100),
+                QString("02:00:00:00:%1:%2").arg(i / 256, 2, 16, QChar('0')).arg(i % 256, 2, 16, QChar('0')),
+                "10.77.0.1");
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->btnSearch->isEnabled(), 10000);
+        QVERIFY(window->btnApply->isEnabled());
+        QCOMPARE(window->searchTable->rowCount(), found.size());
+        for (int row = 0; row < found.size(); ++row) {
+            QVERIFY2(item(row, 8), qPrintable(QString("row %1 not written").arg(row)));
+            QCOMPARE(item(row, 4)->text(), found[row]->name);
+        }
+        QCOMPARE(item(0, 0)->text(), QString("1"));
+        QCOMPARE(item(found.size() - 1, 0)->text(), QString::number(found.size()));
+        QCOMPARE(item(1, 3)->toolTip(), marks ? duplicateText : QString());
+        QCOMPARE(item(1, 0)->icon().isNull(), !marks);
+        // Same address, 100 cameras apart: duplicates, marked like the first ones.
+        QCOMPARE(item(5, 4)->toolTip().startsWith("25 cameras answer with 10.77.0.100"), marks);
+
+        // "Device Name" ascending: "Cellar" first, the fillers in order, "Stray" last.
+        window->searchTable->horizontalHeader()->sectionClicked(4);
+        QTRY_COMPARE(item(0, 4)->text(), QString("Cellar"));
+        QTRY_COMPARE(item(found.size() - 1, 4)->text(), QString("Stray"));
+        QCOMPARE(item(1, 4)->text(), QString("Filler 0000"));
+        QCOMPARE(item(1, 0)->text(), QString("2"));
     }
 
     // The table's context menu turns both on and off, for this window and the next.

@@ -9,6 +9,7 @@
 
 #include "camlinq.h"
 #include "tests/common/labrecord.h"
+#include "tests/common/timescale.h"
 #include "tests/common/uihooks.h"
 
 #include "search/searchmanager.h"
@@ -558,12 +559,15 @@ private slots:
         const qint64 rssBefore = residentKiB();
         QElapsedTimer clock;
         clock.start();
-        for (int i = 0; i < 30000; ++i) {
+        // Sanitized builds send a tenth: the same joins, in the time they leave.
+        const int requests = kTestTimeScale == 1 ? 30000 : 3000;
+        for (int i = 0; i < requests; ++i) {
             storm.call(updateDeviceList);
             if (i % 1000 == 0)
                 QCoreApplication::processEvents();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(logger->count("Update device list from web.") >= 30000, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logger->count("Update device list from web.") >= requests,
+                                 30000 * kTestTimeScale);
         const qint64 stormMs = clock.elapsed();
         page->texts.clear();
         page->call(updateDeviceList);
@@ -577,9 +581,9 @@ private slots:
         QVERIFY2(seen <= started * 6,
                  qPrintable(QString("%1 requests for %2 searches").arg(seen).arg(started)));
         const qint64 grown = residentKiB() - rssBefore;
-        qInfo("storm: 30000 requests in %lld ms, %d search(es), %d requests seen by a camera, resident +%lld "
+        qInfo("storm: %d requests in %lld ms, %d search(es), %d requests seen by a camera, resident +%lld "
               "KiB",
-              stormMs, started, seen, grown);
+              requests, stormMs, started, seen, grown);
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew %1 KiB").arg(grown)));
     }
 };

@@ -187,6 +187,31 @@ private slots:
                     .contains("\nExec=\"" + QCoreApplication::applicationFilePath() + "\" -hide\n"));
     }
 
+    // The program's own shown start: the first frame needs no icon, so the
+    // icons and the tray's menu come right after it, as they would at once.
+    void iconsAfterFirstFrame()
+    {
+        delete window;
+        window = new Camlinq(&searchBackend, ui, clock, nullptr, Camlinq::FormBuild::NowIconsAfterFirstFrame);
+        QVERIFY(window->isFormBuilt());
+        QVERIFY(!trayMenu());
+        QVERIFY(window->windowIcon().isNull());
+        window->setHideMode(false);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(trayMenu());
+        QCOMPARE(trayMenus().size(), 1);
+        QVERIFY(!window->windowIcon().isNull());
+        QCOMPARE(window->windowIcon().cacheKey(), Camlinq::programIcon().cacheKey());
+        QCOMPARE(QApplication::windowIcon().cacheKey(), Camlinq::programIcon().cacheKey());
+
+        // Hidden before any frame was drawn, it still has its tray to come back by.
+        delete window;
+        window = new Camlinq(&searchBackend, ui, clock, nullptr, Camlinq::FormBuild::NowIconsAfterFirstFrame);
+        window->hide();
+        QVERIFY(trayMenu());
+    }
+
     void showPaths_data()
     {
         QTest::addColumn<QString>("path");

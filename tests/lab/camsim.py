@@ -98,7 +98,7 @@ for _ext in EXTENSIONS:
     CAMERA_DEFAULTS.update(_ext.CAMERA_DEFAULTS)
     ENUMS.update(_ext.ENUMS)
 GENERATED_TEMPLATES = ("name", "serial", "model", "firmware")
-MAX_CAMERAS = 5000
+MAX_CAMERAS = 8000
 
 
 class ConfigError(Exception):

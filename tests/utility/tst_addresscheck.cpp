@@ -120,6 +120,21 @@ private slots:
         QTest::newRow("empty") << ""
                                << "255.255.255.0"
                                << "";
+        QTest::newRow("five parts") << "10.77.0.1.2"
+                                    << "255.255.255.0"
+                                    << "";
+        QTest::newRow("four digits") << "10.77.0.0001"
+                                     << "255.255.255.0"
+                                     << "";
+        QTest::newRow("blank after") << "10.77.0.1 "
+                                     << "255.255.255.0"
+                                     << "";
+        QTest::newRow("trailing dot") << "10.77.0.1."
+                                      << "255.255.255.0"
+                                      << "";
+        QTest::newRow("leading zeros") << "010.077.000.001"
+                                       << "255.255.255.0"
+                                       << "10.77.0.0/24";
     }
     void parseAndNetwork()
     {

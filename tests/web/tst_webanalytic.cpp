@@ -1,6 +1,9 @@
 // The page protocol: request texts in, reply texts out, compared with the exact texts.
 #include "web/webanalytic.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -71,6 +74,43 @@ private slots:
         QSignalSpy spy(&analytic, &WebAnalytic::sendText);
         analytic.sendDeviceList(rows);
         QCOMPARE(onlyReply(spy).toUtf8(), expected);
+    }
+
+    // The list is written by hand: byte for byte what QJsonDocument writes,
+    // for every text a camera may report.
+    void deviceListAsQtWritesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        const ushort lone[] = {0xd800, 'x', 0xdc00, 0xdc00, 0xd800};
+        const ushort pair[] = {0xd83d, 0xde00};
+        QTest::newRow("controls") << QString::fromUtf8("\x01\x1f\b\f\n\r\t\x7f end");
+        QTest::newRow("zero") << QString(QChar(0)) + "after";
+        QTest::newRow("separators") << QString::fromUtf8("a\u2028b\u2029c\u00a0");
+        QTest::newRow("pair") << QString::fromUtf16(pair, 2);
+        QTest::newRow("lone and reversed surrogates") << QString::fromUtf16(lone, 5);
+        QTest::newRow("plain") << QString("CAM-10.77.0.9");
+    }
+    void deviceListAsQtWritesIt()
+    {
+        QFETCH(QString, text);
+        const QList<WebDeviceRow> rows{row(0, text, text, text, text, text, text),
+                                       row(1, "n", "m", "s", "10.0.0.1", "00:1a:2b:00:00:01", text)};
+        QJsonArray devices;
+        for (const WebDeviceRow& r : rows) {
+            QJsonObject device;
+            device.insert("SearchType", QString::number(r.searchType));
+            device.insert("Name", r.name);
+            device.insert("Model", r.model);
+            device.insert("SerialNo", r.serialNo);
+            device.insert("ipAddress", r.ip);
+            device.insert("macAddress", r.mac);
+            device.insert("fwVersion", r.fwVersion);
+            devices.append(device);
+        }
+        const QJsonObject payload{{"name", "UpdateDeviceList"}, {"params", devices}, {"result", "Success"}};
+        const QJsonObject envelope{{"cmd_type", "Control"}, {"payload", payload}};
+        const QString expected = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+        QCOMPARE(WebAnalytic::deviceListText(rows), expected);
     }
 
     void replies_data()
@@ -192,13 +232,20 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const WebRequest request = WebAnalytic::paseFromHtml(text);
-        const QString decoded =
-            QString("%1|%2|%3|%4|%5")
+        auto decoded = [](const QString& text) {
+            const WebRequest request = WebAnalytic::paseFromHtml(text);
+            return QString("%1|%2|%3|%4|%5")
                 .arg(request.cmdType, request.name, WebAnalytic::textParam(request.params, "Ip"),
                      WebAnalytic::textParam(request.params, "Mac"))
                 .arg(WebAnalytic::numberParam(request.params, "Status"));
-        QCOMPARE(decoded, expected);
+        };
+        // After another request and again: a repeated text means the same
+        // (it is not parsed twice), another one its own.
+        QCOMPARE(decoded("{\"cmd_type\":\"Control\",\"payload\":{\"name\":\"SetPower\",\"params\":{"
+                         "\"Ip\":\"9.9.9.9\",\"Mac\":\"x\",\"Status\":\"7\"}}}"),
+                 QString("Control|SetPower|9.9.9.9|x|7"));
+        QCOMPARE(decoded(text), expected);
+        QCOMPARE(decoded(text), expected);
     }
 };
 

@@ -10,8 +10,10 @@
 
 #include "search/searchmanager.h"
 #include "search/viscastatus.h"
+#include "web/webanalytic.h"
 #include "web/webconnectiongate.h"
 #include "web/websockettransport.h"
+#include "webbridge/webbridgecontroller.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -412,6 +414,35 @@ private slots:
                 .toUtf8());
         QCOMPARE(logger->messages().mid(0, 1), QStringList{"Update device list from web."});
         QVERIFY(logger->messages().contains("Send device list to web.(2)"));
+    }
+
+    // A big list is written out aside: every page still gets it whole, and
+    // before what was sent after it.
+    void bigListKeepsItsPlace()
+    {
+        WebChannelClient first("http://127.0.0.1:8000");
+        WebChannelClient second("http://127.0.0.1:8000");
+        QVERIFY(first.open(bridgeUrl));
+        QVERIFY(second.open(bridgeUrl));
+        QList<WebDeviceRow> rows;
+        for (int i = 0; i < 5000; ++i) {
+            WebDeviceRow row;
+            row.name = QString("CAM-%1").arg(i);
+            row.ip = QString("10.77.%1.%2").arg(i / 250).arg(i % 250 + 1);
+            rows << row;
+        }
+        const QString list = WebAnalytic::deviceListText(rows);
+        WebAnalytic* protocol = window->webBridge()->pageProtocol();
+        protocol->sendDeviceListText(list);
+        protocol->sendStatus(4);
+        const QString ready = reply("Message", "Status", R"({"Status":"Visca_Bind_Success"})");
+        for (WebChannelClient* page : {&first, &second}) {
+            QCOMPARE(page->nextText(5000), list);
+            QCOMPARE(page->nextText(), ready);
+        }
+        // Sent at once again when nothing is being written.
+        protocol->sendStatus(4);
+        QCOMPARE(first.nextText(), ready);
     }
 
     // The accepted socket of a page, found among this process's descriptors

@@ -2,6 +2,7 @@
 // loopback: another local user, an oversized message, a connection flood.
 #include "../common/collectinglogger.h"
 #include "../common/otheruser.h"
+#include "../common/timescale.h"
 #include "webchannelclient.h"
 
 #include "camlinq.h"
@@ -468,6 +469,7 @@ private slots:
         QCOMPARE(uchar(in[2]) << 8 | uchar(in[3]), 1009);
         QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
         const qint64 growth = peakRssBytes() - idlePeak;
+        qInfo("peak resident memory grew by %.1f MB", double(growth) / (1024 * 1024));
         QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(QString("peak grew by %1 bytes").arg(growth)));
 
         // The other page was not disturbed.
@@ -603,18 +605,22 @@ private slots:
         const qint64 idlePeak = peakRssBytes();
         // One list is some 12 MB, a little of it taken by the kernel's buffers:
         // under the cap. The second one passes it.
-        QTRY_COMPARE_WITH_TIMEOUT(logger->countStartingWith("Send device list to web."), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(logger->countStartingWith("Send device list to web."), 1,
+                                  20000 * kTestTimeScale);
         QCOMPARE(logger->countStartingWith("Closed a web page connection that does not read its answers"), 0);
         QCOMPARE(::write(release[1], "x", 1), ssize_t(1));
         QTRY_COMPARE_WITH_TIMEOUT(
             logger->countStartingWith("Closed a web page connection that does not read its answers"), 1,
-            25000);
+            25000 * kTestTimeScale);
         const qint64 growth = peakRssBytes() - idlePeak;
+        qInfo("peak resident memory grew by %.1f MB", double(growth) / (1024 * 1024));
         ::close(release[1]);
         QCOMPARE(OtherUser::wait(reader, 5000), 0);
-        // What stays queued is capped; writing two lists of this size through
-        // Qt's JSON classes costs some 180 MB at its peak.
-        QVERIFY2(growth < 250 * 1024 * 1024, qPrintable(QString("peak grew by %1 bytes").arg(growth)));
+        // What stays queued is capped; the lists are written straight out as
+        // text, and the two of this size cost some 140 MB at the peak (the
+        // channel's message and the socket's copies included).
+        QVERIFY2(growth < qint64(200) * 1024 * 1024 * kTestMemoryScale,
+                 qPrintable(QString("peak grew by %1 bytes").arg(growth)));
         WebChannelClient other("http://127.0.0.1:8000");
         QVERIFY(other.open(bridgeUrl));
         other.call(statusRequest);
