@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray end = ":" + QByteArray::number(port);
     const QByteArray host = bytes.trimmed().toLower();
     const bool accepted = policy.allowsHost(bytes);
-    FUZZ_CHECK(accepted == (host == "127.0.0.1" + end || host == "localhost" + end));
+    FUZZ_CHECK(accepted == (host == "127.0.0.1" + end || host == "localhost" + end || host == "[::1]" + end));
     // The same Host for the next port is someone else's endpoint.
     if (accepted && port < 65535)
         FUZZ_CHECK(!WebOriginPolicy(listed, quint16(port + 1)).allowsHost(bytes));
